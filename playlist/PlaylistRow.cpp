@@ -1,0 +1,43 @@
+#include "playlist/PlaylistRow.h"
+
+#include "app/GlobalState.h"
+#include "platform/Files.h"
+
+namespace {
+
+using FieldMember = QString PlaylistRow::*;
+constexpr std::array<FieldMember, kRowFields> kFieldMembers = {
+    &PlaylistRow::Name,  &PlaylistRow::Type,  &PlaylistRow::Path,    &PlaylistRow::Carry,
+    &PlaylistRow::Size,  &PlaylistRow::Ready, &PlaylistRow::TapeName,
+};
+
+}  // namespace
+
+QString& PlaylistRow::Field(int index) { return this->*kFieldMembers.at(index); }
+const QString& PlaylistRow::Field(int index) const { return this->*kFieldMembers.at(index); }
+
+bool IsDiskRow(const PlaylistRow& row) { return row.Carry == QLatin1String("Disk"); }
+bool IsTapeRow(const PlaylistRow& row) { return row.Carry == QLatin1String("Tape"); }
+bool IsVvs(const PlaylistRow& row) { return row.Type.toUpper() == QLatin1String("VVS"); }
+
+bool NeedsTempCopy(const PlaylistRow& row) { return IsTapeRow(row) || IsVvs(row); }
+
+QString SourceName(const PlaylistRow& row) { return row.Path + row.Name + '.' + row.Type; }
+
+QString TempCopyFileName(const PlaylistRow& row) {
+  return row.Name + (IsVvs(row) ? QStringLiteral(".wav") : '.' + row.Type);
+}
+
+QString TempCopyName(const PlaylistRow& row, const QString& tempDir) {
+  return tempDir + TempCopyFileName(row);
+}
+
+bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir) {
+  if (!NeedsTempCopy(row) || row.Ready != QLatin1String("+")) return false;
+  // Unlinking needs no write permission on the file itself, so a read-only copy goes as well;
+  // changing its mode first would follow a planted symbolic link to someone else's file.
+  const std::string name = TempCopyFileName(row).toStdString();
+  return platform::IsSafeComponent(name) && platform::DeleteFileIn(tempDir, name);
+}
+
+bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, Global.TempDir); }

@@ -1,0 +1,72 @@
+#include "playlist/StringGrid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this)) {
+  setModel(model_);
+  ConfigureHeaders();
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &StringGrid::Click);
+  selectionModel()->setCurrentIndex(model_->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
+}
+
+// Fixed row heights keep the view from measuring 100,000 rows; the header row is not a
+// sorting or column-selecting control here.
+void StringGrid::ConfigureHeaders() {
+  verticalHeader()->hide();
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setMinimumSectionSize(0);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setStretchLastSection(false);
+}
+
+int StringGrid::Row() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? GridModel::GridRow(current.row()) : 1;
+}
+
+void StringGrid::SetRow(int row) {
+  if (row < 1 || row >= RowCount()) return;
+  const QModelIndex target = model_->index(GridModel::ModelRow(row), std::max(currentIndex().column(), 0));
+  selectionModel()->setCurrentIndex(
+      target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+StringGrid::Range StringGrid::Selection() const {
+  const QItemSelection selected = selectionModel()->selection();
+  if (selected.isEmpty()) return Range{Row(), Row()};
+  int top = selected.first().top();
+  int bottom = selected.first().bottom();
+  for (const QItemSelectionRange& range : selected) {
+    top = std::min(top, range.top());
+    bottom = std::max(bottom, range.bottom());
+  }
+  return Range{GridModel::GridRow(top), GridModel::GridRow(bottom)};
+}
+
+void StringGrid::SetColWidth(int column, int width) {
+  horizontalHeader()->resizeSection(column, width);
+}
+
+int StringGrid::RowAt(const QPoint& viewportPoint) const {
+  const int modelRow = rowAt(viewportPoint.y());
+  return modelRow < 0 ? -1 : GridModel::GridRow(modelRow);
+}
+
+void StringGrid::mousePressEvent(QMouseEvent* event) {
+  QTableView::mousePressEvent(event);
+  emit MouseDown(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  emit Click();
+}
