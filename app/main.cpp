@@ -1,0 +1,41 @@
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <exception>
+
+#include "app/GlobalState.h"
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// The standard dialogs and message-box buttons speak Russian like the rest of the window.
+void LoadQtTranslations(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(translator);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  try {
+    QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
+    QApplication::setApplicationDisplayName(QString::fromStdString(Global.ProgramName));
+    LoadQtTranslations(app);
+
+    CreateForms();
+    StartupInit();
+    Form1->show();
+    app.exec();
+    Shutdown();
+  } catch (const std::exception& error) {
+    platform::ShowMessageBox(error.what(), Global.ProgramName, platform::Buttons::Ok);
+  }
+  return 0;
+}

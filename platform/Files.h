@@ -1,0 +1,37 @@
+#pragma once
+// File helpers. Names that come from outside (a list file, a tape catalogue) are used only as one
+// path component inside a folder that is opened once: creation and deletion go through openat()
+// with O_NOFOLLOW and unlinkat(), so neither "..", a "/" nor a planted symbolic link can make
+// them touch a file elsewhere.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// One path component: not empty, not "." or "..", no "/" and no NUL, at most NAME_MAX bytes.
+bool IsSafeComponent(std::string_view name);
+
+bool FileExists(const std::string& path);
+std::optional<uint64_t> FileSize(const std::string& path);
+
+// Creates (or truncates) folder/name for writing, owner read/write; -1 on failure or unsafe name.
+int CreateFileIn(const std::string& folder, const std::string& name);
+// Deletes folder/name; false when the name is unsafe or the file could not be deleted.
+bool DeleteFileIn(const std::string& folder, const std::string& name);
+// Copies source to folder/name with source's permission bits, overwriting; false on any failure,
+// in which case no partial target is left behind.
+bool CopyFileInto(const std::string& source, const std::string& folder, const std::string& name);
+
+// Permission-bit stand-ins of the Windows attributes: read-only = no write bits, normal = owner rw.
+bool SetReadOnly(const std::string& path);
+bool SetNormal(const std::string& path);
+
+// Replaces path with bytes so that a crash leaves the old or the new file: a temporary file beside
+// it, fsync, rename, fsync of the folder. An existing file keeps its permission bits.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         unsigned newFileMode = 0644);
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex handlerMutex;
+MessageBoxHandler testHandler;
+
+int AnswerNamed(const char* name, Buttons buttons) {
+  const std::string answer = name ? name : "";
+  if (answer == "ok") return AnswerOk;
+  if (answer == "cancel") return AnswerCancel;
+  if (answer == "yes") return AnswerYes;
+  if (answer == "no") return AnswerNo;
+  return DefaultAnswer(buttons);
+}
+
+std::string EscapedNewlines(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+// Headless runs write the box to a log instead of the screen.
+int LogMessageBox(const char* logPath, const MessageBoxRequest& request) {
+  static std::mutex logMutex;
+  std::lock_guard lock(logMutex);
+  QFile log(QString::fromLocal8Bit(logPath));
+  if (log.open(QIODevice::Append | QIODevice::WriteOnly)) {
+    const std::string line = request.caption + "\t" + EscapedNewlines(request.text) + "\n";
+    log.write(line.data(), static_cast<qint64>(line.size()));
+  }
+  return AnswerNamed(std::getenv("LUMBRA_MSGBOX_ANSWER"), request.buttons);
+}
+
+int ShowOnThisThread(const MessageBoxRequest& request) {
+  const bool yesNo = request.buttons == Buttons::YesNo;
+  QMessageBox box(yesNo ? QMessageBox::Question : QMessageBox::Warning,
+                  QString::fromStdString(request.caption), QString::fromStdString(request.text));
+  switch (request.buttons) {
+    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+  }
+  box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+  switch (box.exec()) {
+    case QMessageBox::Ok: return AnswerOk;
+    case QMessageBox::Yes: return AnswerYes;
+    case QMessageBox::No: return AnswerNo;
+    default: return AnswerCancel;
+  }
+}
+
+int ShowOnMainThread(const MessageBoxRequest& request) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return DefaultAnswer(request.buttons);
+  if (QThread::currentThread() == app->thread()) return ShowOnThisThread(request);
+  int answer = AnswerCancel;
+  QMetaObject::invokeMethod(
+      app, [&] { answer = ShowOnThisThread(request); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+}  // namespace
+
+int DefaultAnswer(Buttons buttons) { return buttons == Buttons::YesNo ? AnswerYes : AnswerOk; }
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  std::lock_guard lock(handlerMutex);
+  testHandler = std::move(handler);
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, Buttons buttons) {
+  const MessageBoxRequest request{text, caption, buttons};
+  MessageBoxHandler handler;
+  {
+    std::lock_guard lock(handlerMutex);
+    handler = testHandler;
+  }
+  if (handler) return handler(request);
+  if (const char* logPath = std::getenv("LUMBRA_MSGBOX_LOG"); logPath && *logPath)
+    return LogMessageBox(logPath, request);
+  return ShowOnMainThread(request);
+}
+
+}  // namespace platform

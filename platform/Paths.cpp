@@ -1,0 +1,22 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+
+#include <filesystem>
+
+namespace platform {
+
+std::string TempPath() {
+  std::string path = QDir::tempPath().toStdString();
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string ExecutableDir() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "./";
+  return exe.parent_path().string() + "/";
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// The message pump of the busy loops: every pass handles what is pending, then sleeps until the
+// next event or at most maxWaitMs, so a waiting loop stays responsive and costs almost no CPU.
+namespace platform {
+
+constexpr int kPumpWaitMs = 5;
+
+void PumpMessages(int maxWaitMs = kPumpWaitMs);
+// Handles pending events only, without waiting.
+void PumpPendingMessages();
+// Ends the wait of a PumpMessages on the main thread early; callable from any thread.
+void WakePump();
+
+}  // namespace platform

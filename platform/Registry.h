@@ -1,0 +1,100 @@
+#pragma once
+// A registry hive kept in one text file in the format of a registry export:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Tolvane\Lumbra\0.7b]
+//   "WinAmp"="/usr/bin/mpv"
+//   "ReadAhead"=dword:00000003
+//   "ShowAll"=hex:01
+//
+// Values keep their type and their exact bytes. Key and value names compare case-insensitively and
+// subkeys enumerate in case-insensitive name order. Every write re-reads the file under an advisory
+// lock and replaces it atomically, so two processes writing different keys lose nothing and a crash
+// leaves either the old or the new file. A file that cannot be parsed is reported once, read as
+// empty, and moved aside to "<file>.bad" before the next write replaces it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class RegType : uint32_t {
+  None = 0,
+  Sz = 1,
+  ExpandSz = 2,
+  Binary = 3,
+  Dword = 4,
+  MultiSz = 7,
+  Qword = 11,
+};
+
+class RegKey;
+
+struct RegValue {
+  std::string name;
+  RegType type = RegType::None;
+  std::vector<uint8_t> data;
+};
+
+class Registry {
+ public:
+  // Key paths are relative to HKEY_LOCAL_MACHINE and use "\" between components
+  // ("SOFTWARE\\KSI\\Arvid for Windows"); a trailing "\" is ignored.
+  explicit Registry(std::string hiveFile);
+  ~Registry();
+  Registry(Registry&&) noexcept;
+  Registry& operator=(Registry&&) noexcept;
+
+  // $LUMBRA_REGISTRY, else $XDG_CONFIG_HOME/lumbra/registry.reg (~/.config/lumbra/registry.reg).
+  static std::string DefaultHivePath();
+
+  // Called once per malformed or unreadable file with a human-readable description (the file, the
+  // line, why). Called outside the registry's lock, so the handler may use the registry.
+  using ProblemHandler = std::function<void(const std::string& description)>;
+  void SetProblemHandler(ProblemHandler handler);
+
+  const std::string& HivePath() const { return hivePath_; }
+
+  bool KeyExists(std::string_view key) const;
+  // Creates the key and every missing parent. True when the key exists afterwards.
+  bool CreateKey(std::string_view key);
+  // Deletes the key with everything below it. False when it did not exist or the write failed.
+  bool DeleteKey(std::string_view key);
+
+  // Name of the subkey at index (case-insensitive name order), as stored; nullopt past the end
+  // or when the key does not exist.
+  std::optional<std::string> SubkeyName(std::string_view key, uint32_t index) const;
+
+  // Reads a value's raw bytes into buffer. On entry *size is the buffer's size; the read fails and
+  // leaves buffer untouched when the key or value is absent or the value is larger than *size.
+  // On success *size is the value's size and *type (when given) its type.
+  bool QueryValue(std::string_view key, std::string_view name, void* buffer, uint32_t* size,
+                  RegType* type = nullptr) const;
+  std::optional<RegValue> Value(std::string_view key, std::string_view name) const;
+  std::vector<RegValue> Values(std::string_view key) const;
+
+  // Sets a value, creating the key when it is missing. False when the write failed.
+  bool SetValue(std::string_view key, std::string_view name, RegType type, const void* data,
+                uint32_t size);
+  bool SetString(std::string_view key, std::string_view name, std::string_view text);  // with NUL
+  bool SetDword(std::string_view key, std::string_view name, uint32_t value);
+  bool DeleteValue(std::string_view key, std::string_view name);
+
+ private:
+  struct State;
+  enum class Edit { Refused, Unchanged, Changed };
+
+  template <class Read>
+  auto WithTree(Read read) const;
+  bool Modify(const std::function<Edit(RegKey& root)>& edit);
+
+  std::string hivePath_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#include "playback/PlayState.h"
+
+PlayStateRecord PlayState;
+
+void ResetPlayState() {
+  PlayState.PlayStopped = 1;
+  PlayState.AbortRequested = 0;
+  PlayState.DriverOpen = 0;
+  PlayState.MountedTape.clear();
+  PlayState.PlayHeld = 0;
+  PlayState.DiskSlot.State = SlotFree;
+  PlayState.TapeSlot.State = SlotFree;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// What a play run shares with the handlers nested in its pump and with the worker threads.
+// A job is handed over through a slot: the engine writes Source and Target, sets State to
+// SlotBusy, starts the worker; the worker's last shared write is State. The shared words are
+// atomic; nothing else is locked.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum SlotState : int32_t {
+  SlotBusy = 0,
+  SlotDone = 1,
+  SlotFailed = 2,
+  SlotFree = 3,
+  SlotAbandoned = 4,
+};
+
+enum MountOutcome : int32_t {
+  MountRunning = 0,
+  MountDone = 1,
+  MountFailed = 2,
+};
+
+struct FetchSlot {
+  std::string Source;
+  // The copy to make: Target is TargetDir + TargetName. The worker creates it through the opened
+  // folder with the name as one path component, so a name from a list file cannot reach outside.
+  std::string Target;
+  std::string TargetDir;
+  std::string TargetName;
+  std::atomic<int32_t> State{SlotFree};
+
+  void SetTarget(const std::string& dir, const std::string& name) {
+    TargetDir = dir;
+    TargetName = name;
+    Target = dir + name;
+  }
+};
+
+struct TapeFetchSlot : FetchSlot {
+  std::atomic<uint32_t> BytesWritten{0};
+  std::atomic<uint32_t> SingleErrors{0};
+  std::atomic<uint32_t> DoubleErrors{0};
+  std::atomic<uint32_t> TripleErrors{0};
+  std::atomic<uint16_t> Retries{0};
+};
+
+struct PlayStateRecord {
+  std::atomic<int32_t> PlayStopped{1};
+  std::atomic<int32_t> AbortRequested{0};
+  int32_t DriverOpen = 0;
+  int32_t DriverHandle = 0;
+  uint32_t LastTapeId = 0;
+  std::vector<uint8_t> PositionTable;  // the tape's positioning table, empty when none
+  std::string MountTapeName;
+  std::atomic<int32_t> MountResult{MountRunning};
+  std::string MountedTape;
+  std::string PlayingPath;
+  int32_t TitleTick = 1;
+  int32_t TitleX = 0;
+  int32_t TitleWidth = 0;
+  // Play pressed while a stopped run still waits for its worker: a new run starts when it ends.
+  int32_t PlayHeld = 0;
+  FetchSlot DiskSlot;
+  TapeFetchSlot TapeSlot;
+};
+
+extern PlayStateRecord PlayState;
+
+// The start values the main window gives the shared variables when it is created.
+void ResetPlayState();

@@ -1,0 +1,57 @@
+// The program itself, started as a user would start it, headless.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "platform/Registry.h"
+
+namespace {
+
+// Waits (bounded) until ready() holds; false when it never did.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+  for (int pass = 0; pass < 600; ++pass) {
+    if (ready()) return true;
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+TEST(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
+  QTemporaryDir folder;
+  const QString hive = folder.filePath("registry.reg");
+  const QString log = folder.filePath("boxes.log");
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LUMBRA_REGISTRY", hive);
+  env.insert("LUMBRA_MSGBOX_LOG", log);
+  env.insert("LUMBRA_MSGBOX_ANSWER", "no");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", folder.path());
+  program.setProcessEnvironment(env);
+  program.start(LUMBRA_BUILD_DIR "/lumbra", {});
+  ASSERT_TRUE(program.waitForStarted());
+
+  const std::string versionKey = "SOFTWARE\\Tolvane\\Lumbra\\0.7b";
+  platform::Registry registry(hive.toStdString());
+  const bool started = WaitFor([&] {
+    return registry.Value(versionKey, "RunString").has_value() && QFile::exists(log);
+  });
+  EXPECT_TRUE(started);
+  EXPECT_EQ(program.state(), QProcess::Running);  // runs until closed
+
+  QFile boxes(log);
+  ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
+  EXPECT_EQ(boxes.readLine().toStdString(), "Ошибка!\tArvid не установлен!\n");
+  EXPECT_EQ(registry.Value(versionKey, "ReadAhead")->data, (std::vector<uint8_t>{3, 0, 0, 0}));
+
+  program.terminate();
+  if (!program.waitForFinished(10000)) program.kill();
+  program.waitForFinished();
+}
+
+}  // namespace

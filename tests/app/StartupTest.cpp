@@ -1,0 +1,71 @@
+#include "app/Startup.h"
+
+#include "platform/Paths.h"
+#include "tests/app/HiveFixture.h"
+
+namespace {
+
+const std::string kArvid = "SOFTWARE\\KSI\\Arvid for Windows\\2.0";
+
+class StartupTest : public HiveTest {
+ protected:
+  void SetUp() override {
+    HiveTest::SetUp();
+    // Questions (such as where the player is) are answered No, so start-up never waits on a dialog.
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      boxes.push_back(box.caption + "|" + box.text);
+      return box.buttons == platform::Buttons::YesNo ? platform::AnswerNo : platform::AnswerOk;
+    });
+  }
+  void InstallArvid(const std::string& libraryFolder) {
+    hive().CreateKey(kArvid);
+    hive().SetString(kArvid, "MAINDIRECTORY", libraryFolder);
+  }
+};
+
+TEST_F(StartupTest, WithoutArvidTheProgramRunsOnDiskFilesAndUnloadsNothing) {
+  EXPECT_EQ(StartupInit(), 0);
+
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "Ошибка!|Arvid не установлен!");
+  EXPECT_EQ(Global.ArvidMissing, 1);
+  EXPECT_EQ(Global.hlModule, nullptr);
+  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.SettingsKey, "SOFTWARE\\Tolvane\\Lumbra\\0.7b");
+  EXPECT_TRUE(hive().KeyExists("SOFTWARE\\Tolvane\\Lumbra\\0.7b"));
+  Shutdown();
+  EXPECT_EQ(Global.AvtDirs.size(), 1u);  // kept: nothing is freed without Arvid
+}
+
+TEST_F(StartupTest, ALibraryLackingANameStartsWithoutAMessageAndStaysLoaded) {
+  InstallArvid(LUMBRA_BUILD_DIR "/tests/arvid/gap/");
+
+  EXPECT_EQ(StartupInit(), 0);
+
+  for (const std::string& box : boxes) EXPECT_EQ(box.find("Arvid"), std::string::npos) << box;
+  EXPECT_EQ(Global.ArvidMissing, 1);
+  Shutdown();
+  EXPECT_NE(Global.llModule, nullptr);
+  EXPECT_NE(Global.hlModule, nullptr);
+}
+
+TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
+  InstallArvid(LUMBRA_BUILD_DIR "/tests/arvid/full/");
+
+  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_EQ(Global.ArvidMissing, 0);
+  EXPECT_EQ(Global.ArvidVersion, "2.0");
+
+  Shutdown();
+  EXPECT_EQ(Global.llModule, nullptr);
+  EXPECT_EQ(Global.hlModule, nullptr);
+  EXPECT_TRUE(Global.AvtDirs.empty());
+}
+
+TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
+  hive().SetString("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "Temp", "/var/tmp/mine/");
+  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_EQ(Global.TempDir, "/var/tmp/mine/");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "arvid/ArvidConfig.h"
+
+#include "tests/app/HiveFixture.h"
+
+namespace {
+
+const std::string kArvid = "SOFTWARE\\KSI\\Arvid for Windows";
+
+class ArvidConfigTest : public HiveTest {
+ protected:
+  void SetUp() override {
+    HiveTest::SetUp();
+    Global.AvtDirs.assign(Global.AvtDirCount, std::string());  // as start-up allocates it
+  }
+  std::string Version(const std::string& name = "2.0") {
+    const std::string key = kArvid + "\\" + name;
+    hive().CreateKey(key);
+    return key;
+  }
+};
+
+TEST_F(ArvidConfigTest, AMissingKeySaysArvidIsNotInstalled) {
+  EXPECT_EQ(ReadArvidConfig(), 1);
+  EXPECT_EQ(Global.ArvidMissing, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка!|Arvid не установлен!"});
+}
+
+TEST_F(ArvidConfigTest, ReadsEveryValueOfTheVersionSubkey) {
+  const std::string key = Version();
+  hive().SetString(key, "MAINDIRECTORY", "/opt/arvid");
+  hive().SetString(key, "VCR", "/opt/arvid/deck");
+  SetByte(key, "RETRY_READ", 5);
+  hive().SetDword(key, "TIMEOUT", 0x12345);
+  hive().SetDword(key, "RATE", 0xABCD0200);
+  const char* bytes[] = {"PHASE",    "CHECKREC",         "LP",             "AUTOPHASE",
+                         "COMPRESS", "XOR_BLOCK_NUMBER", "XOR_BLOCK_SIZE", "XOR_ENABLE"};
+  uint8_t n = 1;
+  for (const char* name : bytes) SetByte(key, name, n++);
+
+  ASSERT_EQ(ReadArvidConfig(), 0);
+
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Global.ArvidVersion, "2.0");
+  EXPECT_EQ(Global.ArvidMainDir, "/opt/arvid/");
+  EXPECT_EQ(Global.AvtDir, "/opt/arvid/AVT/");
+  EXPECT_EQ(Global.VcrName, "/opt/arvid/deck");
+  EXPECT_EQ(Global.RETRY_READ, 5);
+  const std::array<uint8_t, kDriveParamsSize> expected{0x45, 0x23, 0x00, 0x02, 1, 2, 3, 4,
+                                                       5,    8,    7,    6,    0, 0, 0, 0};
+  EXPECT_EQ(DriveParamsFromConfig(), expected);
+  EXPECT_EQ(Global.AvtDirCount, 0u);  // no "AVT" subkey
+}
+
+TEST_F(ArvidConfigTest, ValuesThatDoNotFitTheirFieldAreNotTaken) {
+  const std::string key = Version();
+  hive().SetDword(key, "PHASE", 1);
+  hive().SetString(key, "MAINDIRECTORY", "/" + std::string(300, 'a'));
+
+  ASSERT_EQ(ReadArvidConfig(), 0);
+
+  EXPECT_EQ(Global.PHASE, 0);
+  EXPECT_EQ(Global.ArvidMainDir, "/");  // absent or too long: a lone separator
+  EXPECT_EQ(Global.AvtDir, "/AVT/");
+}
+
+TEST_F(ArvidConfigTest, TheFirstVersionSubkeyIsTakenAndCutToFifteenCharacters) {
+  hive().SetString(Version("zz-later-version"), "VCR", "later");
+  hive().SetString(Version("A-twenty-char-versio"), "VCR", "first");
+
+  ASSERT_EQ(ReadArvidConfig(), 0);
+
+  EXPECT_EQ(Global.ArvidVersion, "A-twenty-char-v");
+  EXPECT_EQ(Global.VcrName, "first");
+}
+
+TEST_F(ArvidConfigTest, WithoutAVersionSubkeyTheKeyItselfIsRead) {
+  hive().CreateKey(kArvid);
+  hive().SetString(kArvid, "MAINDIRECTORY", "/srv/arvid/");
+
+  ASSERT_EQ(ReadArvidConfig(), 0);
+
+  EXPECT_EQ(Global.ArvidVersion, "");
+  EXPECT_EQ(Global.ArvidMainDir, "/srv/arvid/");
+}
+
+struct FolderCase {
+  std::vector<std::string> subkeys;
+  std::vector<std::string> folders;  // in enumeration order
+  std::size_t capacity;
+};
+
+class AvtFoldersTest : public ArvidConfigTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(AvtFoldersTest, SubkeyNamesBecomeFolders) {
+  const std::string avt = Version() + "\\AVT";
+  hive().CreateKey(avt);
+  for (const std::string& name : GetParam().subkeys) hive().CreateKey(avt + "\\" + name);
+
+  ASSERT_EQ(ReadArvidConfig(), 0);
+
+  ASSERT_EQ(Global.AvtDirCount, GetParam().folders.size());
+  EXPECT_EQ(Global.AvtDirs.size(), GetParam().capacity);
+  for (std::size_t i = 0; i < GetParam().folders.size(); ++i)
+    EXPECT_EQ(Global.AvtDirs[i], GetParam().folders[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AvtFoldersTest,
+    ::testing::Values(
+        FolderCase{{}, {}, 1},
+        FolderCase{{"*home*arvid*TAPES"}, {"/home/arvid/TAPES/"}, 2},
+        FolderCase{{"*data*AVT*"}, {"/data/AVT/"}, 2},
+        FolderCase{{"*c", "*a", "*b*"}, {"/a/", "/b/", "/c/"}, 4},
+        FolderCase{{"*ok", std::string(260, 'x'), "*zz"}, {"/ok/", "/zz/"}, 3}));
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The player behind one interface: the eleven operations the play engine drives it with, plus
+// how its "window" is found and started. Each operation goes to the window it is given; a window
+// of 0, or one whose player is gone, gets no answer: the call has no effect and yields 0.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/GlobalState.h"
+
+class PlayerLink {
+ public:
+  virtual ~PlayerLink() = default;
+
+  // A live player's window, or 0. Never blocks for long: one bounded attempt.
+  virtual WindowHandle FindWindow() = 0;
+  // Starts the player program; a shell-style result, above 32 when it was started.
+  virtual int Launch(const std::string& program, const std::string& workingDir) = 0;
+
+  virtual void ClearList(WindowHandle window) = 0;
+  virtual void AddFile(WindowHandle window, const std::string& absolutePath) = 0;
+  virtual void StartPlay(WindowHandle window) = 0;
+  virtual int IsPlaying(WindowHandle window) = 0;       // nonzero while playing or paused
+  virtual int PositionMs(WindowHandle window) = 0;      // of the current track
+  virtual int LengthSeconds(WindowHandle window) = 0;   // of the current track
+  virtual void JumpTo(WindowHandle window, int positionMs) = 0;
+  virtual void Stop(WindowHandle window) = 0;
+  virtual void TogglePause(WindowHandle window) = 0;
+  virtual void Close(WindowHandle window) = 0;
+  // The player's version as the text shown to the user; nullopt when the window does not answer.
+  virtual std::optional<std::string> Version(WindowHandle window) = 0;
+  // True once the window can no longer answer (0, closed, its player gone or silent), so a
+  // caller that retries stops at once instead of asking a player that is not there.
+  virtual bool IsGone(WindowHandle window) { return window == 0; }
+};
+
+// The link every caller uses; the program installs the mpv backend at start, tests a fake.
+PlayerLink& Player();
+void SetPlayer(std::unique_ptr<PlayerLink> link);
