@@ -1,0 +1,104 @@
+#pragma once
+// An in-process player for unit tests: tracks are known by path with a length, time moves only
+// when the test says so, and every call is recorded. It behaves like the mpv backend where the
+// callers can tell: Stop also empties the list, ClearList keeps the track that plays, a paused
+// track still counts as playing, and a window that is gone answers nothing.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "winamp/PlayerLink.h"
+
+class FakePlayer : public PlayerLink {
+ public:
+  struct Call {
+    std::string op;        // "FindWindow", "Launch", "ClearList", "AddFile", "StartPlay", ...
+    WindowHandle window = 0;
+    std::string text;      // AddFile: the path; Launch: the program
+    int value = 0;         // JumpTo: the position; IsPlaying, PositionMs, LengthSeconds: the answer
+  };
+
+  FakePlayer();
+
+  // --- the player's world
+  void SetTrackLengthMs(const std::string& path, int lengthMs);
+  void SetDefaultLengthMs(int lengthMs);
+  void SetVersionText(std::optional<std::string> text);  // nullopt: the player never answers it
+  // Launch answers this code; above 32 a player starts (its window can be found at once).
+  void SetLaunchResult(int code);
+  // false: a launch is accepted but no player ever appears (a program that is not a player).
+  void SetLaunchStartsPlayer(bool starts) { launchStartsPlayer_ = starts; }
+
+  // --- the clock
+  void Advance(int ms);
+  // Every IsPlaying call moves the clock on by this much (0: only Advance moves it), so a play
+  // loop that polls sees its tracks end without a test driving the clock.
+  void SetAdvancePerPoll(int ms);
+  int NowMs() const { return nowMs_; }
+
+  // --- the player program
+  void StartRunning();  // a player appears, as if the user had started it: a new window
+  void Kill();          // the player dies: its window is gone, nothing is running
+  bool Running() const { return window_ != 0; }
+  WindowHandle CurrentWindow() const { return window_; }
+
+  // --- what the tests look at
+  const std::vector<Call>& Calls() const { return calls_; }
+  int CountOf(const std::string& op) const;
+  void ClearCalls() { calls_.clear(); }
+  // Runs after each call is recorded; a test can press buttons or kill the player from here.
+  void SetCallHook(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
+  const std::vector<std::string>& List() const { return list_; }
+  const std::vector<std::string>& Started() const { return started_; }  // every file play began with
+  std::string CurrentTrack() const { return playing_ ? track_ : std::string(); }
+  bool Paused() const { return playing_ && paused_; }
+
+  // --- PlayerLink
+  WindowHandle FindWindow() override;
+  int Launch(const std::string& program, const std::string& workingDir) override;
+  void ClearList(WindowHandle window) override;
+  void AddFile(WindowHandle window, const std::string& absolutePath) override;
+  void StartPlay(WindowHandle window) override;
+  int IsPlaying(WindowHandle window) override;
+  int PositionMs(WindowHandle window) override;
+  int LengthSeconds(WindowHandle window) override;
+  void JumpTo(WindowHandle window, int positionMs) override;
+  void Stop(WindowHandle window) override;
+  void TogglePause(WindowHandle window) override;
+  void Close(WindowHandle window) override;
+  std::optional<std::string> Version(WindowHandle window) override;
+  bool IsGone(WindowHandle window) override;
+
+ private:
+  bool Answers(WindowHandle window) const { return window != 0 && window == window_; }
+  void Record(const std::string& op, WindowHandle window, const std::string& text = {},
+              int value = 0);
+  int LengthOf(const std::string& path) const;
+  int PositionNow() const;
+  void EndTrackIfPlayedOut();
+  void StopPlaying();
+
+  std::map<std::string, int> lengths_;
+  int defaultLengthMs_ = 3000;
+  std::optional<std::string> versionText_ = std::string("fake 1.0");
+  int launchResult_ = 33;
+  bool launchStartsPlayer_ = true;
+  int nowMs_ = 0;
+  int advancePerPoll_ = 0;
+
+  WindowHandle window_ = 0;
+  WindowHandle lastWindow_ = 0;
+  std::vector<std::string> list_;
+  bool playing_ = false;
+  bool paused_ = false;
+  std::string track_;
+  int trackLengthMs_ = 0;
+  int startedAtMs_ = 0;  // the clock reading at which the track would have begun without pauses
+  int pausedAtMs_ = 0;
+
+  std::vector<Call> calls_;
+  std::vector<std::string> started_;
+  std::function<void(const Call&)> hook_;
+};

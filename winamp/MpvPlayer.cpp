@@ -1,0 +1,195 @@
+#include "winamp/MpvPlayer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Spawn.h"
+#include "winamp/PlayerSocket.h"
+
+namespace {
+
+// mpv may put bytes that are not UTF-8 into a line (tags, file names): such a line is read with
+// the bad bytes replaced rather than dropped, so the reply it carries still arrives.
+std::optional<QJsonObject> ParseLine(const QByteArray& line) {
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(line, &error);
+  if (error.error != QJsonParseError::NoError)
+    document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  return document.object();
+}
+
+// Seconds as the player reports them, kept where a count of milliseconds in an int still fits.
+double PlausibleSeconds(double seconds) { return std::clamp(seconds, 0.0, 2.0e6); }
+
+bool Succeeded(const QJsonObject& reply) { return reply.value("error").toString() == "success"; }
+
+// A relative name would be taken relative to the player's folder, and a name with a "scheme:"
+// prefix as a stream address; from the root it is always this file.
+QString AbsoluteFileName(const std::string& path) {
+  return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(path)));
+}
+
+// A bare program name ("mpv") is looked up on PATH, as a desktop user expects.
+std::string ResolveProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
+  return found.isEmpty() ? program : found.toStdString();
+}
+
+std::vector<std::string> ExtraArgumentsFromEnvironment() {
+  std::vector<std::string> words;
+  const char* extra = std::getenv("LUMBRA_PLAYER_ARGS");
+  if (extra == nullptr) return words;
+  for (const QString& word : QString::fromUtf8(extra).split(' ', Qt::SkipEmptyParts))
+    words.push_back(word.toStdString());
+  return words;
+}
+
+}  // namespace
+
+MpvPlayer::MpvPlayer() = default;
+
+MpvPlayer::~MpvPlayer() = default;
+
+std::vector<std::string> MpvPlayer::LaunchArguments(const std::string& socketPath) {
+  std::vector<std::string> args = {
+      "--idle=yes", "--no-terminal", "--audio-display=no", "--input-ipc-server=" + socketPath,
+      // A track must end by itself and start at its beginning, whatever the user's mpv.conf
+      // says, or the play list would never move on.
+      "--keep-open=no", "--loop-file=no", "--loop-playlist=no", "--resume-playback=no"};
+  for (std::string& word : ExtraArgumentsFromEnvironment()) args.push_back(std::move(word));
+  return args;
+}
+
+WindowHandle MpvPlayer::FindWindow() {
+  if (Answers(window_)) return window_;
+  Disconnect();
+  const std::string path = PlayerSocketPath();
+  if (path.empty() || !IsOurSocketFile(path)) return 0;
+  auto socket = std::make_unique<QLocalSocket>();
+  socket->connectToServer(QString::fromStdString(path));
+  if (!socket->waitForConnected(kRequestTimeoutMs)) return 0;
+  if (!PeerIsOurs(socket->socketDescriptor())) return 0;
+  socket_ = std::move(socket);
+  window_ = ++lastWindow_;
+  return window_;
+}
+
+int MpvPlayer::Launch(const std::string& program, const std::string& workingDir) {
+  const std::string socketPath = PlayerSocketPath();
+  // Without a private folder for its socket the player could not be driven safely.
+  if (socketPath.empty()) return 5;
+  return platform::SpawnDetached(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
+}
+
+bool MpvPlayer::Answers(WindowHandle window) const {
+  return window != 0 && window == window_ && socket_ &&
+         socket_->state() == QLocalSocket::ConnectedState;
+}
+
+bool MpvPlayer::IsGone(WindowHandle window) { return !Answers(window); }
+
+void MpvPlayer::Disconnect() {
+  if (socket_) socket_->abort();
+  socket_.reset();
+  window_ = 0;
+}
+
+std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonArray& command) {
+  if (!Answers(window)) return std::nullopt;
+  const qint64 requestId = ++lastRequestId_;
+  const QJsonObject request{{"command", command}, {"request_id", requestId}};
+  socket_->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+  socket_->flush();
+  std::optional<QJsonObject> reply = AwaitReply(requestId);
+  // No reply in time: the player is gone or hung. Dropping the connection also drops any late
+  // reply, so a later request can never be answered with an earlier one's result.
+  if (!reply) Disconnect();
+  return reply;
+}
+
+// Events share the stream with replies: lines are skipped until the one with our id comes.
+std::optional<QJsonObject> MpvPlayer::AwaitReply(qint64 requestId) {
+  QDeadlineTimer deadline(kRequestTimeoutMs);
+  for (;;) {
+    while (socket_->canReadLine()) {
+      std::optional<QJsonObject> line = ParseLine(socket_->readLine());
+      if (line && line->value("request_id").toInteger(-1) == requestId) return line;
+    }
+    if (socket_->state() != QLocalSocket::ConnectedState || deadline.hasExpired()) return std::nullopt;
+    if (!socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+        !socket_->canReadLine())
+      return std::nullopt;
+  }
+}
+
+void MpvPlayer::Command(WindowHandle window, const QJsonArray& command) { Request(window, command); }
+
+// "property unavailable" (no file loaded, no length known) is no value, like no answer at all.
+std::optional<QJsonValue> MpvPlayer::Property(WindowHandle window, const char* name) {
+  std::optional<QJsonObject> reply = Request(window, {"get_property", name});
+  if (!reply || !Succeeded(*reply)) return std::nullopt;
+  return reply->value("data");
+}
+
+void MpvPlayer::ClearList(WindowHandle window) { Command(window, {"playlist-clear"}); }
+
+void MpvPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
+  Command(window, {"loadfile", AbsoluteFileName(absolutePath), "append"});
+}
+
+void MpvPlayer::StartPlay(WindowHandle window) {
+  Command(window, {"set_property", "pause", false});
+  Command(window, {"playlist-play-index", 0});
+}
+
+int MpvPlayer::IsPlaying(WindowHandle window) {
+  std::optional<QJsonValue> idle = Property(window, "idle-active");
+  return idle && idle->isBool() && !idle->toBool() ? 1 : 0;
+}
+
+int MpvPlayer::PositionMs(WindowHandle window) {
+  std::optional<QJsonValue> seconds = Property(window, "time-pos");
+  if (!seconds || !seconds->isDouble()) return 0;
+  return static_cast<int>(std::lround(PlausibleSeconds(seconds->toDouble()) * 1000.0));
+}
+
+int MpvPlayer::LengthSeconds(WindowHandle window) {
+  std::optional<QJsonValue> seconds = Property(window, "duration");
+  if (!seconds || !seconds->isDouble()) return 0;
+  return static_cast<int>(PlausibleSeconds(seconds->toDouble()));
+}
+
+void MpvPlayer::JumpTo(WindowHandle window, int positionMs) {
+  Command(window, {"seek", positionMs / 1000.0, "absolute"});
+}
+
+void MpvPlayer::Stop(WindowHandle window) { Command(window, {"stop"}); }
+
+void MpvPlayer::TogglePause(WindowHandle window) { Command(window, {"cycle", "pause"}); }
+
+void MpvPlayer::Close(WindowHandle window) {
+  if (!Answers(window)) return;
+  Command(window, {"quit"});
+  Disconnect();
+}
+
+std::optional<std::string> MpvPlayer::Version(WindowHandle window) {
+  std::optional<QJsonValue> version = Property(window, "mpv-version");
+  if (!version || !version->isString()) return std::nullopt;
+  return version->toString().toStdString();
+}
+
+int MpvPlayer::ProcessId(WindowHandle window) {
+  std::optional<QJsonValue> pid = Property(window, "pid");
+  return pid && pid->isDouble() ? pid->toInt() : 0;
+}

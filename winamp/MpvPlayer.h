@@ -1,0 +1,59 @@
+#pragma once
+// The player link served by mpv over its JSON control socket. A "window" is one live connection
+// to a player at our private socket; it is numbered anew on every connect, so a handle kept from
+// a player that has since died or gone silent simply answers nothing.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "winamp/PlayerLink.h"
+
+class QLocalSocket;
+
+class MpvPlayer : public PlayerLink {
+ public:
+  // A player that does not answer a request within this bound is taken as gone.
+  static constexpr int kRequestTimeoutMs = 1000;
+
+  MpvPlayer();
+  ~MpvPlayer() override;
+
+  WindowHandle FindWindow() override;
+  int Launch(const std::string& program, const std::string& workingDir) override;
+  void ClearList(WindowHandle window) override;
+  void AddFile(WindowHandle window, const std::string& absolutePath) override;
+  void StartPlay(WindowHandle window) override;
+  int IsPlaying(WindowHandle window) override;
+  int PositionMs(WindowHandle window) override;
+  int LengthSeconds(WindowHandle window) override;
+  void JumpTo(WindowHandle window, int positionMs) override;
+  void Stop(WindowHandle window) override;
+  void TogglePause(WindowHandle window) override;
+  void Close(WindowHandle window) override;
+  std::optional<std::string> Version(WindowHandle window) override;
+  bool IsGone(WindowHandle window) override;
+
+  // The player's process, 0 when the window does not answer (for a caller that must end it).
+  int ProcessId(WindowHandle window);
+
+  // The words the player is started with after its program name.
+  static std::vector<std::string> LaunchArguments(const std::string& socketPath);
+
+ private:
+  bool Answers(WindowHandle window) const;
+  std::optional<QJsonObject> Request(WindowHandle window, const QJsonArray& command);
+  std::optional<QJsonObject> AwaitReply(qint64 requestId);
+  void Command(WindowHandle window, const QJsonArray& command);
+  std::optional<QJsonValue> Property(WindowHandle window, const char* name);
+  void Disconnect();
+
+  std::unique_ptr<QLocalSocket> socket_;
+  WindowHandle window_ = 0;
+  WindowHandle lastWindow_ = 0;
+  qint64 lastRequestId_ = 0;
+};

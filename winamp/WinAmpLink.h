@@ -1,0 +1,29 @@
+#pragma once
+// Finding, starting and identifying the player, recorded in the WinAmp fields of Global. Each
+// returns 1 on success and 0 on failure. Main thread only: the waits pump messages, so any
+// handler may run (and change Global) while they are in progress.
+#include <cstdint>
+#include <string>
+
+#include "app/GlobalState.h"
+
+constexpr uint32_t kWinAmpSearchTimeoutMs = 5000;
+constexpr int kWinAmpVersionQueries = 65535;
+constexpr std::size_t kWinAmpVersionSize = 15;  // the text fits a 16-byte field with its terminator
+extern const char* const kWinAmpNotFound;       // "not found."
+
+// The player's window, looked for up to 5000 ms; 0 when none appeared.
+WindowHandle FindWinAmpWindow();
+// Fills WinAmpVersion from the window's answer ("not found." without one).
+int QueryWinAmpVersion(WindowHandle window);
+// Asks for the player's path while none is set, then starts it; failures are shown.
+int LaunchWinAmp();
+// Finds the player, or starts it and finds it; sets WinAmpWnd and WinAmpMissing.
+int ConnectWinAmp();
+// 1 while the window still answers, otherwise a fresh ConnectWinAmp.
+int EnsureWinAmp(WindowHandle window);
+
+// "/usr/bin/mpv" -> "/usr/bin/"; a name without a folder has the empty working directory.
+std::string WinAmpWorkingDir(const std::string& programPath);
+// The text shown when the player could not be started with this shell-style result.
+std::string LaunchFailureText(int code);
