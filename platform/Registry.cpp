@@ -1,0 +1,425 @@
+#include "platform/Registry.h"
+
+#include <QDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/RegistryFormat.h"
+
+namespace platform {
+
+namespace {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~UniqueFd() { Close(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+// Which file a parsed tree came from. The snapshot keeps that file open, so its inode number cannot
+// be handed to a later file while we compare against it.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+enum class HiveStatus { Absent, Good, Malformed, Unreadable };
+
+struct Snapshot {
+  HiveStatus status = HiveStatus::Absent;
+  FileStamp stamp;
+  UniqueFd file;
+  RegKey root;
+  std::string problem;  // what is wrong with a malformed or unreadable file
+};
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string TempPrefix(const std::string& path) { return "." + BaseName(path) + ".tmp-"; }
+
+// Creates every missing folder of path, private to the user, as a settings folder should be.
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadAll(int fd, size_t limit, std::string& bytes) {
+  char chunk[65536];
+  while (bytes.size() <= limit) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+std::string DescribeMalformed(const std::string& path, const RegParseError& error) {
+  std::string where = path;
+  if (error.line > 0) where += ", строка " + std::to_string(error.line);
+  return where + ": " + error.what + ". Файл прочитан как пустой; перед следующей записью он будет " +
+         "переименован в " + path + ".bad.";
+}
+
+std::string DescribeUnreadable(const std::string& path, int error) {
+  return path + ": " + std::strerror(error) + ". Файл прочитан как пустой и не будет перезаписан.";
+}
+
+Snapshot LoadHive(const std::string& path) {
+  Snapshot snapshot;
+  snapshot.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!snapshot.file.valid() && errno == ENOENT) return snapshot;
+  if (!snapshot.file.valid() || ::fstat(snapshot.file.get(), &st) != 0) {
+    snapshot.status = HiveStatus::Unreadable;
+    snapshot.problem = DescribeUnreadable(path, errno);
+    return snapshot;
+  }
+  snapshot.stamp = StampOf(st);
+  std::string bytes;
+  if (!ReadAll(snapshot.file.get(), kMaxHiveFileBytes, bytes)) {
+    snapshot.status = HiveStatus::Unreadable;
+    snapshot.problem = DescribeUnreadable(path, errno);
+    return snapshot;
+  }
+  if (std::optional<RegParseError> error = ParseHive(bytes, snapshot.root)) {
+    snapshot.status = HiveStatus::Malformed;
+    snapshot.problem = DescribeMalformed(path, *error);
+    snapshot.root = RegKey();
+    return snapshot;
+  }
+  snapshot.status = HiveStatus::Good;
+  return snapshot;
+}
+
+// Moves a malformed hive out of the way without replacing an earlier one: "<hive>.bad", then
+// "<hive>.bad.2" and so on.
+bool MoveAside(const std::string& path) {
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    std::string target = path + ".bad";
+    if (attempt > 1) target += "." + std::to_string(attempt);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == ENOENT) return true;  // nothing left to keep
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Temporary files of writers that were killed mid-write. Only called under the hive lock, when no
+// other writer can have one in progress.
+void RemoveLeftoverTempFiles(const std::string& path) {
+  const std::string folder = ParentFolder(path);
+  const std::string prefix = TempPrefix(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Replaces the hive with the text of root so that a crash leaves the old or the new file.
+bool ReplaceHive(const std::string& path, Snapshot& snapshot) {
+  const std::string folder = ParentFolder(path);
+  std::string temp = folder + "/" + TempPrefix(path) + "XXXXXX";
+  UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!file.valid()) return false;
+  struct stat st;
+  const bool written = WriteAll(file.get(), FormatHive(snapshot.root)) && ::fsync(file.get()) == 0 &&
+                       ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!written) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (::fstat(file.get(), &st) != 0 || !SyncFolder(folder)) return false;
+  snapshot.status = HiveStatus::Good;
+  snapshot.stamp = StampOf(st);
+  snapshot.file = std::move(file);
+  snapshot.problem.clear();
+  return true;
+}
+
+// The advisory lock every writer of one hive takes, in every process.
+class HiveLock {
+ public:
+  explicit HiveLock(const std::string& hivePath)
+      : file_(::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (!file_.valid()) return;
+    int result;
+    do {
+      result = ::flock(file_.get(), LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+  }
+  bool Held() const { return held_; }
+
+ private:
+  UniqueFd file_;  // closing it releases the lock
+  bool held_ = false;
+};
+
+std::vector<uint8_t> Bytes(const void* data, uint32_t size) {
+  const auto* begin = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(begin, begin + size);
+}
+
+}  // namespace
+
+struct Registry::State {
+  std::mutex mutex;
+  ProblemHandler problemHandler;
+  std::optional<Snapshot> snapshot;
+  std::optional<std::pair<FileStamp, std::string>> reported;
+
+  // The tree of the hive as the file is now; sets problem when the file is malformed or unreadable
+  // and this has not been reported yet.
+  Snapshot& Current(const std::string& path, std::string& problem) {
+    if (!snapshot || !Matches(path, *snapshot)) snapshot = LoadHive(path);
+    if (!snapshot->problem.empty()) {
+      std::pair<FileStamp, std::string> report(snapshot->stamp, snapshot->problem);
+      if (reported != report) {
+        problem = snapshot->problem;
+        reported = std::move(report);
+      }
+    }
+    return *snapshot;
+  }
+
+  static bool Matches(const std::string& path, const Snapshot& snapshot) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT && snapshot.status == HiveStatus::Absent;
+    return snapshot.file.valid() && StampOf(st) == snapshot.stamp;
+  }
+
+  bool Modify(const std::string& path, const std::function<Edit(RegKey&)>& edit, std::string& problem) {
+    if (!MakeFolders(ParentFolder(path))) return false;
+    const HiveLock lock(path);
+    if (!lock.Held()) return false;
+    Snapshot& current = Current(path, problem);
+    if (current.status == HiveStatus::Unreadable) return false;
+    const Edit result = edit(current.root);
+    if (result != Edit::Changed) return result == Edit::Unchanged;
+    RemoveLeftoverTempFiles(path);
+    const bool written = (current.status != HiveStatus::Malformed || MoveAside(path)) &&
+                         ReplaceHive(path, current);
+    if (!written) snapshot.reset();  // the edit is in memory only: read the file again next time
+    return written;
+  }
+};
+
+Registry::Registry(std::string hiveFile) : hivePath_(std::move(hiveFile)), state_(std::make_unique<State>()) {}
+Registry::~Registry() = default;
+Registry::Registry(Registry&&) noexcept = default;
+Registry& Registry::operator=(Registry&&) noexcept = default;
+
+std::string Registry::DefaultHivePath() {
+  if (const char* path = std::getenv("LUMBRA_REGISTRY"); path && *path) return path;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+  const std::string configHome =
+      config && config[0] == '/' ? std::string(config) : QDir::homePath().toStdString() + "/.config";
+  return configHome + "/lumbra/registry.reg";
+}
+
+void Registry::SetProblemHandler(ProblemHandler handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->problemHandler = std::move(handler);
+}
+
+template <class Read>
+auto Registry::WithTree(Read read) const {
+  std::string problem;
+  ProblemHandler handler;
+  auto result = [&] {
+    std::lock_guard lock(state_->mutex);
+    const RegKey& root = state_->Current(hivePath_, problem).root;
+    if (!problem.empty()) handler = state_->problemHandler;
+    return read(root);
+  }();
+  if (handler) handler(problem);
+  return result;
+}
+
+bool Registry::Modify(const std::function<Edit(RegKey& root)>& edit) {
+  std::string problem;
+  ProblemHandler handler;
+  bool result;
+  {
+    std::lock_guard lock(state_->mutex);
+    result = state_->Modify(hivePath_, edit, problem);
+    if (!problem.empty()) handler = state_->problemHandler;
+  }
+  if (handler) handler(problem);
+  return result;
+}
+
+bool Registry::KeyExists(std::string_view key) const {
+  const auto path = SplitKeyPath(key);
+  return path && WithTree([&](const RegKey& root) { return root.Find(*path) != nullptr; });
+}
+
+bool Registry::CreateKey(std::string_view key) {
+  const auto path = SplitKeyPath(key);
+  return path && Modify([&](RegKey& root) {
+           if (root.Find(*path)) return Edit::Unchanged;
+           root.FindOrAdd(*path);
+           return Edit::Changed;
+         });
+}
+
+bool Registry::DeleteKey(std::string_view key) {
+  auto path = SplitKeyPath(key);
+  if (!path || path->empty()) return false;
+  const std::string name = std::move(path->back());
+  path->pop_back();
+  return Modify([&](RegKey& root) {
+    RegKey* parent = root.Find(*path);
+    return parent && parent->RemoveSubkey(name) ? Edit::Changed : Edit::Refused;
+  });
+}
+
+std::optional<std::string> Registry::SubkeyName(std::string_view key, uint32_t index) const {
+  const auto path = SplitKeyPath(key);
+  if (!path) return std::nullopt;
+  return WithTree([&](const RegKey& root) -> std::optional<std::string> {
+    const RegKey* parent = root.Find(*path);
+    const RegKey* subkey = parent ? parent->SubkeyAt(index) : nullptr;
+    if (!subkey) return std::nullopt;
+    return subkey->Name();
+  });
+}
+
+bool Registry::QueryValue(std::string_view key, std::string_view name, void* buffer, uint32_t* size,
+                          RegType* type) const {
+  if (!size) return false;
+  const std::optional<RegValue> value = Value(key, name);
+  if (!value || value->data.size() > *size) return false;
+  if (!value->data.empty()) std::memcpy(buffer, value->data.data(), value->data.size());
+  *size = static_cast<uint32_t>(value->data.size());
+  if (type) *type = value->type;
+  return true;
+}
+
+std::optional<RegValue> Registry::Value(std::string_view key, std::string_view name) const {
+  const auto path = SplitKeyPath(key);
+  if (!path) return std::nullopt;
+  return WithTree([&](const RegKey& root) -> std::optional<RegValue> {
+    const RegKey* found = root.Find(*path);
+    const RegValue* value = found ? found->Value(name) : nullptr;
+    if (!value) return std::nullopt;
+    return *value;
+  });
+}
+
+std::vector<RegValue> Registry::Values(std::string_view key) const {
+  const auto path = SplitKeyPath(key);
+  if (!path) return {};
+  return WithTree([&](const RegKey& root) {
+    const RegKey* found = root.Find(*path);
+    return found ? found->Values() : std::vector<RegValue>();
+  });
+}
+
+bool Registry::SetValue(std::string_view key, std::string_view name, RegType type, const void* data,
+                        uint32_t size) {
+  const auto path = SplitKeyPath(key);
+  if (!path || !IsValidValueName(name) || size > kMaxValueBytes || (!data && size > 0)) return false;
+  std::vector<uint8_t> bytes = size > 0 ? Bytes(data, size) : std::vector<uint8_t>();
+  return Modify([&](RegKey& root) {
+    RegKey& target = root.FindOrAdd(*path);
+    const RegValue* old = target.Value(name);
+    if (old && old->type == type && old->data == bytes) return Edit::Unchanged;
+    target.SetValue(name, type, std::move(bytes));
+    return Edit::Changed;
+  });
+}
+
+bool Registry::SetString(std::string_view key, std::string_view name, std::string_view text) {
+  std::string withNul(text);
+  withNul += '\0';
+  return SetValue(key, name, RegType::Sz, withNul.data(), static_cast<uint32_t>(withNul.size()));
+}
+
+bool Registry::SetDword(std::string_view key, std::string_view name, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return SetValue(key, name, RegType::Dword, bytes, sizeof bytes);
+}
+
+bool Registry::DeleteValue(std::string_view key, std::string_view name) {
+  const auto path = SplitKeyPath(key);
+  return path && Modify([&](RegKey& root) {
+           RegKey* found = root.Find(*path);
+           return found && found->RemoveValue(name) ? Edit::Changed : Edit::Refused;
+         });
+}
+
+}  // namespace platform
