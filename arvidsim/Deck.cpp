@@ -1,0 +1,604 @@
+#include "arvidsim/Deck.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "arvidsim/Codes.h"
+#include "arvidsim/FileBytes.h"
+#include "arvidsim/LittleEndian.h"
+#include "arvidsim/Records.h"
+
+namespace arvidsim {
+
+namespace {
+
+constexpr int32_t kFirstDriverHandle = 0x41560001;  // never the value AvdOpen is handed
+
+// Drive parameters a freshly installed driver reports: time-out 10000, rate 200, the switches off.
+constexpr unsigned char kDefaultDriveParams[16] = {0x10, 0x27, 200, 0, 0, 0, 0, 0,
+                                                   0,    0,    0,   0, 0, 0, 0, 0};
+
+void LibraryAnchor() {}
+
+// The folder this library was loaded from, with a "/" at its end.
+std::string LibraryFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&LibraryAnchor), &info) || !info.dli_fname) return "./";
+  std::string path = info.dli_fname;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string Resolve(const std::string& path, const std::string& folder) {
+  return !path.empty() && path[0] == '/' ? path : folder + path;
+}
+
+// "/x/Rock 1998.avt" -> "Rock 1998"
+std::string TapeNameOf(const std::string& cataloguePath) {
+  size_t slash = cataloguePath.rfind('/');
+  std::string name = slash == std::string::npos ? cataloguePath : cataloguePath.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool ReadExactly(int fd, char* buffer, size_t bytes, uint64_t offset, size_t* got) {
+  *got = 0;
+  while (*got < bytes) {
+    ssize_t n = ::pread(fd, buffer + *got, bytes - *got, static_cast<off_t>(offset + *got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void FillFileRecord(void* record, const Catalogue& catalogue, uint32_t index) {
+  const CatalogueEntry& entry = catalogue.entries[index];
+  auto* out = static_cast<char*>(record);
+  std::memset(out, 0, rec::file::kRecordSize);
+  Store32(out + rec::file::kIsFolder, entry.folder ? 1 : 0);
+  Store32(out + rec::file::kEntryIndex, index);
+  Store32(out + rec::file::kSectorCount, SectorsFor(entry.size));
+  Store32(out + rec::file::kFileSize, entry.size);
+  Store32(out + rec::file::kFirstSector, entry.firstSector);
+  std::memcpy(out + rec::file::kName, entry.name.data(), std::min(entry.name.size(), rec::file::kNameRoom - 1));
+}
+
+std::string Text(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+
+// Whether a counted fault still acts (times 0 = always), and using it up once.
+bool Pending(uint32_t times, uint32_t used) { return times == 0 || used < times; }
+
+}  // namespace
+
+Deck::LoadedTape::~LoadedTape() {
+  if (fd >= 0) ::close(fd);
+}
+
+Deck::Deck() { std::memcpy(driveParams_, kDefaultDriveParams, sizeof driveParams_); }
+Deck::~Deck() = default;
+
+Deck& Deck::Instance() {
+  static Deck deck;
+  return deck;
+}
+
+// ---- the call frame: lock, the deck's forced answers, the call log ----
+
+template <class Body, class Describe>
+int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Body body) {
+  std::lock_guard lock(mutex_);
+  if (refreshAnswers) RefreshAnswers();
+  int32_t code = 0;
+  if (!TakeAnswer(name, &code)) code = body();
+  if (answers_.log) LogCall(name, describe(), code);
+  return code;
+}
+
+std::string Deck::DeckFolder() const {
+  if (!deckFolder_.empty()) return deckFolder_;
+  if (const char* fromTest = std::getenv("ARVIDSIM_DECK"); fromTest && *fromTest) return WithSlash(fromTest);
+  return LibraryFolder() + "deck/";
+}
+
+void Deck::RefreshAnswers() {
+  std::string text;
+  if (ReadSmallFile(DeckFolder() + kDeckAnswersFile, kMaxDeckFileBytes, &text) != ReadResult::Ok) text.clear();
+  if (text == answersText_) return;
+  answersText_ = text;
+  std::string problem;
+  if (!ParseAnswers(text, &answers_, &problem)) answers_ = Answers{};  // the tool refuses such files
+  answersUsed_.assign(answers_.rules.size(), 0);
+}
+
+bool Deck::TakeAnswer(const char* name, int32_t* code) {
+  for (size_t i = 0; i < answers_.rules.size(); ++i) {
+    const Answers::Rule& rule = answers_.rules[i];
+    if (rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
+    ++answersUsed_[i];
+    *code = rule.code;
+    return true;
+  }
+  return false;
+}
+
+void Deck::LogCall(const char* name, const std::string& arguments, int32_t code) {
+  std::string line = name;
+  if (!arguments.empty()) line += " " + arguments;
+  line += " -> " + std::to_string(code);
+  AppendLine(DeckFolder() + kDeckCallLogFile, line);
+}
+
+// ---- the driver ----
+
+int32_t Deck::CheckDriver(int32_t driverHandle) const {
+  if (!installed_) return code::kNotInstalled;
+  if (!open_ || driverHandle != driverHandle_) return code::kBadDriverHandle;
+  return code::kOk;
+}
+
+void Deck::CloseDriver() {
+  open_ = false;
+  identified_ = false;
+  tape_.reset();
+  tableSet_ = false;
+  poweredOn_ = false;
+  deckFolder_.clear();
+}
+
+int32_t Deck::Install() {
+  return Serve("AvdInstall", true, [] { return std::string(); }, [&] {
+    installed_ = true;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::Open(int32_t zero, int32_t* driverHandle) {
+  auto describe = [&] { return std::to_string(zero); };
+  return Serve("AvdOpen", true, describe, [&] {
+    if (!installed_) return code::kNotInstalled;
+    if (zero != 0 || !driverHandle || static_cast<uint32_t>(*driverHandle) != rec::kOpenMagic)
+      return code::kBadParameters;
+    if (open_) return code::kDriverAlreadyOpen;
+    open_ = true;
+    driverHandle_ = kFirstDriverHandle + static_cast<int32_t>(opens_++ % 0x10000);
+    *driverHandle = driverHandle_;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::Close(int32_t driverHandle) {
+  return Serve("AvdClose", true, [] { return std::string(); }, [&] {
+    if (!installed_) return code::kNotInstalled;
+    if (!open_) return code::kDriverAlreadyClosed;
+    if (driverHandle != driverHandle_) return code::kBadDriverHandle;
+    CloseDriver();
+    return code::kOk;
+  });
+}
+
+int32_t Deck::DeInstall() {
+  return Serve("AvdDeInstall", true, [] { return std::string(); }, [&] {
+    if (!installed_) return code::kNotInstalled;
+    CloseDriver();
+    installed_ = false;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::GetCDPB(int32_t driverHandle, void* driveParams) {
+  return Serve("AvdGetCDPB", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!driveParams) return code::kBadParameters;
+    std::memcpy(driveParams, driveParams_, sizeof driveParams_);
+    return code::kOk;
+  });
+}
+
+int32_t Deck::SetCDPB(int32_t driverHandle, const void* driveParams) {
+  return Serve("AvdSetCDPB", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!driveParams || Load32(static_cast<const char*>(driveParams) + rec::driveparams::kReserved) != 0)
+      return code::kBadParameters;
+    std::memcpy(driveParams_, driveParams, sizeof driveParams_);
+    return code::kOk;
+  });
+}
+
+int32_t Deck::SetVCR(int32_t driverHandle, const char* deckFolder) {
+  return Serve("AvdSetVCR", true, [&] { return Text(deckFolder); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    struct stat st {};
+    if (!deckFolder || !*deckFolder || ::stat(deckFolder, &st) != 0 || !S_ISDIR(st.st_mode))
+      return code::kBadParameters;
+    std::string folder = WithSlash(deckFolder);
+    if (folder != DeckFolder()) {  // another recorder: nothing of the old one is identified
+      identified_ = false;
+      tape_.reset();
+    }
+    deckFolder_ = folder;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::PowerOn(int32_t driverHandle, int32_t on) {
+  return Serve("AvdPowerOn", true, [&] { return std::to_string(on); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    poweredOn_ = on != 0;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::ResetTape(int32_t driverHandle) {
+  return Serve("AvdResetTape", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    position_ = 1;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::IsTape(int32_t driverHandle, int32_t* flag) {
+  return Serve("AvdIsTape", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!flag) return code::kBadParameters;
+    *flag = identified_ ? 1 : 0;
+    return code::kOk;
+  });
+}
+
+bool Deck::ReadDeckState(DeckState* state) const {
+  std::string text;
+  switch (ReadSmallFile(DeckFolder() + kDeckStateFile, kMaxDeckFileBytes, &text)) {
+    case ReadResult::Missing:
+      *state = DeckState{};
+      return true;
+    case ReadResult::Ok: {
+      std::string problem;
+      return ParseDeckState(text, state, &problem);
+    }
+    default:
+      return false;
+  }
+}
+
+int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
+  auto tape = std::make_unique<LoadedTape>();
+  tape->path = imagePath;
+  tape->fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (tape->fd < 0) return code::kNothingReadable;
+  struct stat st {};
+  if (::fstat(tape->fd, &st) != 0 || !S_ISREG(st.st_mode)) return code::kUnknownFormat;
+  std::string block(512, '\0');
+  size_t got = 0;
+  ReadExactly(tape->fd, block.data(), block.size(), 0, &got);
+  block.resize(got);
+  std::string problem;
+  if (!ParseImageHeader(block, static_cast<uint64_t>(st.st_size), &tape->header, &problem))
+    return code::kUnknownFormat;
+  std::string faults;
+  switch (ReadSmallFile(FaultMapPathFor(imagePath), kMaxFaultMapBytes, &faults)) {
+    case ReadResult::Missing:
+      break;
+    case ReadResult::Ok:
+      if (!ParseFaultMap(faults, &tape->faults, &problem)) return code::kUnknownFormat;
+      break;
+    default:
+      return code::kUnknownFormat;
+  }
+  tape->rateKiBs = tape->faults.hasRate ? tape->faults.rateKiBs : deckRate;
+  tape->shortsUsed.assign(tape->faults.shorts.size(), 0);
+  tape->shiftsUsed.assign(tape->faults.shifts.size(), 0);
+  tape->errorsUsed.assign(tape->faults.errors.size(), 0);
+  ::posix_fadvise(tape->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  tape_ = std::move(tape);
+  identified_ = true;
+  position_ = 1;
+  return code::kOk;
+}
+
+int32_t Deck::Identify(int32_t driverHandle, int32_t mode) {
+  return Serve("AvdIdentify", true, [&] { return std::to_string(mode); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (mode != 0 && mode != 1) return code::kBadParameters;
+    identified_ = false;
+    tape_.reset();
+    DeckState state;
+    if (!ReadDeckState(&state)) return code::kUnknownFormat;
+    std::string folder = DeckFolder();
+    std::string image = state.tape;
+    const OpenCatalogue* newest = NewestCatalogue();
+    if (image.empty() && state.autoload && newest)
+      image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(newest->path) + kImageExtension;
+    if (image.empty()) return code::kNothingReadable;
+    return LoadTape(Resolve(image, folder), state.rateKiBs);
+  });
+}
+
+int32_t Deck::GetTape(int32_t driverHandle, void* tapeInfo) {
+  return Serve("AvdGetTape", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!tapeInfo) return code::kBadParameters;
+    if (!identified_) return code::kNoTapeMounted;
+    auto* out = static_cast<char*>(tapeInfo);
+    std::memset(out, 0, rec::tape::kSize);
+    Store32(out + rec::tape::kSectorCount, tape_->header.sectorCount);
+    Store32(out + rec::tape::kTapeId, tape_->header.tapeId);
+    Store32(out + rec::tape::kFirstSector, 1);
+    Store32(out + rec::tape::kPosition, position_);
+    return code::kOk;
+  });
+}
+
+const Deck::OpenCatalogue* Deck::NewestCatalogue() const {
+  return catalogues_.empty() ? nullptr : catalogues_.rbegin()->second.get();
+}
+
+int32_t Deck::GetPTLength(int32_t driverHandle, uint32_t* length) {
+  return Serve("AvdGetPTLength", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!length) return code::kBadParameters;
+    const OpenCatalogue* newest = NewestCatalogue();
+    *length = newest ? static_cast<uint32_t>(newest->catalogue.positioningTable.size()) : 0;
+    return newest ? code::kOk : code::kNoTapeMounted;
+  });
+}
+
+int32_t Deck::SetPT(int32_t driverHandle, const void* table) {
+  return Serve("AvdSetPT", true, [] { return std::string(); }, [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!table) return code::kBadParameters;
+    const OpenCatalogue* newest = NewestCatalogue();
+    if (!newest) return code::kNoTapeMounted;
+    const std::string& expected = newest->catalogue.positioningTable;
+    if (std::memcmp(table, expected.data(), expected.size()) != 0) return code::kBadPositioningTable;
+    tableSet_ = true;
+    tableTapeId_ = newest->catalogue.tapeId;
+    return code::kOk;
+  });
+}
+
+// ---- reading sectors ----
+
+// Delivers sectors from start on into buffer as the tape's faults allow; returns the code of an
+// error fault that stopped the delivery, else 0.
+int32_t Deck::Deliver(char* buffer, uint32_t start, uint32_t asked, uint32_t* delivered,
+                      uint32_t counts[3]) {
+  LoadedTape& tape = *tape_;
+  const FaultMap& faults = tape.faults;
+  uint64_t stop = start + uint64_t{std::min<uint64_t>(asked, uint64_t{tape.header.sectorCount} - start + 1)};
+  for (size_t i = 0; i < faults.shorts.size(); ++i) {
+    const FaultMap::Short& rule = faults.shorts[i];
+    if (rule.sector != start || !Pending(rule.times, tape.shortsUsed[i])) continue;
+    ++tape.shortsUsed[i];
+    stop = std::min<uint64_t>(stop, uint64_t{start} + rule.delivered);
+    break;
+  }
+  // The first sector that does not read ends the delivery.
+  auto overlap = [&](const SectorRange& r, uint64_t* from, uint64_t* to) {
+    *from = std::max<uint64_t>(r.first, start);
+    *to = std::min<uint64_t>(uint64_t{r.last} + 1, stop);
+    return *from < *to;
+  };
+  uint64_t from = 0, to = 0;
+  for (const SectorRange& dead : faults.dead)
+    if (overlap(dead, &from, &to)) stop = from;
+  uint32_t weakSector = 0;
+  for (const FaultMap::Weak& weak : faults.weak) {
+    if (!overlap(weak.sectors, &from, &to)) continue;
+    for (uint64_t s = from; s < to; ++s) {
+      if (tape.weakFailures[static_cast<uint32_t>(s)] >= weak.failures) continue;
+      stop = s;
+      weakSector = static_cast<uint32_t>(s);
+      break;
+    }
+  }
+  int32_t errorCode = 0;
+  size_t errorRule = 0;
+  for (size_t i = 0; i < faults.errors.size(); ++i) {
+    const FaultMap::Error& rule = faults.errors[i];
+    if (!Pending(rule.times, tape.errorsUsed[i]) || !overlap(rule.sectors, &from, &to) || from >= stop) continue;
+    stop = from;
+    errorCode = rule.code;
+    errorRule = i;
+  }
+  if (weakSector && weakSector == stop && !errorCode) ++tape.weakFailures[weakSector];
+  if (errorCode) ++tape.errorsUsed[errorRule];
+
+  size_t bytes = static_cast<size_t>(stop - start) * rec::kSectorBytes, got = 0;
+  if (!ReadExactly(tape.fd, buffer, bytes, SectorOffset(start), &got)) stop = start + got / rec::kSectorBytes;
+  *delivered = static_cast<uint32_t>(stop - start);
+  for (const FaultMap::Ecc& ecc : faults.ecc) {
+    if (!overlap(ecc.sectors, &from, &to)) continue;
+    counts[0] += static_cast<uint32_t>((to - from) * ecc.single);
+    counts[1] += static_cast<uint32_t>((to - from) * ecc.twofold);
+    counts[2] += static_cast<uint32_t>((to - from) * ecc.threefold);
+  }
+  return errorCode;
+}
+
+std::chrono::steady_clock::time_point Deck::ChargeTapeTime(uint32_t sectors) {
+  if (!tape_ || tape_->rateKiBs == 0) return {};
+  auto now = std::chrono::steady_clock::now();
+  auto nanoseconds = uint64_t{sectors} * rec::kSectorBytes * 1000000000ull / (uint64_t{tape_->rateKiBs} * 1024);
+  busyUntil_ = std::max(now, busyUntil_) + std::chrono::nanoseconds(nanoseconds);
+  return busyUntil_;
+}
+
+int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uint32_t sectorCount,
+                   int32_t zero, void* readStats) {
+  std::chrono::steady_clock::time_point wakeAt{};
+  auto describe = [&] { return std::to_string(firstSector) + " " + std::to_string(sectorCount); };
+  // Filled even when the deck is told to fail the call: a caller adds up the counts after every read.
+  if (readStats) {
+    std::memset(readStats, 0, rec::stats::kSize);
+    Store32(static_cast<char*>(readStats) + rec::stats::kFirstDelivered, firstSector);
+  }
+  int32_t result = Serve("AvdRead", false, describe, [&] {
+    uint32_t delivered = 0, counts[3] = {0, 0, 0};
+    uint32_t start = firstSector ? firstSector : position_;
+    uint32_t asked = sectorCount & 0xFFFF;  // the count is a 16-bit quantity
+    auto report = [&](int32_t code) {
+      if (!readStats) return code;
+      char* out = static_cast<char*>(readStats);
+      Store32(out + rec::stats::kDelivered, delivered);
+      Store32(out + rec::stats::kSingleErrors, counts[0]);
+      Store32(out + rec::stats::kDoubleErrors, counts[1]);
+      Store32(out + rec::stats::kTripleErrors, counts[2]);
+      Store32(out + rec::stats::kFirstDelivered, start);
+      return code;
+    };
+    if (int32_t code = CheckDriver(driverHandle)) return report(code);
+    if (!buffer || !readStats || zero != 0 || asked == 0) return report(code::kBadParameters);
+    if (!identified_) return report(code::kNoTapeMounted);
+    const OpenCatalogue* newest = NewestCatalogue();
+    bool hasReference = tableSet_ || newest;
+    uint32_t referenceId = tableSet_ ? tableTapeId_ : newest ? newest->catalogue.tapeId : 0;
+    if (hasReference && referenceId != tape_->header.tapeId) return report(code::kForeignTape);
+    for (size_t i = 0; i < tape_->faults.shifts.size(); ++i) {
+      const FaultMap::Shift& rule = tape_->faults.shifts[i];
+      if (rule.sector != start || !Pending(rule.times, tape_->shiftsUsed[i])) continue;
+      ++tape_->shiftsUsed[i];
+      start = static_cast<uint32_t>(std::clamp<int64_t>(start + rule.offset, 1, UINT32_MAX));
+      break;
+    }
+    if (start > tape_->header.sectorCount) return report(code::kEndOfRecording);
+    int32_t stopped = Deliver(static_cast<char*>(buffer), start, asked, &delivered, counts);
+    position_ = start + delivered;
+    wakeAt = ChargeTapeTime(std::max<uint32_t>(delivered, 1));
+    if (stopped) return report(stopped);
+    return report(delivered == asked ? code::kOk : code::kPartialRead);
+  });
+  if (wakeAt != std::chrono::steady_clock::time_point{}) std::this_thread::sleep_until(wakeAt);
+  return result;
+}
+
+int32_t Deck::ReadEnd(int32_t driverHandle, int32_t zero) {
+  return Serve("AvdReadEnd", false, [&] { return std::to_string(zero); }, [&] {
+    return CheckDriver(driverHandle);
+  });
+}
+
+// ---- the catalogue library ----
+
+void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
+  DeckState state;
+  if (!ReadDeckState(&state) || !state.autoload) return;
+  if (identified_ && tape_->header.tapeId == tapeId) return;
+  std::string folder = DeckFolder();
+  std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
+  auto previous = std::move(tape_);
+  bool wasIdentified = identified_;
+  if (LoadTape(image, state.rateKiBs) != code::kOk || tape_->header.tapeId != tapeId) {
+    tape_ = std::move(previous);  // no such cassette on the shelf: the deck keeps what it had
+    identified_ = wasIdentified;
+    return;
+  }
+  state.tape = image;
+  ReplaceFile(folder + kDeckStateFile, FormatDeckState(state));
+  // Without an open driver the cassette is only put in; the next AvdIdentify reads it.
+  if (!open_) {
+    tape_.reset();
+    identified_ = false;
+  }
+}
+
+int32_t Deck::OpenTape(const char* cataloguePath, int32_t* tapeHandle) {
+  return Serve("AvdOpenTape", true, [&] { return Text(cataloguePath); }, [&] {
+    if (!cataloguePath || !tapeHandle) return code::kBadParameters;
+    std::string bytes;
+    switch (ReadSmallFile(cataloguePath, kMaxCatalogueBytes, &bytes)) {
+      case ReadResult::Ok: break;
+      case ReadResult::TooLarge: return code::kBadCatalogue;
+      default: return code::kCatalogueOpenError;
+    }
+    auto tape = std::make_shared<OpenCatalogue>();
+    tape->path = cataloguePath;
+    std::string problem;
+    if (int32_t code = ParseCatalogue(bytes, &tape->catalogue, &problem)) return code;
+    if (nextTapeHandle_ <= 0) nextTapeHandle_ = 1;
+    int32_t handle = nextTapeHandle_++;
+    catalogues_[handle] = tape;
+    *tapeHandle = handle;
+    AutoloadTape(tape->path, tape->catalogue.tapeId);
+    return code::kOk;
+  });
+}
+
+int32_t Deck::CloseTape(int32_t* tapeHandle) {
+  return Serve("AvdCloseTape", true, [] { return std::string(); }, [&] {
+    if (!tapeHandle) return code::kBadParameters;
+    if (catalogues_.erase(*tapeHandle) == 0) return code::kBadTapeHandle;
+    bool listingsOpen = false;
+    for (auto it = listings_.begin(); it != listings_.end();) {
+      bool ofThisTape = it->second.tapeHandle == *tapeHandle;
+      listingsOpen |= ofThisTape;
+      it = ofThisTape ? listings_.erase(it) : std::next(it);
+    }
+    *tapeHandle = 0;
+    return listingsOpen ? code::kDirectoriesStillOpen : code::kOk;
+  });
+}
+
+int32_t Deck::SearchPath(int32_t tapeHandle, const char* path, void* tapeFileRec) {
+  return Serve("AvdSearchPath", true, [&] { return Text(path); }, [&] {
+    if (!path || !tapeFileRec) return code::kBadParameters;
+    auto tape = catalogues_.find(tapeHandle);
+    if (tape == catalogues_.end()) return code::kBadTapeHandle;
+    uint32_t index = 0;
+    if (int32_t code = tape->second->catalogue.Find(path, &index)) return code;
+    FillFileRecord(tapeFileRec, tape->second->catalogue, index);
+    return code::kOk;
+  });
+}
+
+int32_t Deck::OpenDirectory(int32_t tapeHandle, const char* path, int32_t* dirHandle) {
+  return Serve("AvdOpenDirectory", true, [&] { return Text(path); }, [&] {
+    if (!path || !dirHandle) return code::kBadParameters;
+    auto tape = catalogues_.find(tapeHandle);
+    if (tape == catalogues_.end()) return code::kBadTapeHandle;
+    uint32_t index = 0;
+    int32_t found = tape->second->catalogue.Find(path, &index);
+    if (found == code::kBadParameters) return found;
+    if (found != code::kOk || !tape->second->catalogue.entries[index].folder) return code::kNoSuchDirectory;
+    if (nextDirHandle_ <= 0) nextDirHandle_ = 1;
+    int32_t handle = nextDirHandle_++;
+    listings_[handle] = Listing{tapeHandle, tape->second, index, 0};
+    *dirHandle = handle;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::GetNextFile(int32_t dirHandle, void* tapeFileRec) {
+  return Serve("AvdGetNextFile", true, [] { return std::string(); }, [&] {
+    if (!tapeFileRec) return code::kBadParameters;
+    auto listing = listings_.find(dirHandle);
+    if (listing == listings_.end()) return code::kBadTapeHandle;
+    Listing& at = listing->second;
+    const Catalogue& catalogue = at.tape->catalogue;
+    const uint32_t* child = catalogue.ChildrenBegin(at.folder) + at.next;
+    if (child == catalogue.ChildrenEnd(at.folder)) return code::kListingEnded;
+    FillFileRecord(tapeFileRec, catalogue, *child);
+    ++at.next;
+    return code::kOk;
+  });
+}
+
+int32_t Deck::CloseDirectory(int32_t dirHandle) {
+  return Serve("AvdCloseDirectory", true, [] { return std::string(); }, [&] {
+    return listings_.erase(dirHandle) ? code::kOk : code::kBadTapeHandle;
+  });
+}
+
+int32_t Deck::Unsupported(const char* name, int32_t code) {
+  return Serve(name, true, [] { return std::string(); }, [&] { return code; });
+}
+
+}  // namespace arvidsim

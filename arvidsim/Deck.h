@@ -1,0 +1,127 @@
+#pragma once
+// The simulated Arvid driver, deck and catalogue library: one state per process, shared by
+// Avdhlapi.dll and Avdapi.dll, which both load this library. Every call takes one lock, so calls
+// may come from any thread; a rate-limited read sleeps after the lock is released.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "arvidsim/Catalogue.h"
+#include "arvidsim/DeckFiles.h"
+#include "arvidsim/FaultMap.h"
+#include "arvidsim/TapeImage.h"
+
+#define ARVIDSIM_EXPORT __attribute__((visibility("default")))
+
+namespace arvidsim {
+
+class ARVIDSIM_EXPORT Deck {
+ public:
+  static Deck& Instance();
+
+  // Avdapi.dll
+  int32_t Install();
+  int32_t Open(int32_t zero, int32_t* driverHandle);
+  int32_t Close(int32_t driverHandle);
+  int32_t DeInstall();
+  int32_t Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uint32_t sectorCount,
+               int32_t zero, void* readStats);
+  int32_t ReadEnd(int32_t driverHandle, int32_t zero);
+  int32_t GetCDPB(int32_t driverHandle, void* driveParams);
+  int32_t SetCDPB(int32_t driverHandle, const void* driveParams);
+  int32_t IsTape(int32_t driverHandle, int32_t* flag);
+  int32_t GetTape(int32_t driverHandle, void* tapeInfo);
+  int32_t ResetTape(int32_t driverHandle);
+  int32_t Identify(int32_t driverHandle, int32_t mode);
+  int32_t GetPTLength(int32_t driverHandle, uint32_t* length);
+  int32_t SetPT(int32_t driverHandle, const void* table);
+  int32_t SetVCR(int32_t driverHandle, const char* deckFolder);
+  int32_t PowerOn(int32_t driverHandle, int32_t on);
+
+  // Avdhlapi.dll
+  int32_t OpenTape(const char* cataloguePath, int32_t* tapeHandle);
+  int32_t CloseTape(int32_t* tapeHandle);
+  int32_t SearchPath(int32_t tapeHandle, const char* path, void* tapeFileRec);
+  int32_t OpenDirectory(int32_t tapeHandle, const char* path, int32_t* dirHandle);
+  int32_t GetNextFile(int32_t dirHandle, void* tapeFileRec);
+  int32_t CloseDirectory(int32_t dirHandle);
+
+  // Every entry point the deck does not serve answers this code (after the answers file).
+  int32_t Unsupported(const char* name, int32_t code);
+
+ private:
+  // The cassette in the deck: its image (read with pread), its fault map and what the faults
+  // have used up so far.
+  struct LoadedTape {
+    int fd = -1;
+    std::string path;
+    ImageHeader header;
+    FaultMap faults;
+    std::map<uint32_t, uint32_t> weakFailures;  // sector -> failed reads so far
+    std::vector<uint32_t> shortsUsed, shiftsUsed, errorsUsed;
+    uint32_t rateKiBs = 0;
+    ~LoadedTape();
+  };
+  struct OpenCatalogue {
+    std::string path;
+    Catalogue catalogue;
+  };
+  struct Listing {
+    int32_t tapeHandle = 0;
+    std::shared_ptr<const OpenCatalogue> tape;
+    uint32_t folder = 0;
+    size_t next = 0;  // children listed so far
+  };
+
+  Deck();
+  ~Deck();
+
+  template <class Body, class Describe>
+  int32_t Serve(const char* name, bool refreshAnswers, Describe describe, Body body);
+
+  std::string DeckFolder() const;
+  void RefreshAnswers();
+  bool TakeAnswer(const char* name, int32_t* code);
+  void LogCall(const char* name, const std::string& arguments, int32_t code);
+
+  int32_t CheckDriver(int32_t driverHandle) const;
+  void CloseDriver();
+  bool ReadDeckState(DeckState* state) const;
+  int32_t LoadTape(const std::string& imagePath, uint32_t deckRate);
+  void AutoloadTape(const std::string& cataloguePath, uint32_t tapeId);
+  const OpenCatalogue* NewestCatalogue() const;
+  int32_t Deliver(char* buffer, uint32_t start, uint32_t asked, uint32_t* delivered,
+                  uint32_t counts[3]);
+  std::chrono::steady_clock::time_point ChargeTapeTime(uint32_t sectors);
+
+  std::mutex mutex_;
+  bool installed_ = false;
+  bool open_ = false;
+  int32_t driverHandle_ = 0;
+  uint32_t opens_ = 0;
+  std::string deckFolder_;  // named by AvdSetVCR; empty = the default deck
+  unsigned char driveParams_[16] = {};
+  bool poweredOn_ = false;
+
+  std::unique_ptr<LoadedTape> tape_;
+  bool identified_ = false;
+  uint32_t position_ = 1;
+  bool tableSet_ = false;
+  uint32_t tableTapeId_ = 0;
+  std::chrono::steady_clock::time_point busyUntil_{};
+
+  std::map<int32_t, std::shared_ptr<const OpenCatalogue>> catalogues_;
+  int32_t nextTapeHandle_ = 1;
+  std::map<int32_t, Listing> listings_;
+  int32_t nextDirHandle_ = 1;
+
+  std::string answersText_;
+  Answers answers_;
+  std::vector<uint32_t> answersUsed_;
+};
+
+}  // namespace arvidsim

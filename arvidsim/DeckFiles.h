@@ -1,0 +1,43 @@
+#pragma once
+// The deck folder's two text files: "state" (which tape is inserted, where the tapes are kept, the
+// auto-loader and the deck's speed) and "answers" (codes the deck answers instead of doing a call,
+// for tests of failure paths). Syntax in FORMATS.md.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arvidsim {
+
+constexpr size_t kMaxDeckFileBytes = 1u << 20;
+
+struct DeckState {
+  std::string tape;   // image path; empty = no tape inserted; relative = to the deck folder
+  std::string shelf;  // folder of the tape images, for the auto-loader; relative = to the deck
+  bool autoload = false;
+  uint32_t rateKiBs = 0;  // for tapes whose fault map sets none; 0 = unlimited
+};
+
+bool ParseDeckState(std::string_view text, DeckState* out, std::string* problem);
+std::string FormatDeckState(const DeckState& state);
+
+struct Answers {
+  struct Rule {
+    std::string call;
+    int32_t code = 0;
+    uint32_t times = 0;  // 0 = every call; otherwise the next that many calls
+  };
+  std::vector<Rule> rules;
+  bool log = false;  // append every call and its result to "calls.log" in the deck folder
+};
+
+bool ParseAnswers(std::string_view text, Answers* out, std::string* problem);
+std::string FormatAnswers(const Answers& answers);
+
+// The file names inside a deck folder.
+inline constexpr const char* kDeckStateFile = "state";
+inline constexpr const char* kDeckAnswersFile = "answers";
+inline constexpr const char* kDeckCallLogFile = "calls.log";
+inline constexpr const char* kDeckStateHeader = "arvidsim-deck 1";
+
+}  // namespace arvidsim

@@ -1,0 +1,352 @@
+// Commands that work on tapes: make, insert, eject, list, verify, fault.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "arvidsim/Catalogue.h"
+#include "arvidsim/DeckFiles.h"
+#include "arvidsim/FaultMap.h"
+#include "arvidsim/FileBytes.h"
+#include "arvidsim/TapeImage.h"
+#include "arvidsim/TapeWriter.h"
+#include "arvidsim/tool/Tool.h"
+#include "platform/CodePage.h"
+
+namespace arvidtape {
+
+namespace {
+
+using arvidsim::ReadResult;
+
+std::vector<std::string> SortedNames(const std::string& folder, std::string* problem) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    *problem = "не читается папка " + folder + ": " + std::strerror(errno);
+    return names;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file below folder, in name order, depth first; symbolic links to folders are not entered.
+bool CollectFiles(const std::string& folder, const std::string& tapeFolder, arvidsim::TapeSpec* spec,
+                  std::string* problem) {
+  problem->clear();
+  std::vector<std::string> names = SortedNames(folder, problem);
+  if (!problem->empty()) return false;
+  for (const std::string& name : names) {
+    std::string path = folder + "/" + name, tapePath = tapeFolder + "\\" + name;
+    if (!arvidsim::IsValidEntryName(name))
+      return *problem = "имя не годится для ленты (не UTF-8, \"\\\" или управляющий символ): " + path, false;
+    struct stat link {}, target {};
+    if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &target) != 0) {
+      std::fprintf(stderr, "arvid-tape: пропущен %s: %s\n", path.c_str(), std::strerror(errno));
+      continue;
+    }
+    if (S_ISDIR(target.st_mode) && !S_ISLNK(link.st_mode)) {
+      size_t before = spec->files.size();
+      spec->files.push_back({tapePath, true, "", ""});
+      if (!CollectFiles(path, tapePath, spec, problem)) return false;
+      if (spec->files.size() > before + 1) spec->files.erase(spec->files.begin() + static_cast<long>(before));
+    } else if (S_ISREG(target.st_mode)) {
+      spec->files.push_back({tapePath, false, path, ""});
+    } else {
+      std::fprintf(stderr, "arvid-tape: пропущен %s: не обычный файл и не папка\n", path.c_str());
+    }
+  }
+  return true;
+}
+
+// The "descript.ion" key of a tape: its catalogue file name upper-cased, in the OEM code page.
+std::string DescriptionKey(const std::string& tapeName) {
+  return platform::Utf8ToOem(QString::fromUtf8(tapeName + ".avt").toUpper().toStdString());
+}
+
+bool SetDescription(const std::string& avtDir, const std::string& tapeName, const std::string& text,
+                    std::string* problem) {
+  if (text.find_first_of("\r\n", 0) != std::string::npos || text.find('\0') != std::string::npos)
+    return *problem = "описание должно быть одной строкой", false;
+  std::string path = avtDir + "descript.ion", old;
+  if (arvidsim::ReadSmallFile(path, 16u << 20, &old) == ReadResult::Failed)
+    return *problem = "не читается " + path, false;
+  std::string key = DescriptionKey(tapeName), kept;
+  size_t at = 0;
+  while (at < old.size()) {
+    size_t end = old.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = old.size();
+    std::string line = old.substr(at, end - at);
+    bool ours = line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ' ';
+    if (!line.empty() && !ours) kept += line + "\r\n";
+    at = end + 1;
+  }
+  kept += key + " " + platform::Utf8ToOem(text) + "\r\n";
+  if (arvidsim::ReplaceFile(path, kept)) return true;
+  return *problem = "не записывается " + path, false;
+}
+
+struct MakeOptions {
+  std::string name, folder, description;
+  bool hasDescription = false;
+  uint32_t id = 0;
+};
+
+bool ParseMakeArgs(const std::vector<std::string>& args, MakeOptions* options, std::string* problem) {
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    bool hasValue = i + 1 < args.size();
+    if (args[i] == "--description" && hasValue) {
+      options->description = args[++i];
+      options->hasDescription = true;
+    } else if (args[i] == "--id" && hasValue) {
+      char* end = nullptr;
+      unsigned long long id = std::strtoull(args[++i].c_str(), &end, 0);
+      if (args[i].empty() || *end || id == 0 || id > UINT32_MAX)
+        return *problem = "--id: ожидалось число 1..4294967295", false;
+      options->id = static_cast<uint32_t>(id);
+    } else if (args[i].starts_with("--")) {
+      return *problem = "неизвестный или неполный параметр " + args[i], false;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2) return *problem = "нужны NAME и FOLDER", false;
+  options->name = positional[0];
+  options->folder = positional[1];
+  if (!IsValidTapeName(options->name)) return *problem = "недопустимое имя ленты \"" + options->name + "\"", false;
+  return true;
+}
+
+std::optional<arvidsim::ImageHeader> ReadImageHeader(const std::string& path, std::string* problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = "нет образа " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::string block(512, '\0');
+  ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, block.data(), block.size(), 0) : -1;
+  ::close(fd);
+  block.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  arvidsim::ImageHeader header;
+  if (!arvidsim::ParseImageHeader(block, static_cast<uint64_t>(st.st_size), &header, problem)) {
+    *problem = path + ": " + *problem;
+    return std::nullopt;
+  }
+  return header;
+}
+
+std::string ImagePath(const Installation& arvid, const std::string& name) {
+  return arvid.Shelf() + name + arvidsim::kImageExtension;
+}
+
+// The first catalogue folder that holds the tape's catalogue, as Lumbra searches them.
+std::optional<std::string> FindCatalogue(const Installation& arvid, const std::string& name) {
+  for (const std::string& folder : arvid.avtDirs) {
+    std::string path = folder + name + arvidsim::kCatalogueExtension;
+    if (::access(path.c_str(), F_OK) == 0) return path;
+  }
+  return std::nullopt;
+}
+
+// The named tape's installation, for commands that take NAME as their only argument.
+std::optional<Installation> ForTape(const std::vector<std::string>& args, const char* command, int* exitCode) {
+  std::string problem;
+  if (args.size() != 1 || args[0].starts_with("--")) {
+    *exitCode = UsageError("нужно одно имя ленты", command);
+    return std::nullopt;
+  }
+  if (!IsValidTapeName(args[0])) {
+    *exitCode = Fail("недопустимое имя ленты \"" + args[0] + "\"");
+    return std::nullopt;
+  }
+  std::optional<Installation> arvid = FindInstallation(&problem);
+  if (!arvid) *exitCode = Fail(problem);
+  return arvid;
+}
+
+bool VerifyFiles(const arvidsim::Catalogue& catalogue, const std::string& imagePath) {
+  int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buffer(1 << 20);
+  bool allGood = true;
+  for (const arvidsim::CatalogueEntry& entry : catalogue.entries) {
+    if (entry.folder) continue;
+    uint32_t crc = arvidsim::Crc32(0, nullptr, 0);
+    uint64_t offset = arvidsim::SectorOffset(entry.firstSector), left = entry.size;
+    while (left > 0) {
+      ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(left, buffer.size()), static_cast<off_t>(offset));
+      if (n <= 0) break;
+      crc = arvidsim::Crc32(crc, buffer.data(), static_cast<size_t>(n));
+      offset += static_cast<uint64_t>(n);
+      left -= static_cast<uint64_t>(n);
+    }
+    if (left == 0 && crc == entry.crc32) continue;
+    std::fprintf(stderr, "arvid-tape: файл %s (сектор %u) не совпадает с оглавлением\n", entry.name.c_str(),
+                 entry.firstSector);
+    allGood = false;
+  }
+  ::close(fd);
+  return allGood;
+}
+
+}  // namespace
+
+std::optional<arvidsim::DeckState> ReadDeck(const Installation& arvid, std::string* problem) {
+  std::string text;
+  arvidsim::DeckState state;
+  std::string path = arvid.deckDir + arvidsim::kDeckStateFile;
+  ReadResult read = arvidsim::ReadSmallFile(path, arvidsim::kMaxDeckFileBytes, &text);
+  if (read == ReadResult::Missing) return state;
+  if (read != ReadResult::Ok || !arvidsim::ParseDeckState(text, &state, problem)) {
+    *problem = path + ": " + (read == ReadResult::Ok ? *problem : std::string("не читается"));
+    return std::nullopt;
+  }
+  return state;
+}
+
+int WriteDeck(const Installation& arvid, arvidsim::DeckState state) {
+  if (state.shelf.empty()) state.shelf = arvid.Shelf();
+  std::string path = arvid.deckDir + arvidsim::kDeckStateFile;
+  if (!arvidsim::ReplaceFile(path, arvidsim::FormatDeckState(state))) return Fail("не записывается " + path);
+  return 0;
+}
+
+int MakeCommand(const std::vector<std::string>& args) {
+  MakeOptions options;
+  std::string problem;
+  if (!ParseMakeArgs(args, &options, &problem)) return UsageError(problem, "make");
+  std::optional<Installation> arvid = FindInstallation(&problem);
+  if (!arvid) return Fail(problem);
+  struct stat st {};
+  if (::stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Fail("нет папки " + options.folder);
+  arvidsim::TapeSpec spec;
+  spec.tapeId = options.id ? options.id : arvidsim::TapeIdForName(options.name);
+  if (!CollectFiles(options.folder, "", &spec, &problem)) return Fail(problem);
+  std::string image = ImagePath(*arvid, options.name);
+  std::string catalogue = arvid->avtDirs[0] + options.name + arvidsim::kCatalogueExtension;
+  if (!arvidsim::WriteTape(spec, image, catalogue, &problem)) return Fail(problem);
+  if (options.hasDescription && !SetDescription(arvid->AvtDir(), options.name, options.description, &problem))
+    return Fail(problem);
+  std::optional<arvidsim::ImageHeader> header = ReadImageHeader(image, &problem);
+  std::printf("Лента %s (номер 0x%08x): %zu записей, %u секторов\n  образ %s\n  оглавление %s\n",
+              options.name.c_str(), spec.tapeId, spec.files.size(), header ? header->sectorCount : 0,
+              image.c_str(), catalogue.c_str());
+  return 0;
+}
+
+int InsertCommand(const std::vector<std::string>& args) {
+  int exitCode = 0;
+  std::optional<Installation> arvid = ForTape(args, "insert", &exitCode);
+  if (!arvid) return exitCode;
+  std::string problem, image = ImagePath(*arvid, args[0]);
+  if (!ReadImageHeader(image, &problem)) return Fail(problem);
+  std::optional<arvidsim::DeckState> deck = ReadDeck(*arvid, &problem);
+  if (!deck) return Fail(problem);
+  deck->tape = image;
+  return WriteDeck(*arvid, *deck);
+}
+
+int EjectCommand(const std::vector<std::string>& args) {
+  if (!args.empty()) return UsageError("у eject нет аргументов", "eject");
+  std::string problem;
+  std::optional<Installation> arvid = FindInstallation(&problem);
+  if (!arvid) return Fail(problem);
+  std::optional<arvidsim::DeckState> deck = ReadDeck(*arvid, &problem);
+  if (!deck) return Fail(problem);
+  deck->tape.clear();
+  return WriteDeck(*arvid, *deck);
+}
+
+int ListCommand(const std::vector<std::string>& args) {
+  if (!args.empty()) return UsageError("у list нет аргументов", "list");
+  std::string problem;
+  std::optional<Installation> arvid = FindInstallation(&problem);
+  if (!arvid) return Fail(problem);
+  std::optional<arvidsim::DeckState> deck = ReadDeck(*arvid, &problem);
+  std::vector<std::string> names = SortedNames(arvid->Shelf(), &problem);
+  if (!problem.empty()) return Fail(problem);
+  std::string_view ext = arvidsim::kImageExtension;
+  for (const std::string& file : names) {
+    if (file.size() <= ext.size() || !file.ends_with(ext)) continue;
+    std::string name = file.substr(0, file.size() - ext.size()), image = arvid->Shelf() + file;
+    std::optional<arvidsim::ImageHeader> header = ReadImageHeader(image, &problem);
+    std::optional<std::string> catalogue = FindCatalogue(*arvid, name);
+    bool inserted = deck && deck->tape == image;
+    bool faults = ::access(arvidsim::FaultMapPathFor(image).c_str(), F_OK) == 0;
+    if (header)
+      std::printf("%s%s  номер 0x%08x  секторов %u", inserted ? "* " : "  ", name.c_str(), header->tapeId,
+                  header->sectorCount);
+    else
+      std::printf("%s%s  (испорченный образ)", inserted ? "* " : "  ", name.c_str());
+    std::printf("  оглавление %s%s\n", catalogue ? catalogue->c_str() : "(нет)", faults ? "  есть карта сбоев" : "");
+  }
+  return 0;
+}
+
+int VerifyCommand(const std::vector<std::string>& args) {
+  int exitCode = 0;
+  std::optional<Installation> arvid = ForTape(args, "verify", &exitCode);
+  if (!arvid) return exitCode;
+  std::string problem, bytes, image = ImagePath(*arvid, args[0]);
+  std::optional<std::string> path = FindCatalogue(*arvid, args[0]);
+  if (!path) return Fail("нет оглавления " + args[0] + ".avt ни в одной папке оглавлений");
+  if (arvidsim::ReadSmallFile(*path, arvidsim::kMaxCatalogueBytes, &bytes) != ReadResult::Ok)
+    return Fail("не читается " + *path);
+  arvidsim::Catalogue catalogue;
+  if (int32_t code = arvidsim::ParseCatalogue(bytes, &catalogue, &problem))
+    return Fail(*path + ": " + problem + " (код " + std::to_string(code) + ")");
+  std::optional<arvidsim::ImageHeader> header = ReadImageHeader(image, &problem);
+  if (!header) return Fail(problem);
+  if (header->tapeId != catalogue.tapeId) return Fail("номер ленты в образе и в оглавлении различаются");
+  if (header->sectorCount != catalogue.sectorCount) return Fail("число секторов в образе и в оглавлении различается");
+  if (!VerifyFiles(catalogue, image)) return 1;
+  std::printf("Лента %s: образ соответствует оглавлению (%zu записей)\n", args[0].c_str(), catalogue.entries.size() - 1);
+  return 0;
+}
+
+int FaultCommand(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].starts_with("--")) return UsageError("нужно имя ленты", "fault");
+  std::string name = args[0], problem;
+  if (!IsValidTapeName(name)) return Fail("недопустимое имя ленты \"" + name + "\"");
+  std::optional<Installation> arvid = FindInstallation(&problem);
+  if (!arvid) return Fail(problem);
+  std::string image = ImagePath(*arvid, name), path = arvidsim::FaultMapPathFor(image), text;
+  if (!ReadImageHeader(image, &problem)) return Fail(problem);
+  ReadResult read = arvidsim::ReadSmallFile(path, arvidsim::kMaxFaultMapBytes, &text);
+  if (read != ReadResult::Ok && read != ReadResult::Missing) return Fail("не читается " + path);
+  if (args.size() == 1) {
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--clear") {
+      text.clear();
+      continue;
+    }
+    if (args[i].find('\n') != std::string::npos) return Fail("правило должно быть одной строкой");
+    text += args[i] + "\n";
+  }
+  arvidsim::FaultMap map;
+  if (!arvidsim::ParseFaultMap(text, &map, &problem)) return Fail(path + ": " + problem);
+  if (text.empty()) {
+    ::unlink(path.c_str());
+    return 0;
+  }
+  if (!arvidsim::ReplaceFile(path, text)) return Fail("не записывается " + path);
+  return 0;
+}
+
+}  // namespace arvidtape
