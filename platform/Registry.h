@@ -8,11 +8,14 @@
 //   "ReadAhead"=dword:00000003
 //   "ShowAll"=hex:01
 //
-// Values keep their type and their exact bytes. Key and value names compare case-insensitively and
-// subkeys enumerate in case-insensitive name order. Every write re-reads the file under an advisory
-// lock and replaces it atomically, so two processes writing different keys lose nothing and a crash
-// leaves either the old or the new file. A file that cannot be parsed is reported once, read as
-// empty, and moved aside to "<file>.bad" before the next write replaces it.
+// Values keep their type and their exact bytes. Key and value names compare case-insensitively
+// (Unicode case folding) and subkeys enumerate in case-insensitive name order. Every write takes the
+// lock "<file>.lock", re-reads the file and replaces it atomically, so two processes writing
+// different keys lose nothing and a crash leaves either the old or the new file. Reads parse the
+// file only when it has changed. A file that cannot be parsed is reported once, read as empty, and
+// moved aside before the next write replaces it: to "<file>.bad", or "<file>.bad.2" and so on when
+// an earlier one is still there. A file that exists but cannot be read is never replaced.
+// Names and sizes have the limits of RegistryFormat.h; a call beyond them fails.
 #include <cstdint>
 #include <functional>
 #include <memory>
