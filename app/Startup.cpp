@@ -4,25 +4,10 @@
 
 #include "app/GlobalState.h"
 #include "app/Settings.h"
-#include "app/Unit1.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
-#include "catalogue/Unit2.h"
-#include "catalogue/Unit3.h"
-#include "dialogs/Unit4.h"
-#include "dialogs/Unit5.h"
-#include "dialogs/Unit6.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
-
-void CreateForms() {
-  Form1 = new TForm1;
-  Form4 = new TForm4(Form1);
-  Form2 = new TForm2(Form1);
-  Form3 = new TForm3(Form1);
-  Form5 = new TForm5(Form1);
-  Form6 = new TForm6(Form1);
-}
 
 namespace {
 

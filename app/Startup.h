@@ -5,5 +5,3 @@
 int StartupInit();
 // Unloads the Arvid libraries (only when they were bound completely) and frees the folder list.
 void Shutdown();
-// Creates the six windows in the order the program relies on: the main window first.
-void CreateForms();

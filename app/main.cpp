@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "app/GlobalState.h"
+#include "app/Forms.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     CreateForms();
     StartupInit();
     Form1->show();
+    // "lumbra LIST.lmb", as a file manager starts it for a list file.
+    if (app.arguments().size() > 1) OpenListFileAtStart(app.arguments().at(1));
     app.exec();
     Shutdown();
   } catch (const std::exception& error) {

@@ -1,0 +1,221 @@
+// The thin layer over Linux and Qt: message boxes, code pages, spawning, safe files, threads.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Spawn.h"
+#include "platform/Thread.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) { return platform::ReadWholeFile(path).value_or(""); }
+
+// --- message boxes
+
+class MessageBoxLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("LUMBRA_MSGBOX_LOG", log.c_str(), 1); }
+  void TearDown() override {
+    unsetenv("LUMBRA_MSGBOX_LOG");
+    unsetenv("LUMBRA_MSGBOX_ANSWER");
+  }
+  QTemporaryDir folder;
+  std::string log = folder.filePath("boxes.log").toStdString();
+};
+
+TEST_F(MessageBoxLogTest, EachBoxIsOneLineAnsweredWithItsDefault) {
+  EXPECT_EQ(platform::ShowMessageBox("Arvid не установлен!", "Ошибка!"), platform::AnswerOk);
+  EXPECT_EQ(platform::ShowMessageBox("Не задан путь!\nЗадать?", "Ошибка!", platform::Buttons::YesNo),
+            platform::AnswerYes);
+  EXPECT_EQ(Slurp(log), "Ошибка!\tArvid не установлен!\nОшибка!\tНе задан путь!\\nЗадать?\n");
+}
+
+TEST_F(MessageBoxLogTest, TheAnswerCanBeChosen) {
+  const std::pair<const char*, int> cases[] = {
+      {"ok", platform::AnswerOk}, {"cancel", platform::AnswerCancel},
+      {"yes", platform::AnswerYes}, {"no", platform::AnswerNo}};
+  for (const auto& [name, answer] : cases) {
+    setenv("LUMBRA_MSGBOX_ANSWER", name, 1);
+    EXPECT_EQ(platform::ShowMessageBox("?", "Внимание!", platform::Buttons::YesNo), answer) << name;
+  }
+}
+
+TEST(MessageBoxTest, AWorkersBoxIsShownByTheMainThreadWhileTheWorkerWaits) {
+  std::atomic<int> answer{-1};
+  ASSERT_TRUE(platform::StartThread(
+      [&] { answer = platform::ShowMessageBox("Не хватает памяти.", "Ошибка!"); }, 0x20000));
+  // The main thread stays live: it sees the box, answers it, and the worker goes on.
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      EXPECT_EQ(box->text().toStdString(), "Не хватает памяти.");
+      box->button(QMessageBox::Cancel)->click();
+    }
+  });
+  answerer.start(10);
+  for (int pass = 0; pass < 20000 && answer == -1; ++pass) platform::PumpMessages();
+  EXPECT_EQ(answer, platform::AnswerCancel);
+}
+
+// --- code pages
+
+TEST(CodePageTest, ConvertsTheLegacyPages) {
+  EXPECT_EQ(platform::OemToUtf8("\x8f\xe0\xa8\xa2\xa5\xe2"), "Привет");
+  EXPECT_EQ(platform::Utf8ToOem("Лента 1"), "\x8b\xa5\xad\xe2\xa0 1");
+  EXPECT_EQ(platform::Utf8ToOem("€"), "?");
+  EXPECT_EQ(platform::Cp1251ToUtf8("\xcf\xf0\xe8\xe2\xe5\xf2"), "Привет");
+}
+
+TEST(CodePageTest, ReadsUtf8AsItIsAndAnythingElseAsWindows1251) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"Привет", "Привет"},
+      {"\xcf\xf0\xe8\xe2\xe5\xf2.mp3", "Привет.mp3"},
+      {"\xd0", "Р"},  // a lone lead byte is not UTF-8
+      {"bad\x98", "bad?"},  // the one byte Windows-1251 leaves undefined
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(platform::Utf8OrCp1251(bytes), text) << bytes;
+  EXPECT_FALSE(platform::IsValidUtf8("\xed\xa0\x80"));  // an encoded surrogate
+}
+
+// --- spawning
+
+class SpawnTest : public ::testing::Test {
+ protected:
+  std::string Make(const char* name, const char* content, mode_t mode) {
+    const std::string path = folder.filePath(name).toStdString();
+    std::ofstream(path) << content;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  QTemporaryDir folder;
+};
+
+TEST_F(SpawnTest, FailuresMapToShellCodes) {
+  const std::string plain = Make("notes.txt", "text", 0644);
+  const std::string noFormat = Make("garbage", "\x7f\x01\x02 not a program", 0755);
+  const std::pair<std::string, int> cases[] = {
+      {folder.filePath("missing").toStdString(), 2},
+      {plain + "/inside", 3},
+      {plain, 5},
+      {folder.path().toStdString(), 5},
+      {noFormat, 11},
+  };
+  for (const auto& [program, code] : cases)
+    EXPECT_EQ(platform::SpawnDetached(program, {}, ""), code) << program;
+}
+
+TEST_F(SpawnTest, StartsInTheWorkingFolderWithArgumentsPassedAsGiven) {
+  const std::string work = folder.path().toStdString() + "/";
+  const std::string out = work + "args";
+  const int result = platform::SpawnDetached(
+      "/bin/sh", {"-c", "pwd > where; printf '%s|' \"$@\" > args", "sh", "-x", "a b", "$HOME"}, work);
+  EXPECT_GT(result, 32);
+  for (int pass = 0; pass < 2000 && Slurp(out).empty(); ++pass) usleep(5000);
+  EXPECT_EQ(Slurp(out), "-x|a b|$HOME|");
+  EXPECT_EQ(Slurp(work + "where"), folder.path().toStdString() + "\n");
+  EXPECT_EQ(platform::SpawnDetached("/bin/true", {}, work + "no-such-folder"), 2);
+}
+
+// --- files
+
+TEST(FilesTest, OnlySinglePathComponentsAreSafe) {
+  const std::pair<std::string, bool> cases[] = {
+      {"track.wav", true}, {"..track", true},  {"Трек 1.mp3", true}, {"", false},
+      {".", false},        {"..", false},      {"a/b", false},       {"/etc", false},
+      {std::string("a\0b", 3), false},         {std::string(255, 'n'), true},
+      {std::string(256, 'n'), false}};
+  for (const auto& [name, safe] : cases) EXPECT_EQ(platform::IsSafeComponent(name), safe) << name;
+}
+
+class SafeFolderTest : public ::testing::Test {
+ protected:
+  std::string in(const char* name) { return folder.filePath(name).toStdString(); }
+  QTemporaryDir folder;
+  QTemporaryDir outside;
+};
+
+TEST_F(SafeFolderTest, NamesNeverReachOutsideTheFolder) {
+  const std::string victim = outside.filePath("victim").toStdString();
+  std::ofstream(victim) << "keep me";
+  std::filesystem::create_symlink(victim, in("planted.wav"));
+  const std::string folderPath = folder.path().toStdString();
+
+  EXPECT_EQ(platform::CreateFileIn(folderPath, "planted.wav"), -1);
+  EXPECT_FALSE(platform::DeleteFileIn(folderPath, "../" + outside.path().toStdString() + "/victim"));
+  EXPECT_FALSE(platform::CopyFileInto(in("planted.wav"), folderPath, "planted.wav"));
+  EXPECT_EQ(Slurp(victim), "keep me");
+  EXPECT_TRUE(platform::DeleteFileIn(folderPath, "planted.wav"));  // the link itself
+  EXPECT_EQ(Slurp(victim), "keep me");
+}
+
+TEST_F(SafeFolderTest, ACopyHasTheSourcesBytesAndPermissions) {
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>(i * 7);
+  ASSERT_TRUE(platform::WriteFileAtomically(in("source.vvs"), content));
+  chmod(in("source.vvs").c_str(), 0640);
+
+  ASSERT_TRUE(platform::CopyFileInto(in("source.vvs"), folder.path().toStdString(), "copy.wav"));
+
+  EXPECT_EQ(Slurp(in("copy.wav")), content);
+  struct stat info;
+  ASSERT_EQ(stat(in("copy.wav").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_FALSE(platform::CopyFileInto(in("absent"), folder.path().toStdString(), "x.wav"));
+  EXPECT_FALSE(platform::FileExists(in("x.wav")));
+}
+
+TEST_F(SafeFolderTest, AnAtomicSaveReplacesTheFileAndKeepsItsPermissions) {
+  ASSERT_TRUE(platform::WriteFileAtomically(in("list.lmb"), "old"));
+  chmod(in("list.lmb").c_str(), 0600);
+  ASSERT_TRUE(platform::WriteFileAtomically(in("list.lmb"), "new"));
+  EXPECT_EQ(Slurp(in("list.lmb")), "new");
+  struct stat info;
+  ASSERT_EQ(stat(in("list.lmb").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path().toStdString()),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary file left behind
+}
+
+// --- threads
+
+TEST(ThreadTest, RunsTheJobOnAStackOfAtLeastTheSizeAskedFor) {
+  std::atomic<size_t> stackSize{0};
+  ASSERT_TRUE(platform::StartThread(
+      [&] {
+        pthread_attr_t attributes;
+        pthread_getattr_np(pthread_self(), &attributes);
+        size_t size = 0;
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+        stackSize = size;
+        platform::WakePump();
+      },
+      0x20000));
+  for (int pass = 0; pass < 20000 && stackSize == 0; ++pass) platform::PumpMessages();
+  EXPECT_GE(stackSize.load(), 0x20000u);
+}
+
+TEST(PumpTest, HandlesWhatIsPending) {
+  bool fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
+  for (int pass = 0; pass < 1000 && !fired; ++pass) platform::PumpMessages();
+  EXPECT_TRUE(fired);
+}
+
+}  // namespace
