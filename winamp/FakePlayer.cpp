@@ -39,7 +39,9 @@ int FakePlayer::CountOf(const std::string& op) const {
 void FakePlayer::Record(const std::string& op, WindowHandle window, const std::string& text,
                         int value) {
   calls_.push_back(Call{op, window, text, value});
-  if (hook_) hook_(calls_.back());
+  // A copy: the hook may make calls of its own, which grow the record under a reference.
+  const Call call = calls_.back();
+  if (hook_) hook_(call);
 }
 
 int FakePlayer::LengthOf(const std::string& path) const {

@@ -1,0 +1,363 @@
+// The link against a real mpv, started silent (--ao=null --vo=null) at a socket of the test's own.
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Spawn.h"
+#include "platform/Tick.h"
+#include "winamp/MpvPlayer.h"
+#include "winamp/PlayerSocket.h"
+#include "winamp/WinAmpLink.h"
+
+namespace {
+
+// Silence at 8 kHz, 16-bit mono: a track of exactly the given length.
+void WriteWav(const std::string& path, int lengthMs) {
+  const uint32_t rate = 8000;
+  const uint32_t dataSize = rate * 2 * static_cast<uint32_t>(lengthMs) / 1000;
+  std::ofstream out(path, std::ios::binary);
+  auto word = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  out << "RIFF";
+  word(36 + dataSize, 4);
+  out << "WAVEfmt ";
+  word(16, 4);
+  word(1, 2);         // PCM
+  word(1, 2);         // mono
+  word(rate, 4);
+  word(rate * 2, 4);  // bytes per second
+  word(2, 2);         // bytes per frame
+  word(16, 2);        // bits per sample
+  out << "data";
+  word(dataSize, 4);
+  out << std::string(dataSize, '\0');
+}
+
+// Waits, pumping, until the condition holds; false when it never did within a generous bound.
+bool PumpUntil(const std::function<bool()>& condition) {
+  const uint32_t start = platform::TickCount();
+  while (platform::TickCount() - start < 30000) {
+    if (condition()) return true;
+    platform::PumpMessages(20);
+  }
+  return condition();
+}
+
+void PumpFor(uint32_t ms) {
+  const uint32_t start = platform::TickCount();
+  while (platform::TickCount() - start < ms) platform::PumpMessages(20);
+}
+
+bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// A socket file at path with nobody listening, as a player that died leaves behind.
+void LeaveStaleSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+class MpvPlayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtimeDir.isValid());
+    ASSERT_TRUE(musicDir.isValid());
+    setenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8().constData(), 1);
+    setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
+    mpvPath = QStandardPaths::findExecutable("mpv").toStdString();
+    ASSERT_FALSE(mpvPath.empty()) << "mpv is not installed";
+    auto link = std::make_unique<MpvPlayer>();
+    mpv = link.get();
+    SetPlayer(std::move(link));
+    Global.WinAmpWnd = 0;
+    Global.WinAmpMissing = 0;
+    Global.WinAmpVersion = kWinAmpNotFound;
+    Global.WinAmpPath = mpvPath;
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      boxes.push_back(box);
+      return answer;
+    });
+  }
+
+  void TearDown() override {
+    for (pid_t pid : players) {
+      if (ProcessAlive(pid)) {
+        kill(pid, SIGCONT);
+        kill(pid, SIGTERM);
+      }
+    }
+    platform::SetMessageBoxHandler({});
+    SetPlayer(nullptr);
+  }
+
+  std::string Music(const std::string& name, int lengthMs) {
+    const std::string path = musicDir.path().toStdString() + "/" + name;
+    WriteWav(path, lengthMs);
+    return path;
+  }
+
+  // Starts a player the way Lumbra does and waits for its window; remembers it for clean-up.
+  WindowHandle StartPlayer() {
+    EXPECT_GT(mpv->Launch(mpvPath, WinAmpWorkingDir(mpvPath)), 32);
+    const WindowHandle window = FindWinAmpWindow();
+    EXPECT_NE(window, 0);
+    Remember(window);
+    return window;
+  }
+
+  void Remember(WindowHandle window) {
+    if (const pid_t pid = mpv->ProcessId(window)) players.push_back(pid);
+  }
+
+  void PlayOne(WindowHandle window, const std::string& path) {
+    mpv->ClearList(window);
+    mpv->AddFile(window, path);
+    mpv->StartPlay(window);
+  }
+
+  QTemporaryDir runtimeDir;
+  QTemporaryDir musicDir;
+  std::string mpvPath;
+  MpvPlayer* mpv = nullptr;
+  std::vector<pid_t> players;
+  std::vector<platform::MessageBoxRequest> boxes;
+  int answer = platform::AnswerOk;
+};
+
+TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
+  ASSERT_GT(platform::SpawnDetached(mpvPath, MpvPlayer::LaunchArguments(PlayerSocketPath()), ""), 32);
+  ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
+  Remember(mpv->FindWindow());
+  Global.WinAmpPath.clear();  // a launch would ask for the path
+  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_NE(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
+  EXPECT_LE(Global.WinAmpVersion.size(), 15u);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(players.size(), 1u);
+}
+
+TEST_F(MpvPlayerTest, MissingPlayerIsLaunchedAndFound) {
+  EXPECT_EQ(ConnectWinAmp(), 1);
+  ASSERT_NE(Global.WinAmpWnd, 0);
+  Remember(Global.WinAmpWnd);
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MpvPlayerTest, TrackPlaysPausesAndEnds) {
+  const WindowHandle window = StartPlayer();
+  EXPECT_EQ(mpv->IsPlaying(window), 0);
+  EXPECT_EQ(mpv->PositionMs(window), 0);  // nothing loaded: no value
+  EXPECT_EQ(mpv->LengthSeconds(window), 0);
+  PlayOne(window, Music("short.wav", 1500));
+  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) > 0; }));
+  mpv->TogglePause(window);
+  PumpFor(100);
+  const int pausedAt = mpv->PositionMs(window);
+  PumpFor(300);
+  EXPECT_EQ(mpv->IsPlaying(window), 1) << "a paused track still counts as playing";
+  EXPECT_EQ(mpv->PositionMs(window), pausedAt);
+  mpv->TogglePause(window);
+  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+}
+
+TEST_F(MpvPlayerTest, LengthPositionAndJump) {
+  const WindowHandle window = StartPlayer();
+  PlayOne(window, Music("three seconds.wav", 3000));
+  ASSERT_TRUE(PumpUntil([&] { return mpv->LengthSeconds(window) != 0; }));
+  EXPECT_EQ(mpv->LengthSeconds(window), 3);
+  mpv->TogglePause(window);
+  mpv->JumpTo(window, 2000);
+  EXPECT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) >= 1900; }));
+  EXPECT_LE(mpv->PositionMs(window), 2100);
+  mpv->TogglePause(window);
+  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+}
+
+TEST_F(MpvPlayerTest, StopEndsPlay) {
+  const WindowHandle window = StartPlayer();
+  PlayOne(window, Music("long.wav", 60000));
+  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+  mpv->Stop(window);
+  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+  EXPECT_FALSE(mpv->IsGone(window));
+}
+
+TEST_F(MpvPlayerTest, FileNamesArePlayedExactlyAsGiven) {
+  const WindowHandle window = StartPlayer();
+  for (const char* name : {"-начинается с минуса.wav", "два  пробела.wav", "quote\"d.wav",
+                           "it's.wav", "back\\slash.wav", "Кириллица.wav", "semi;colon,comma.wav",
+                           "--ao=pulse.wav", "http:colon.wav"}) {
+    SCOPED_TRACE(name);
+    PlayOne(window, Music(name, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+    mpv->Stop(window);
+    EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+  }
+}
+
+TEST_F(MpvPlayerTest, RelativeNameIsTakenFromOurFolder) {
+  const WindowHandle window = StartPlayer();
+  Music("here.wav", 60000);
+  ASSERT_EQ(chdir(musicDir.path().toUtf8().constData()), 0);
+  PlayOne(window, "here.wav");
+  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+  mpv->Stop(window);
+}
+
+TEST_F(MpvPlayerTest, CloseEndsThePlayer) {
+  const WindowHandle window = StartPlayer();
+  ASSERT_EQ(players.size(), 1u);
+  mpv->Close(window);
+  EXPECT_TRUE(mpv->IsGone(window));
+  EXPECT_EQ(mpv->IsPlaying(window), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); }));
+  EXPECT_EQ(mpv->FindWindow(), 0);
+}
+
+TEST_F(MpvPlayerTest, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
+  ASSERT_EQ(ConnectWinAmp(), 1);
+  const WindowHandle old = Global.WinAmpWnd;
+  ASSERT_NE(old, 0);
+  Remember(old);
+  PlayOne(old, Music("long.wav", 60000));
+  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(old) != 0; }));
+  ASSERT_EQ(kill(players[0], SIGKILL), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); }));
+  EXPECT_EQ(mpv->IsPlaying(old), 0);
+  EXPECT_EQ(mpv->PositionMs(old), 0);
+  EXPECT_TRUE(mpv->IsGone(old));
+  EXPECT_EQ(EnsureWinAmp(old), 1);
+  ASSERT_NE(Global.WinAmpWnd, 0);
+  EXPECT_NE(Global.WinAmpWnd, old);
+  Remember(Global.WinAmpWnd);
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_NE(players[1], players[0]);
+  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u);
+}
+
+TEST_F(MpvPlayerTest, SilentPlayerEndsTheVersionQueryAfterOneTry) {
+  const WindowHandle window = StartPlayer();
+  ASSERT_EQ(players.size(), 1u);
+  ASSERT_EQ(kill(players[0], SIGSTOP), 0);
+  EXPECT_EQ(QueryWinAmpVersion(window), 0);
+  EXPECT_EQ(Global.WinAmpVersion, "not found.");
+  EXPECT_TRUE(mpv->IsGone(window));
+  kill(players[0], SIGCONT);
+  // Once it answers again it is found again, under a new window.
+  EXPECT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
+  EXPECT_EQ(QueryWinAmpVersion(mpv->FindWindow()), 1);
+}
+
+TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
+  const std::string path = PlayerSocketPath();
+  ASSERT_FALSE(path.empty());
+  LeaveStaleSocket(path);
+  EXPECT_EQ(mpv->FindWindow(), 0);
+  const WindowHandle window = StartPlayer();
+  EXPECT_NE(window, 0);
+}
+
+TEST_F(MpvPlayerTest, SocketOfAnotherUserIsNotAWindow) {
+  const std::string path = PlayerSocketPath();
+  LeaveStaleSocket(path);
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket to another user";
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(IsOurSocketFile(path));
+  EXPECT_EQ(mpv->FindWindow(), 0);
+}
+
+TEST_F(MpvPlayerTest, SocketFolderIsMadePrivate) {
+  const std::string folder = runtimeDir.path().toStdString() + "/lumbra";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  EXPECT_EQ(PlayerSocketPath(), folder + "/player.sock");
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(MpvPlayerTest, SocketFolderThatIsALinkIsRefused) {
+  const std::string folder = runtimeDir.path().toStdString() + "/lumbra";
+  ASSERT_EQ(symlink(musicDir.path().toUtf8().constData(), folder.c_str()), 0);
+  EXPECT_EQ(PlayerSocketPath(), "");
+  EXPECT_EQ(mpv->FindWindow(), 0);
+  EXPECT_LE(mpv->Launch(mpvPath, ""), 32);
+}
+
+TEST_F(MpvPlayerTest, SocketFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  const std::string folder = runtimeDir.path().toStdString() + "/lumbra";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(PlayerSocketPath(), "");
+}
+
+struct BadProgram {
+  const char* name;
+  mode_t mode;         // 0: the file is not made
+  const char* content;
+  const char* text;
+};
+
+class LaunchOfABadProgram : public MpvPlayerTest, public testing::WithParamInterface<BadProgram> {};
+
+TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
+  const std::string path = musicDir.path().toStdString() + "/" + GetParam().name;
+  if (GetParam().mode != 0) {
+    std::ofstream(path) << GetParam().content;
+    ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
+  }
+  Global.WinAmpPath = path;
+  EXPECT_EQ(LaunchWinAmp(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GetParam().text);
+  EXPECT_EQ(boxes[0].caption, "Ошибка!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LaunchOfABadProgram,
+    testing::Values(
+        BadProgram{"Missing", 0, "", "Файл WINAMP.EXE ненайден в указанной директории."},
+        BadProgram{"NotExecutable", 0644, "#!/bin/sh\n",
+                   "The operating system denied access to the specified file."},
+        BadProgram{"NotAProgram", 0755, "just text\n",
+                   "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
+    [](const testing::TestParamInfo<BadProgram>& info) { return std::string(info.param.name); });
+
+TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
+  Global.WinAmpPath.clear();
+  answer = platform::AnswerNo;
+  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(Global.WinAmpMissing, 1);
+  EXPECT_EQ(Global.WinAmpWnd, 0);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace

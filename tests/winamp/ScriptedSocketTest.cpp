@@ -1,0 +1,153 @@
+// What the link makes of awkward lines on the player's socket, served by a scripted peer.
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "winamp/MpvPlayer.h"
+#include "winamp/PlayerSocket.h"
+
+namespace {
+
+// Listens at path, takes one connection and answers each request line with what the script
+// returns for it (any number of lines).
+class ScriptedPeer {
+ public:
+  using Script = std::function<std::string(const std::string& command, qint64 requestId)>;
+
+  ScriptedPeer(const std::string& path, Script script) : script_(std::move(script)) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(listener_, 1) == 0;
+    worker_ = std::thread([this] { Serve(); });
+  }
+
+  ~ScriptedPeer() {
+    shutdown(listener_, SHUT_RDWR);
+    const int client = client_.load();
+    if (client >= 0) shutdown(client, SHUT_RDWR);
+    worker_.join();
+    close(listener_);
+  }
+
+  bool Listening() const { return listening_; }
+
+ private:
+  void Serve() {
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    client_ = client;
+    std::string pending;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(client, buffer, sizeof buffer)) > 0) {
+      pending.append(buffer, static_cast<std::size_t>(got));
+      std::size_t end;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        Answer(client, pending.substr(0, end));
+        pending.erase(0, end + 1);
+      }
+    }
+    client_ = -1;
+    close(client);
+  }
+
+  void Answer(int client, const std::string& line) {
+    const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    QStringList words;
+    for (const QJsonValue& word : request.value("command").toArray()) words << word.toVariant().toString();
+    const std::string reply =
+        script_(words.join(' ').toStdString(), request.value("request_id").toInteger());
+    (void)!write(client, reply.data(), reply.size());
+  }
+
+  Script script_;
+  int listener_ = -1;
+  bool listening_ = false;
+  std::atomic<int> client_{-1};
+  std::thread worker_;
+};
+
+std::string Reply(qint64 requestId, const std::string& rest) {
+  return "{\"request_id\":" + std::to_string(requestId) + "," + rest + "}\n";
+}
+
+class ScriptedSocketTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtimeDir.isValid());
+    setenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8().constData(), 1);
+  }
+  QTemporaryDir runtimeDir;
+  MpvPlayer mpv;
+};
+
+TEST_F(ScriptedSocketTest, EventsAndOtherRepliesAreSkippedEvenWhenNotUtf8) {
+  ScriptedPeer peer(PlayerSocketPath(), [](const std::string& command, qint64 id) {
+    return std::string("{\"event\":\"metadata\",\"title\":\"\xff\xfe\xc3\"}\n") +
+           "not json at all \x80\n" + Reply(id + 1000, "\"data\":\"wrong\",\"error\":\"success\"") +
+           (command == "get_property mpv-version"
+                ? Reply(id, "\"data\":\"mpv 9.9\",\"error\":\"success\"")
+                : Reply(id, "\"error\":\"success\""));
+  });
+  ASSERT_TRUE(peer.Listening());
+  const WindowHandle window = mpv.FindWindow();
+  ASSERT_NE(window, 0);
+  EXPECT_EQ(mpv.Version(window), "mpv 9.9");
+  EXPECT_EQ(mpv.Version(window), "mpv 9.9");
+  EXPECT_FALSE(mpv.IsGone(window));
+}
+
+TEST_F(ScriptedSocketTest, ReplyWithBytesThatAreNotUtf8StillCounts) {
+  ScriptedPeer peer(PlayerSocketPath(), [](const std::string&, qint64 id) {
+    return Reply(id, "\"data\":\"mpv \xff\xfe\",\"error\":\"success\"");
+  });
+  ASSERT_TRUE(peer.Listening());
+  const WindowHandle window = mpv.FindWindow();
+  const std::optional<std::string> version = mpv.Version(window);
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(version->rfind("mpv ", 0), 0u);
+}
+
+TEST_F(ScriptedSocketTest, UnavailablePropertyIsNoValueAndTheWindowStays) {
+  ScriptedPeer peer(PlayerSocketPath(), [](const std::string& command, qint64 id) {
+    if (command == "get_property idle-active") return Reply(id, "\"data\":false,\"error\":\"success\"");
+    return Reply(id, "\"error\":\"property unavailable\"");
+  });
+  ASSERT_TRUE(peer.Listening());
+  const WindowHandle window = mpv.FindWindow();
+  EXPECT_EQ(mpv.PositionMs(window), 0);
+  EXPECT_EQ(mpv.LengthSeconds(window), 0);
+  EXPECT_EQ(mpv.Version(window), std::nullopt);
+  EXPECT_FALSE(mpv.IsGone(window));
+  EXPECT_EQ(mpv.IsPlaying(window), 1);
+}
+
+TEST_F(ScriptedSocketTest, PeerThatFallsSilentMidReplyIsGone) {
+  ScriptedPeer peer(PlayerSocketPath(), [](const std::string&, qint64 id) {
+    return "{\"request_id\":" + std::to_string(id);  // no end of line, then silence
+  });
+  ASSERT_TRUE(peer.Listening());
+  const WindowHandle window = mpv.FindWindow();
+  EXPECT_EQ(mpv.Version(window), std::nullopt);
+  EXPECT_TRUE(mpv.IsGone(window));
+  EXPECT_EQ(mpv.IsPlaying(window), 0);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// How the link is found, started and identified, against the in-process player.
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/Unit5.h"
+#include "platform/MessageBox.h"
+#include "winamp/FakePlayer.h"
+#include "winamp/WinAmpLink.h"
+
+namespace {
+
+class WinAmpLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto fake = std::make_unique<FakePlayer>();
+    player = fake.get();
+    SetPlayer(std::move(fake));
+    Global.WinAmpWnd = 0;
+    Global.WinAmpMissing = 0;
+    Global.WinAmpVersion = "not found.";
+    Global.WinAmpPath = "/opt/player/mpv";
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      boxes.push_back(box);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxHandler({});
+    SetPlayer(nullptr);
+  }
+
+  FakePlayer::Call LaunchCall() const {
+    for (const FakePlayer::Call& call : player->Calls())
+      if (call.op == "Launch") return call;
+    return {};
+  }
+
+  FakePlayer* player = nullptr;
+  std::vector<platform::MessageBoxRequest> boxes;
+  int answer = platform::AnswerOk;
+};
+
+TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
+  player->StartRunning();
+  player->SetVersionText("mpv 0.35.1+git-20230101-long");
+  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1+git-");
+  EXPECT_EQ(player->CountOf("Launch"), 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
+  EXPECT_EQ(ConnectWinAmp(), 1);
+  ASSERT_EQ(player->CountOf("Launch"), 1);
+  EXPECT_EQ(LaunchCall().text, "/opt/player/mpv|/opt/player/");
+  EXPECT_NE(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.WinAmpVersion, "fake 1.0");
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_NE(Global.LaunchOwnerWnd, 0);
+}
+
+TEST_F(WinAmpLinkTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {
+  player->SetLaunchStartsPlayer(false);
+  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+}
+
+TEST_F(WinAmpLinkTest, PlayerWhoseVersionNeverComesCountsAsMissing) {
+  player->SetVersionText(std::nullopt);
+  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(Global.WinAmpMissing, 1);
+  EXPECT_EQ(Global.WinAmpVersion, "not found.");
+  EXPECT_EQ(player->CountOf("Version"), kWinAmpVersionQueries);
+}
+
+TEST_F(WinAmpLinkTest, VersionQueryToNoPlayerEndsAtOnce) {
+  EXPECT_EQ(QueryWinAmpVersion(0), 0);
+  EXPECT_EQ(player->CountOf("Version"), 1);
+  EXPECT_EQ(Global.WinAmpVersion, "not found.");
+}
+
+TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
+  Global.WinAmpPath.clear();
+  answer = platform::AnswerNo;
+  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(Global.WinAmpMissing, 1);
+  EXPECT_EQ(Global.WinAmpWnd, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Не задан путь к программе WinAmp.exe!\nЗадать?");
+  EXPECT_EQ(boxes[0].caption, "Ошибка!");
+  EXPECT_EQ(boxes[0].buttons, platform::Buttons::YesNo);
+  EXPECT_EQ(player->CountOf("Launch"), 0);
+}
+
+TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
+  Global.WinAmpPath.clear();
+  answer = platform::AnswerYes;
+  TForm5 dialog;
+  Form5 = &dialog;
+  bool shownModally = false;
+  QTimer::singleShot(0, [&] {
+    shownModally = dialog.isVisible() && dialog.isModal();
+    dialog.reject();
+  });
+  EXPECT_EQ(LaunchWinAmp(), 0);
+  Form5 = nullptr;
+  EXPECT_TRUE(shownModally);
+  EXPECT_EQ(player->CountOf("Launch"), 0);
+}
+
+struct FailureCase {
+  int code;
+  std::string text;
+};
+
+class LaunchFailure : public WinAmpLinkTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
+  player->SetLaunchResult(GetParam().code);
+  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(Global.WinAmpMissing, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GetParam().text);
+  EXPECT_EQ(boxes[0].caption, "Ошибка!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellCodes, LaunchFailure,
+    testing::Values(FailureCase{2, "Файл WINAMP.EXE ненайден в указанной директории."},
+                    FailureCase{0, "The operating system is out of memory or resources."},
+                    FailureCase{5, "The operating system denied access to the specified file."},
+                    FailureCase{11, "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."},
+                    FailureCase{4, "Не удалось запустить проигрыватель (код ошибки 4)."}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return "Code" + std::to_string(info.param.code); });
+
+TEST_F(WinAmpLinkTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
+  player->StartRunning();
+  ASSERT_EQ(ConnectWinAmp(), 1);
+  const WindowHandle old = Global.WinAmpWnd;
+  EXPECT_EQ(EnsureWinAmp(old), 1);
+  EXPECT_EQ(player->CountOf("Launch"), 0);
+  player->Kill();
+  EXPECT_EQ(EnsureWinAmp(old), 1);
+  EXPECT_EQ(player->CountOf("Launch"), 1);
+  EXPECT_NE(Global.WinAmpWnd, 0);
+  EXPECT_NE(Global.WinAmpWnd, old);
+}
+
+TEST(WinAmpWorkingDir, IsThePathUpToItsLastSeparator) {
+  EXPECT_EQ(WinAmpWorkingDir("/usr/local/bin/mpv"), "/usr/local/bin/");
+  EXPECT_EQ(WinAmpWorkingDir("/mpv"), "/");
+  EXPECT_EQ(WinAmpWorkingDir("mpv"), "");
+}
+
+}  // namespace
