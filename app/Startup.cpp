@@ -8,6 +8,7 @@
 #include "arvid/ArvidConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ bool AllocateAvtDirs() {
   } catch (const std::bad_alloc&) {
     return false;
   }
-}
-
-// Stands in for the player connection until the player link lands.
-int ConnectWinAmpPlaceholder() {
-  Global.WinAmpMissing = 1;
-  return 0;
 }
 
 }  // namespace
@@ -41,7 +36,7 @@ int StartupInit() {
   else
     Global.ArvidMissing = 1;
   LoadSettings();
-  ConnectWinAmpPlaceholder();
+  ConnectWinAmp();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include <exception>
+#include <memory>
 
 #include "app/GlobalState.h"
 #include "app/Forms.h"
@@ -11,6 +12,7 @@
 #include "app/Unit1.h"
 #include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
+#include "winamp/MpvPlayer.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromStdString(Global.ProgramName));
     LoadQtTranslations(app);
 
+    SetPlayer(std::make_unique<MpvPlayer>());
     CreateForms();
     StartupInit();
     Form1->show();
