@@ -126,7 +126,7 @@ std::string DescribeMalformed(const std::string& path, const RegParseError& erro
   std::string where = path;
   if (error.line > 0) where += ", строка " + std::to_string(error.line);
   return where + ": " + error.what + ". Файл прочитан как пустой; перед следующей записью он будет " +
-         "переименован в " + path + ".bad.";
+         "переименован в " + path + ".bad (или .bad.2, .bad.3…, если такой файл уже есть).";
 }
 
 std::string DescribeUnreadable(const std::string& path, int error) {

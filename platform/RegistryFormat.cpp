@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,41 @@ constexpr std::string_view kRootName = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr size_t kHexLineWidth = 77;
+
+// Where the first byte that is not part of well-formed UTF-8 is (npos when there is none). Written
+// out here because the user needs the line of a bad byte, and one strict rule for the reader and
+// the writer keeps every written text readable.
+size_t FirstInvalidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    uint32_t codePoint = lead;
+    uint32_t smallest = 0;
+    if (lead >= 0x80) {
+      if ((lead & 0xE0) == 0xC0) {
+        length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+      } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+      } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+      } else {
+        return i;
+      }
+    }
+    if (length > text.size() - i) return i;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return i;
+      codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+bool IsUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
 
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
@@ -128,7 +164,8 @@ std::optional<RegParseError> DecodeHiveText(std::string_view bytes, std::string&
     return std::nullopt;
   }
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
-  if (IsValidUtf8(bytes)) {
+  const size_t invalid = FirstInvalidUtf8(bytes);
+  if (invalid == std::string_view::npos) {
     text = std::string(bytes);
     return std::nullopt;
   }
@@ -136,13 +173,8 @@ std::optional<RegParseError> DecodeHiveText(std::string_view bytes, std::string&
     text = Cp1251ToUtf8(bytes);
     return std::nullopt;
   }
-  size_t lineNumber = 1;
-  for (size_t start = 0; start < bytes.size(); ++lineNumber) {
-    const size_t end = std::min(bytes.find('\n', start), bytes.size());
-    if (!IsValidUtf8(bytes.substr(start, end - start))) break;
-    start = end + 1;
-  }
-  return RegParseError{lineNumber, "недопустимая последовательность UTF-8"};
+  const size_t line = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + invalid, '\n'));
+  return RegParseError{line, "недопустимая последовательность UTF-8"};
 }
 
 // Reads the text of a hive line by line; a line ending in "\" goes on in the next one.
@@ -325,7 +357,7 @@ void AppendEscaped(std::string_view text, std::string& out) {
 bool IsPlainText(const std::vector<uint8_t>& data) {
   if (data.empty() || data.back() != 0) return false;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size() - 1);
-  return !HasControlCharacter(text) && IsValidUtf8(text);
+  return !HasControlCharacter(text) && IsUtf8(text);
 }
 
 void AppendHexBytes(const std::vector<uint8_t>& data, size_t column, std::string& out) {
@@ -402,13 +434,13 @@ std::string FoldName(std::string_view name) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
 }
 
-bool IsValidKeyName(std::string_view name) { return !KeyNameProblem(name) && IsValidUtf8(name); }
+bool IsValidKeyName(std::string_view name) { return !KeyNameProblem(name) && IsUtf8(name); }
 
-bool IsValidValueName(std::string_view name) { return !ValueNameProblem(name) && IsValidUtf8(name); }
+bool IsValidValueName(std::string_view name) { return !ValueNameProblem(name) && IsUtf8(name); }
 
 std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path) {
   std::vector<std::string> components;
-  if (!IsValidUtf8(path) || KeyPathProblem(path, components)) return std::nullopt;
+  if (!IsUtf8(path) || KeyPathProblem(path, components)) return std::nullopt;
   return components;
 }
 
