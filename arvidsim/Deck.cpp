@@ -110,12 +110,21 @@ std::string Deck::DeckFolder() const {
 }
 
 void Deck::RefreshAnswers() {
-  std::string text;
-  if (ReadSmallFile(DeckFolder() + kDeckAnswersFile, kMaxDeckFileBytes, &text) != ReadResult::Ok) text.clear();
-  if (text == answersText_) return;
-  answersText_ = text;
-  std::string problem;
-  if (!ParseAnswers(text, &answers_, &problem)) answers_ = Answers{};  // the tool refuses such files
+  // The file is replaced whole (a new inode) whenever it changes, so its stamp tells a new set of
+  // answers, with fresh counts, even when the text is the same as before.
+  std::string path = DeckFolder() + kDeckAnswersFile;
+  struct stat st {};
+  std::string stamp;
+  if (::stat(path.c_str(), &st) == 0)
+    stamp = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) +
+            "." + std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
+  if (stamp == answersStamp_) return;
+  answersStamp_ = stamp;
+  std::string text, problem;
+  answers_ = Answers{};
+  if (!stamp.empty() && ReadSmallFile(path, kMaxDeckFileBytes, &text) == ReadResult::Ok &&
+      !ParseAnswers(text, &answers_, &problem))
+    answers_ = Answers{};  // the tool refuses to write such a file
   answersUsed_.assign(answers_.rules.size(), 0);
 }
 

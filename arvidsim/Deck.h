@@ -119,7 +119,7 @@ class ARVIDSIM_EXPORT Deck {
   std::map<int32_t, Listing> listings_;
   int32_t nextDirHandle_ = 1;
 
-  std::string answersText_;
+  std::string answersStamp_;  // identity of the answers file last read
   Answers answers_;
   std::vector<uint32_t> answersUsed_;
 };

@@ -1,0 +1,89 @@
+#pragma once
+// A throw-away Arvid installation for tests: a temporary folder holding the two libraries, the
+// catalogue folders, a deck and a shelf of tapes, plus a registry hive with the Arvid key that
+// points at it. LUMBRA_REGISTRY and ARVIDSIM_DECK point at them while the object lives, so Lumbra's
+// configuration reader, the libraries and the tape tool all find this installation.
+//
+//   arvidsim::testing::ArvidInstallation arvid;
+//   arvid.AddTape("Jazz", {{"\\A\\x.mp3", "bytes"}, {"\\b.wav", std::string(1000, 'b')}});
+//   arvid.SetFaults("Jazz", "dead 2\n");
+//   arvid.Insert("Jazz");
+//   // ... Lumbra reads MAINDIRECTORY from the hive and loads MainDir() + "Avdapi.dll" ...
+//
+// The libraries keep one state per process (one driver, one deck): a test that opens the driver
+// or a catalogue closes them again, as Lumbra's Off command does.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace arvidsim::testing {
+
+// One entry of a test tape: a file with its bytes, or an empty folder. Paths use "\".
+struct TapeContent {
+  std::string path;
+  std::string bytes;
+  bool folder = false;
+};
+
+struct TapeOptions {
+  uint32_t id = 0;          // 0: derived from the name
+  std::string description;  // non-empty: a "descript.ion" line (OEM code page)
+  size_t avtFolder = 0;     // which catalogue folder receives the ".avt" file
+};
+
+class ArvidInstallation {
+ public:
+  struct Options {
+    std::string version = "2.0";
+    uint8_t retryRead = 3;
+    size_t avtFolders = 1;  // AVT/ and then AVT2/, AVT3/ ... beside it
+    bool autoload = false;
+  };
+
+  ArvidInstallation();
+  explicit ArvidInstallation(const Options& options);
+  ~ArvidInstallation();
+  ArvidInstallation(const ArvidInstallation&) = delete;
+  ArvidInstallation& operator=(const ArvidInstallation&) = delete;
+
+  // Folders end in "/".
+  const std::string& MainDir() const { return mainDir_; }
+  std::string HivePath() const { return root_ + "registry.reg"; }
+  std::string DeckDir() const { return mainDir_ + "deck/"; }
+  std::string Shelf() const { return mainDir_ + "tapes/"; }
+  std::string AvtDir(size_t index = 0) const;
+  std::string ImagePath(const std::string& tape) const;
+  std::string CataloguePath(const std::string& tape, size_t avtFolder = 0) const;
+  std::string FaultMapPath(const std::string& tape) const;
+
+  // Writes the tape's image and catalogue; returns its identity. Throws on a bad tape.
+  uint32_t AddTape(const std::string& name, const std::vector<TapeContent>& files,
+                   const TapeOptions& options = {});
+  // Replaces the tape's fault map (empty text removes it).
+  void SetFaults(const std::string& tape, const std::string& text);
+
+  void Insert(const std::string& tape);
+  void Eject();
+  void SetAutoload(bool on);
+  void SetDeckRate(uint32_t kibPerSecond);
+  // The deck's forced answers, in the answers file's syntax ("AvdIdentify 5 1\n").
+  void SetAnswers(const std::string& text);
+  // Every call the libraries serve from now on, as "AvdIdentify 0 -> 5" lines.
+  void StartCallLog();
+  std::vector<std::string> CallLog() const;
+
+ private:
+  void WriteHive(const Options& options) const;
+  void WriteDeckState() const;
+
+  std::string root_, mainDir_;
+  size_t avtFolders_ = 1;
+  std::string insertedImage_;
+  bool autoload_ = false;
+  uint32_t rateKiBs_ = 0;
+  std::string answers_;
+  std::string savedRegistry_, savedDeck_;
+  bool hadRegistry_ = false, hadDeck_ = false;
+};
+
+}  // namespace arvidsim::testing

@@ -1,0 +1,491 @@
+// The two libraries, loaded from a fixture installation exactly as Lumbra loads them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "arvidsim/Codes.h"
+#include "arvidsim/EntryPoints.h"
+#include "arvidsim/LittleEndian.h"
+#include "arvidsim/TapeWriter.h"
+#include "platform/Module.h"
+#include "tests/arvidsim/ArvidFixture.h"
+#include "tests/arvidsim/ArvidLibraries.h"
+
+namespace arvidsim::testing {
+namespace {
+
+constexpr uint32_t kOpenMagic = 0xB54A0007u;
+
+std::string Pattern(size_t bytes, char seed) {
+  std::string s(bytes, '\0');
+  for (size_t i = 0; i < bytes; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 512);
+  return s;
+}
+
+struct Entry {
+  bool folder;
+  uint32_t size, firstSector;
+  std::string name;
+};
+
+Entry Decode(const std::vector<char>& record) {
+  return {Load32(&record[0]) != 0, Load32(&record[12]), Load32(&record[16]), std::string(&record[20])};
+}
+
+class DeckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    song_ = Pattern(10 * 512 + 100, 'a');  // sectors 1..11
+    other_ = Pattern(3 * 512, 'z');        // sectors 12..14
+    arvid_.AddTape("Jazz", {{"\\Music\\song.mp3", song_}, {"\\Music\\Deep", "", true},
+                            {"\\other.wav", other_}, {"\\empty.txt", ""}});
+    libs_ = BindArvidLibraries(arvid_.MainDir());
+    ASSERT_TRUE(libs_.missing.empty()) << libs_.missing;
+    api_ = libs_.api;
+  }
+
+  void TearDown() override {
+    if (tape_) api_.AvdCloseTape(&tape_);
+    if (driver_) api_.AvdClose(driver_);
+    api_.AvdDeInstall();
+  }
+
+  // The driver side of a full mount, as the mount worker makes it.
+  int32_t OpenDriver() {
+    if (int32_t code = api_.AvdInstall()) return code;
+    driver_ = static_cast<int32_t>(kOpenMagic);
+    if (int32_t code = api_.AvdOpen(0, &driver_)) return driver_ = 0, code;
+    unsigned char params[16] = {};
+    api_.AvdGetCDPB(driver_, params);
+    std::memset(params, 0, sizeof params);
+    params[0] = 0x10, params[1] = 0x27;
+    if (int32_t code = api_.AvdSetCDPB(driver_, params)) return code;
+    if (int32_t code = api_.AvdSetVCR(driver_, arvid_.DeckDir().c_str())) return code;
+    if (int32_t code = api_.AvdPowerOn(driver_, 1)) return code;
+    return api_.AvdResetTape(driver_);
+  }
+
+  int32_t Identify() {
+    int32_t code = api_.AvdIdentify(driver_, 0);
+    return code ? api_.AvdIdentify(driver_, 1) : 0;
+  }
+
+  // The catalogue side: open it, and hand the driver the table found through the locator words.
+  int32_t OpenCatalogue(const std::string& name) {
+    if (int32_t code = api_.AvdOpenTape(arvid_.CataloguePath(name).c_str(), &tape_)) return code;
+    uint32_t length = 0;
+    api_.AvdGetPTLength(driver_, &length);
+    std::ifstream file(arvid_.CataloguePath(name), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    uint32_t a = Load32(&bytes[32]), b = Load32(&bytes[32 + a]);
+    std::string table = bytes.substr(b, length);
+    return api_.AvdSetPT(driver_, table.data());
+  }
+
+  void Mount(const std::string& name) {
+    arvid_.Insert(name);
+    ASSERT_EQ(OpenDriver(), 0);
+    ASSERT_EQ(Identify(), 0);
+    ASSERT_EQ(OpenCatalogue(name), 0);
+  }
+
+  struct Read {
+    int32_t code;
+    ReadStats stats;
+    std::string bytes;
+  };
+  Read ReadSectors(uint32_t first, uint32_t count) {
+    Read r{};
+    r.bytes.assign(count * 512, '\0');
+    std::memset(&r.stats, 0xEE, sizeof r.stats);
+    r.code = api_.AvdRead(driver_, r.bytes.data(), first, count, 0, &r.stats);
+    r.bytes.resize(r.stats.SectorsDelivered * 512);
+    return r;
+  }
+
+  std::string SectorsOfSong(uint32_t first, uint32_t count) {
+    std::string padded = song_ + std::string(11 * 512 - song_.size(), '\0');
+    return padded.substr((first - 1) * 512, count * 512);
+  }
+
+  ArvidInstallation arvid_;
+  ArvidLibraries libs_;
+  ArvidApi api_;
+  int32_t driver_ = 0;
+  int32_t tape_ = 0;
+  std::string song_, other_;
+};
+
+TEST_F(DeckTest, EveryEntryPointIsExportedFromItsLibrary) {
+  EXPECT_EQ(kHighLevelEntryPoints.size() + kDriverEntryPoints.size(), 73u);
+  for (std::string_view name : kHighLevelEntryPoints) {
+    EXPECT_NE(platform::ModuleSymbol(libs_.high, std::string(name).c_str()), nullptr) << name;
+    EXPECT_EQ(platform::ModuleSymbol(libs_.driver, std::string(name).c_str()), nullptr) << name;
+  }
+  for (std::string_view name : kDriverEntryPoints)
+    EXPECT_NE(platform::ModuleSymbol(libs_.driver, std::string(name).c_str()), nullptr) << name;
+}
+
+TEST_F(DeckTest, UnservedEntryPointsAnswerNotSupported) {
+  EXPECT_EQ(api_.AvdShow(), code::kUnsupportedCatalogueOperation);
+  EXPECT_EQ(api_.AvdEject(), code::kUnknownError);
+}
+
+TEST_F(DeckTest, FullMountIdentifiesTheInsertedTape) {
+  arvid_.Insert("Jazz");
+  int32_t flag = 0;
+  EXPECT_EQ(api_.AvdIsTape(0, &flag), code::kNotInstalled);
+  EXPECT_EQ(flag, 0);
+  ASSERT_EQ(OpenDriver(), 0);
+  EXPECT_NE(static_cast<uint32_t>(driver_), kOpenMagic);
+  EXPECT_EQ(api_.AvdIsTape(driver_, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  ASSERT_EQ(Identify(), 0);
+  EXPECT_EQ(api_.AvdIsTape(driver_, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  unsigned char info[20];
+  ASSERT_EQ(api_.AvdGetTape(driver_, info), 0);
+  EXPECT_EQ(Load32(info + 4), TapeIdForName("Jazz"));
+  EXPECT_EQ(OpenCatalogue("Jazz"), 0);
+}
+
+TEST_F(DeckTest, DriverRefusesCallsOutOfOrder) {
+  int32_t handle = static_cast<int32_t>(kOpenMagic);
+  EXPECT_EQ(api_.AvdOpen(0, &handle), code::kNotInstalled);
+  ASSERT_EQ(api_.AvdInstall(), 0);
+  handle = 5;
+  EXPECT_EQ(api_.AvdOpen(0, &handle), code::kBadParameters);
+  ASSERT_EQ(OpenDriver(), 0);
+  handle = static_cast<int32_t>(kOpenMagic);
+  EXPECT_EQ(api_.AvdOpen(0, &handle), code::kDriverAlreadyOpen);
+  EXPECT_EQ(api_.AvdIdentify(driver_ + 1, 0), code::kBadDriverHandle);
+  EXPECT_EQ(api_.AvdSetVCR(driver_, (arvid_.MainDir() + "no-such-deck").c_str()), code::kBadParameters);
+  unsigned char info[20];
+  EXPECT_EQ(api_.AvdGetTape(driver_, info), code::kNoTapeMounted);
+}
+
+TEST_F(DeckTest, EmptyDeckCannotBeIdentified) {
+  ASSERT_EQ(OpenDriver(), 0);
+  EXPECT_EQ(api_.AvdIdentify(driver_, 0), code::kNothingReadable);
+  EXPECT_EQ(api_.AvdIdentify(driver_, 1), code::kNothingReadable);
+}
+
+TEST_F(DeckTest, WrongPositioningTableIsRefused) {
+  Mount("Jazz");
+  uint32_t length = 0;
+  api_.AvdGetPTLength(driver_, &length);
+  std::string garbage(length, 'x');
+  EXPECT_EQ(api_.AvdSetPT(driver_, garbage.data()), code::kBadPositioningTable);
+}
+
+TEST_F(DeckTest, DirectoryListingWalksTheTree) {
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_), 0);
+  auto list = [&](const char* path) {
+    std::vector<Entry> entries;
+    int32_t dir = 0;
+    EXPECT_EQ(api_.AvdOpenDirectory(tape_, path, &dir), 0) << path;
+    std::vector<char> record(4376);
+    while (api_.AvdGetNextFile(dir, record.data()) == 0) entries.push_back(Decode(record));
+    EXPECT_EQ(api_.AvdGetNextFile(dir, record.data()), code::kListingEnded);
+    EXPECT_EQ(api_.AvdCloseDirectory(dir), 0);
+    return entries;
+  };
+  std::vector<Entry> root = list("\\");
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root[0].name, "Music");
+  EXPECT_TRUE(root[0].folder);
+  EXPECT_EQ(root[1].name, "other.wav");
+  EXPECT_EQ(root[1].size, 3u * 512);
+  EXPECT_EQ(root[1].firstSector, 12u);
+  std::vector<Entry> music = list("\\Music");
+  ASSERT_EQ(music.size(), 2u);
+  EXPECT_EQ(music[0].name, "song.mp3");
+  EXPECT_TRUE(music[1].folder);
+  EXPECT_TRUE(list("\\Music\\Deep").empty());
+  int32_t dir = 0;
+  EXPECT_EQ(api_.AvdOpenDirectory(tape_, "\\other.wav", &dir), code::kNoSuchDirectory);
+  EXPECT_EQ(api_.AvdOpenDirectory(tape_, "\\absent", &dir), code::kNoSuchDirectory);
+  EXPECT_EQ(api_.AvdOpenDirectory(tape_ + 100, "\\", &dir), code::kBadTapeHandle);
+}
+
+TEST_F(DeckTest, SearchFindsFilesAndFolders) {
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_), 0);
+  struct Case { const char* path; int32_t code; bool folder; uint32_t size, first; const char* name; } cases[] = {
+      {"\\Music\\song.mp3", 0, false, 10 * 512 + 100, 1, "song.mp3"},
+      {"\\MUSIC\\SONG.MP3", 0, false, 10 * 512 + 100, 1, "song.mp3"},
+      {"\\Music", 0, true, 0, 0, "Music"},
+      {"\\", 0, true, 0, 0, ""},
+      {"\\empty.txt", 0, false, 0, 15, "empty.txt"},
+      {"\\nothing", code::kNoSuchFile, false, 0, 0, ""},
+      {"Music", code::kBadParameters, false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> record(4376, 'q');
+    ASSERT_EQ(api_.AvdSearchPath(tape_, c.path, record.data()), c.code) << c.path;
+    if (c.code) continue;
+    Entry e = Decode(record);
+    EXPECT_EQ(e.folder, c.folder) << c.path;
+    EXPECT_EQ(e.size, c.size) << c.path;
+    EXPECT_EQ(e.firstSector, c.first) << c.path;
+    EXPECT_EQ(e.name, c.name) << c.path;
+  }
+  std::vector<char> record(4376);
+  EXPECT_EQ(api_.AvdSearchPath(tape_ + 1, "\\", record.data()), code::kBadTapeHandle);
+}
+
+TEST_F(DeckTest, HostileCataloguesAndImagesAreErrorCodes) {
+  std::string bad = arvid_.AvtDir() + "bad.avt";
+  std::ofstream(bad) << "ARVIDAVT but nothing else";
+  int32_t handle = 0;
+  EXPECT_EQ(api_.AvdOpenTape(bad.c_str(), &handle), code::kBadCatalogue);
+  EXPECT_EQ(api_.AvdOpenTape((arvid_.AvtDir() + "none.avt").c_str(), &handle), code::kCatalogueOpenError);
+  EXPECT_EQ(api_.AvdOpenTape(arvid_.AvtDir().c_str(), &handle), code::kCatalogueOpenError);  // a folder
+  EXPECT_EQ(handle, 0);
+
+  ASSERT_EQ(OpenDriver(), 0);
+  arvid_.Insert("Jazz");
+  std::filesystem::resize_file(arvid_.ImagePath("Jazz"), 512 * 5);  // shorter than its header says
+  EXPECT_EQ(api_.AvdIdentify(driver_, 0), code::kUnknownFormat);
+  arvid_.AddTape("Jazz", {{"\\a", "x"}});
+  arvid_.SetFaults("Jazz", "dead zero\n");
+  EXPECT_EQ(api_.AvdIdentify(driver_, 0), code::kUnknownFormat);
+}
+
+TEST_F(DeckTest, ReadGoesOnWhereTheTapeIsForSectorZero) {
+  Mount("Jazz");
+  Read first = ReadSectors(1, 4);
+  ASSERT_EQ(first.code, 0);
+  EXPECT_EQ(first.stats.SectorsDelivered, 4u);
+  EXPECT_EQ(first.stats.FirstSector, 1u);
+  EXPECT_EQ(first.bytes, SectorsOfSong(1, 4));
+  Read next = ReadSectors(0, 7);
+  ASSERT_EQ(next.code, 0);
+  EXPECT_EQ(next.stats.FirstSector, 5u);
+  EXPECT_EQ(next.bytes, SectorsOfSong(5, 7));
+  EXPECT_EQ(next.stats.SingleErrors + next.stats.DoubleErrors + next.stats.TripleErrors, 0u);
+  Read pastEnd = ReadSectors(14, 5);  // the tape has 14 sectors
+  EXPECT_EQ(pastEnd.code, code::kPartialRead);
+  EXPECT_EQ(pastEnd.stats.SectorsDelivered, 1u);
+  EXPECT_EQ(ReadSectors(0, 1).code, code::kEndOfRecording);
+  EXPECT_EQ(api_.AvdReadEnd(driver_, 0), 0);
+}
+
+// One fault at a time: what a single request delivers and reports.
+struct FaultCase {
+  const char* name;
+  const char* faults;
+  uint32_t first, count;
+  int32_t code;
+  uint32_t delivered, firstDelivered, single, twofold, threefold;
+};
+
+class FaultTest : public DeckTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, OneRequest) {
+  const FaultCase& c = GetParam();
+  arvid_.SetFaults("Jazz", c.faults);
+  Mount("Jazz");
+  Read r = ReadSectors(c.first, c.count);
+  EXPECT_EQ(r.code, c.code);
+  EXPECT_EQ(r.stats.SectorsDelivered, c.delivered);
+  EXPECT_EQ(r.stats.FirstSector, c.firstDelivered);
+  EXPECT_EQ(r.stats.SingleErrors, c.single);
+  EXPECT_EQ(r.stats.DoubleErrors, c.twofold);
+  EXPECT_EQ(r.stats.TripleErrors, c.threefold);
+  if (c.firstDelivered >= 1 && c.firstDelivered + c.delivered <= 12) {
+    EXPECT_EQ(r.bytes, SectorsOfSong(c.firstDelivered, c.delivered));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultTest,
+    ::testing::Values(
+        FaultCase{"none", "", 1, 8, 0, 8, 1, 0, 0, 0},
+        FaultCase{"dead_inside", "dead 4\n", 1, 8, 27, 3, 1, 0, 0, 0},
+        FaultCase{"dead_first", "dead 1-2\n", 1, 8, 27, 0, 1, 0, 0, 0},
+        FaultCase{"weak_first", "weak 1 1\n", 1, 8, 27, 0, 1, 0, 0, 0},
+        FaultCase{"short", "short 2 3\n", 2, 8, 27, 3, 2, 0, 0, 0},
+        FaultCase{"shift", "shift 3 +2\n", 3, 4, 0, 4, 5, 0, 0, 0},
+        FaultCase{"error", "error 5 34\n", 1, 8, 34, 4, 1, 0, 0, 0},
+        FaultCase{"ecc", "ecc 2-3 1 2 3\necc 8 0 0 1\n", 1, 8, 0, 8, 1, 2, 4, 7},
+        FaultCase{"ecc_outside", "ecc 10 5 5 5\n", 1, 8, 0, 8, 1, 0, 0, 0},
+        FaultCase{"rate_changes_nothing_else", "rate 100000\n", 1, 8, 0, 8, 1, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeckTest, WeakSectorReadsAfterItsFailures) {
+  arvid_.SetFaults("Jazz", "weak 3 2\n");
+  Mount("Jazz");
+  Read r = ReadSectors(1, 4);
+  EXPECT_EQ(r.code, code::kPartialRead);
+  EXPECT_EQ(r.stats.SectorsDelivered, 2u);
+  EXPECT_EQ(ReadSectors(3, 2).stats.SectorsDelivered, 0u);  // second failure
+  Read third = ReadSectors(0, 2);                           // the head stayed at sector 3
+  EXPECT_EQ(third.code, 0);
+  EXPECT_EQ(third.stats.FirstSector, 3u);
+  EXPECT_EQ(third.bytes, SectorsOfSong(3, 2));
+}
+
+TEST_F(DeckTest, CountedFaultsWearOff) {
+  arvid_.SetFaults("Jazz", "shift 1 +1 1\nerror 2 10 1\n");
+  Mount("Jazz");
+  Read shifted = ReadSectors(1, 2);
+  EXPECT_EQ(shifted.stats.FirstSector, 2u);  // delivered from 2, where the error waits
+  EXPECT_EQ(shifted.code, 10);
+  Read again = ReadSectors(1, 2);
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.stats.FirstSector, 1u);
+  EXPECT_EQ(again.bytes, SectorsOfSong(1, 2));
+}
+
+// A copy made the way Lumbra's tape fetch makes it: chunks, sector 0 after the first request,
+// the position check, partial deliveries, retries and skipped sectors.
+struct Copy {
+  std::string bytes;
+  bool failed = false;
+  uint32_t single = 0, twofold = 0, threefold = 0, calls = 0;
+};
+
+Copy FetchLikeLumbra(const ArvidApi& api, int32_t driver, uint32_t firstSector, uint32_t size,
+                     uint32_t chunk, uint32_t retryRead, bool skipFile) {
+  Copy copy;
+  std::string buffer(chunk * 512, '#');
+  uint32_t next = firstSector, expect = firstSector;
+  uint32_t whole = size / (chunk * 512), tail = size % (chunk * 512);
+  for (uint32_t request = 0; request < whole + (tail ? 1 : 0) && !copy.failed; ++request) {
+    uint32_t wanted = request < whole ? chunk : (tail + 511) / 512, offset = 0, attempts = 0;
+    while (true) {
+      ReadStats stats{};
+      int32_t code = api.AvdRead(driver, buffer.data() + offset, next, wanted, 0, &stats);
+      ++copy.calls;
+      copy.single += stats.SingleErrors, copy.twofold += stats.DoubleErrors, copy.threefold += stats.TripleErrors;
+      if (code == 0 && stats.SectorsDelivered && stats.FirstSector != expect) {
+        next = expect;
+        continue;
+      }
+      if (code == code::kPartialRead && stats.SectorsDelivered) {
+        attempts = 0;
+        offset += stats.SectorsDelivered * 512;
+        next = stats.FirstSector + stats.SectorsDelivered;
+        wanted -= stats.SectorsDelivered;
+        expect = next;
+        continue;
+      }
+      if (code == code::kPartialRead) {
+        if (++attempts <= retryRead) continue;
+        if (skipFile) {
+          copy.failed = true;
+          break;
+        }
+        attempts = 0, offset += 512, ++expect, next = expect;
+        if (--wanted == 0) break;
+        continue;
+      }
+      if (code != 0) copy.failed = true;
+      break;
+    }
+    if (copy.failed) break;
+    expect += wanted, next = 0;
+    copy.bytes += buffer.substr(0, request < whole ? chunk * 512 : tail);
+  }
+  api.AvdReadEnd(driver, 0);
+  return copy;
+}
+
+TEST_F(DeckTest, MixedFaultsGiveTheFetchTheFileButItsDeadSectors) {
+  arvid_.SetFaults("Jazz",
+                   "short 1 2\n"      // the first request stops after two sectors
+                   "weak 4 2\n"       // sector 4 reads on the third try
+                   "shift 5 +3 1\n"   // one request for 5 lands on 8
+                   "dead 7\n"         // never reads: skipped, its bytes are what the buffer held
+                   "ecc 1-11 1 0 0\n"
+                   "error 99 34\n");  // beyond the file: never met
+  Mount("Jazz");
+  Copy copy = FetchLikeLumbra(api_, driver_, 1, static_cast<uint32_t>(song_.size()), 4, 3, false);
+  ASSERT_FALSE(copy.failed);
+  ASSERT_EQ(copy.bytes.size(), song_.size());
+  for (uint32_t sector = 1; sector <= 11; ++sector) {
+    size_t at = (sector - 1) * 512, length = std::min<size_t>(512, song_.size() - at);
+    if (sector == 7) {
+      EXPECT_NE(copy.bytes.substr(at, length), song_.substr(at, length));
+    } else {
+      EXPECT_EQ(copy.bytes.substr(at, length), song_.substr(at, length)) << "sector " << sector;
+    }
+  }
+  EXPECT_GE(copy.single, 10u);  // every sector delivered counts once, a few are delivered twice
+
+  Copy strict = FetchLikeLumbra(api_, driver_, 1, static_cast<uint32_t>(song_.size()), 4, 3, true);
+  EXPECT_TRUE(strict.failed);
+}
+
+TEST_F(DeckTest, ForeignTapeIsRefused) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  Mount("Jazz");
+  arvid_.Insert("Rock");
+  ASSERT_EQ(Identify(), 0);
+  EXPECT_EQ(ReadSectors(1, 1).code, code::kForeignTape);
+}
+
+TEST_F(DeckTest, DeckAnswersWhatItIsTold) {
+  arvid_.Insert("Jazz");
+  arvid_.SetAnswers("AvdIdentify 5 1\nAvdSetVCR 24\n");
+  arvid_.StartCallLog();
+  ASSERT_EQ(api_.AvdInstall(), 0);
+  driver_ = static_cast<int32_t>(kOpenMagic);
+  ASSERT_EQ(api_.AvdOpen(0, &driver_), 0);
+  EXPECT_EQ(api_.AvdSetVCR(driver_, arvid_.DeckDir().c_str()), 24);
+  EXPECT_EQ(api_.AvdSetVCR(driver_, arvid_.DeckDir().c_str()), 24);
+  EXPECT_EQ(api_.AvdIdentify(driver_, 0), 5);
+  EXPECT_EQ(api_.AvdIdentify(driver_, 1), 0);
+  std::vector<std::string> log = arvid_.CallLog();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 2], "AvdIdentify 0 -> 5");
+  EXPECT_EQ(log.back(), "AvdIdentify 1 -> 0");
+}
+
+TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  arvid_.Insert("Jazz");
+  arvid_.SetAutoload(true);
+  ASSERT_EQ(OpenDriver(), 0);
+  ASSERT_EQ(Identify(), 0);
+  ASSERT_EQ(OpenCatalogue("Rock"), 0);
+  unsigned char info[20];
+  ASSERT_EQ(api_.AvdGetTape(driver_, info), 0);
+  EXPECT_EQ(Load32(info + 4), TapeIdForName("Rock"));
+  EXPECT_EQ(ReadSectors(1, 4).bytes, Pattern(2048, 'r'));
+}
+
+TEST_F(DeckTest, AutoloaderFillsAnEmptyDeckWithTheLastOpenedCatalogue) {
+  arvid_.SetAutoload(true);
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_), 0);  // the browser
+  ASSERT_EQ(OpenDriver(), 0);
+  EXPECT_EQ(Identify(), 0);
+}
+
+TEST_F(DeckTest, TwoThreadsShareOneDeck) {
+  Mount("Jazz");
+  auto reader = [&](uint32_t first, bool* allGood) {
+    *allGood = true;
+    std::vector<char> record(4376);
+    for (int i = 0; i < 300; ++i) {
+      std::string buffer(2 * 512, '\0');
+      ReadStats stats{};
+      int32_t code = api_.AvdRead(driver_, buffer.data(), first, 2, 0, &stats);
+      *allGood &= code == 0 && stats.FirstSector == first && buffer == SectorsOfSong(first, 2);
+      *allGood &= api_.AvdSearchPath(tape_, "\\Music\\song.mp3", record.data()) == 0;
+    }
+  };
+  bool firstGood = false, secondGood = false;
+  std::thread one(reader, 1, &firstGood), two(reader, 6, &secondGood);
+  one.join();
+  two.join();
+  EXPECT_TRUE(firstGood);
+  EXPECT_TRUE(secondGood);
+}
+
+}  // namespace
+}  // namespace arvidsim::testing
