@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -68,10 +70,18 @@ int ShowOnMainThread(const MessageBoxRequest& request) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return DefaultAnswer(request.buttons);
   if (QThread::currentThread() == app->thread()) return ShowOnThisThread(request);
-  int answer = AnswerCancel;
+  // The worker waits on a future rather than on Qt's blocking connection, so the hand-over is
+  // visible to the thread sanitizer as well as correct.
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> answered = answer->get_future();
   QMetaObject::invokeMethod(
-      app, [&] { answer = ShowOnThisThread(request); }, Qt::BlockingQueuedConnection);
-  return answer;
+      app, [request, answer] { answer->set_value(ShowOnThisThread(request)); },
+      Qt::QueuedConnection);
+  try {
+    return answered.get();
+  } catch (const std::future_error&) {  // the program ended before the box could be shown
+    return AnswerCancel;
+  }
 }
 
 }  // namespace
