@@ -1,0 +1,201 @@
+#include "dialogs/Unit5.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QShowEvent>
+
+#include <algorithm>
+
+#include "app/CenterOnScreen.h"
+#include "app/GlobalState.h"
+#include "app/Settings.h"
+#include "dialogs/Unit6.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "ui_Unit5.h"
+
+TForm5* Form5 = nullptr;
+
+namespace {
+
+// The indices of the two choices, as the settings store them.
+constexpr int kSelectedColumns = 0;
+constexpr int kAllColumns = 1;
+constexpr int kSkipBadSectors = 0;
+constexpr int kSkipBadFiles = 1;
+
+// A stored text must come back whole: the store reads at most this many bytes with the terminator.
+constexpr std::size_t kLongestPath = kPathBufferSize - 1;
+
+constexpr int kReadAheadArrowMinimum = 1;
+constexpr int kReadAheadArrowMaximum = 9999;
+
+std::optional<int32_t> IntegerFromText(const QString& text) {
+  bool isInteger = false;
+  const int value = text.trimmed().toInt(&isInteger, 10);
+  if (!isInteger) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// An empty folder means the system's temporary directory; the folder always ends in "/", so a
+// copy's name is the folder followed by the file name.
+std::string TempDirFromText(const QString& text) {
+  std::string folder = text.toStdString();
+  if (folder.empty()) folder = platform::TempPath();
+  if (folder.empty()) folder = "/";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Stored flags other than 0 and 1 are shown as the nearest choice, so confirming never writes an
+// index that names no choice.
+int ChoiceFromSetting(int32_t value) { return std::clamp<int32_t>(value, 0, 1); }
+
+int32_t FlagFrom(bool checked) { return checked ? 1 : 0; }
+
+}  // namespace
+
+TForm5::TForm5(QWidget* parent)
+    : QDialog(parent),
+      ui(new Ui::TForm5),
+      colsShowChoice_(new QButtonGroup(this)),
+      skipFileChoice_(new QButtonGroup(this)) {
+  ui->setupUi(this);
+  colsShowChoice_->addButton(ui->ColsShowRGSelected, kSelectedColumns);
+  colsShowChoice_->addButton(ui->ColsShowRGAll, kAllColumns);
+  skipFileChoice_->addButton(ui->SkpFlRGSectors, kSkipBadSectors);
+  skipFileChoice_->addButton(ui->SkpFlRGFiles, kSkipBadFiles);
+  ui->RAUpDown->setRange(kReadAheadArrowMinimum, kReadAheadArrowMaximum);
+  ui->RAUpDown->setPosition(kReadAheadArrowMinimum);
+  ui->RAUpDown->setBuddy(ui->RA);
+
+  connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
+  connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
+  connect(colsShowChoice_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) ColsShowRGClick();
+  });
+  connect(ui->Ok, &QPushButton::clicked, this, &TForm5::OkClick);
+  connect(ui->Cancel, &QPushButton::clicked, this, &TForm5::CancelClick);
+  CenterOnScreen(this);
+}
+
+TForm5::~TForm5() { delete ui; }
+
+// Every showing starts from the settings as they are, so edits of a cancelled showing are gone.
+void TForm5::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormActivate();
+}
+
+void TForm5::FormActivate() {
+  ui->PathWA->setText(QString::fromStdString(Global.WinAmpPath));
+  ui->PathTemp->setText(QString::fromStdString(Global.TempDir));
+  ui->RA->setText(QString::number(Global.ReadAhead));
+  skipFileChoice_->button(ChoiceFromSetting(Global.SkipFile))->setChecked(true);
+  colsShowChoice_->button(ChoiceFromSetting(Global.ShowAll))->setChecked(true);
+  ColsShowRGClick();  // a choice that did not change sends no signal
+  ui->NameCB->setChecked(Global.ShowName != 0);
+  ui->TypeCB->setChecked(Global.ShowType != 0);
+  ui->PathCB->setChecked(Global.ShowPath != 0);
+  ui->CarryCB->setChecked(Global.ShowCarry != 0);
+  ui->SizeCB->setChecked(Global.ShowSize != 0);
+  ui->ReadyCB->setChecked(Global.ShowReady != 0);
+  ui->RunStrCB->setChecked(Global.RunString != 0);
+  ui->Ok->setFocus();
+}
+
+// The column boxes matter only for "Выбранные"; with "Все" they keep their marks, greyed.
+void TForm5::ColsShowRGClick() {
+  const int choice = colsShowChoice_->checkedId();
+  if (choice != kSelectedColumns && choice != kAllColumns) return;
+  const bool selectable = choice == kSelectedColumns;
+  for (QCheckBox* box : {ui->NameCB, ui->TypeCB, ui->PathCB, ui->CarryCB, ui->SizeCB, ui->ReadyCB})
+    box->setEnabled(selectable);
+}
+
+// The "WinAmp" is the player program Lumbra starts, mpv by default. The file dialog is made for
+// each use: it reads folders on a thread of its own, which has no business running while the
+// parameters dialog merely sits there.
+void TForm5::BitBtn1Click() {
+  QFileDialog SearchWA(this, "Путь к WinAmp", "/usr/bin");
+  SearchWA.setObjectName("SearchWA");
+  SearchWA.setFileMode(QFileDialog::ExistingFile);
+  SearchWA.setNameFilters({"Программа проигрывателя (mpv)", "Все файлы (*)"});
+  SearchWA.selectFile("mpv");
+  const QFileInfo current(ui->PathWA->text());
+  if (current.isAbsolute()) {
+    SearchWA.setDirectory(current.absolutePath());
+    SearchWA.selectFile(current.fileName());
+  }
+  if (SearchWA.exec() != QDialog::Accepted || SearchWA.selectedFiles().isEmpty()) return;
+  ui->PathWA->setText(SearchWA.selectedFiles().constFirst());
+}
+
+// The chooser starts from the stored folder, not from the edit's text; its answer already ends in
+// "/", a volume's root included, so it goes into the edit as it is.
+void TForm5::BitBtn2Click() {
+  Form6->SetDrive(Global.TempDir);
+  Form6->SetDirectory(Global.TempDir);
+  if (Form6->exec() != QDialog::Accepted) return;
+  ui->PathTemp->setText(QString::fromStdString(Form6->Directory()));
+}
+
+void TForm5::OkClick() {
+  const std::optional<CheckedTexts> texts = CheckTexts();
+  if (!texts) return;  // the user has been told what to correct; nothing has changed
+  CopyIntoSettings(*texts);
+  SaveSettings();
+  accept();
+}
+
+void TForm5::CancelClick() { reject(); }
+
+// The arrows keep the count between 1 and 9999, but a typed count is taken as typed: only text that
+// is no integer at all is refused.
+std::optional<TForm5::CheckedTexts> TForm5::CheckTexts() {
+  CheckedTexts texts;
+  texts.winAmpPath = ui->PathWA->text().toStdString();
+  if (texts.winAmpPath.size() > kLongestPath) {
+    RefuseEdit("Слишком длинный путь к WinAmp: он не может быть длиннее " +
+                   std::to_string(kLongestPath) + " байт.",
+               ui->PathWA);
+    return std::nullopt;
+  }
+  texts.tempDir = TempDirFromText(ui->PathTemp->text());
+  if (texts.tempDir.size() > kLongestPath) {
+    RefuseEdit("Слишком длинный путь для временных файлов: он не может быть длиннее " +
+                   std::to_string(kLongestPath) + " байт.",
+               ui->PathTemp);
+    return std::nullopt;
+  }
+  const std::optional<int32_t> readAhead = IntegerFromText(ui->RA->text());
+  if (!readAhead) {
+    RefuseEdit("Количество файлов для упреждающего чтения должно быть целым числом.", ui->RA);
+    return std::nullopt;
+  }
+  texts.readAhead = *readAhead;
+  return texts;
+}
+
+void TForm5::RefuseEdit(const std::string& text, QWidget* culprit) {
+  platform::ShowMessageBox(text, "Ошибка!", platform::Buttons::Ok);
+  culprit->setFocus();
+  if (auto* edit = qobject_cast<QLineEdit*>(culprit)) edit->selectAll();
+}
+
+// The column flags are taken whether their boxes are enabled or not, so switching to "Все" and
+// back keeps the user's selection.
+void TForm5::CopyIntoSettings(const CheckedTexts& texts) {
+  Global.SkipFile = skipFileChoice_->checkedId();
+  Global.ShowAll = colsShowChoice_->checkedId();
+  Global.ShowName = FlagFrom(ui->NameCB->isChecked());
+  Global.ShowType = FlagFrom(ui->TypeCB->isChecked());
+  Global.ShowPath = FlagFrom(ui->PathCB->isChecked());
+  Global.ShowCarry = FlagFrom(ui->CarryCB->isChecked());
+  Global.ShowSize = FlagFrom(ui->SizeCB->isChecked());
+  Global.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
+  Global.WinAmpPath = texts.winAmpPath;
+  Global.TempDir = texts.tempDir;
+  Global.ReadAhead = texts.readAhead;
+  Global.RunString = FlagFrom(ui->RunStrCB->isChecked());
+}

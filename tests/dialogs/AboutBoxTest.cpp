@@ -1,0 +1,56 @@
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "app/GlobalState.h"
+#include "dialogs/Unit4.h"
+#include "tests/app/HiveFixture.h"
+
+namespace {
+
+struct Versions {
+  const char* arvid;
+  const char* winAmp;
+  const char* arvidLineStart;
+  const char* winAmpLineStart;
+};
+
+}  // namespace
+
+class AboutLines : public HiveTest, public ::testing::WithParamInterface<Versions> {};
+
+TEST_P(AboutLines, LinesNameTheProgramAndTheVersionsFound) {
+  Global.ArvidVersion = GetParam().arvid;
+  Global.WinAmpVersion = GetParam().winAmp;
+  const QStringList lines = TForm4::AboutLines();
+  ASSERT_EQ(lines.size(), 12);
+  EXPECT_TRUE(lines[0].startsWith("Lumbra 0.7b ")) << lines[0].toStdString();
+  EXPECT_EQ(lines[2], "Интерфейс между Арвидом и WinAmp.");
+  for (int empty : {1, 3, 5, 9}) EXPECT_TRUE(lines[empty].isEmpty()) << empty;
+  EXPECT_TRUE(lines[10].startsWith(QString::fromUtf8(GetParam().arvidLineStart)))
+      << lines[10].toStdString();
+  EXPECT_TRUE(lines[11].startsWith(QString::fromUtf8(GetParam().winAmpLineStart)))
+      << lines[11].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, AboutLines,
+    ::testing::Values(Versions{"", "not found.", "Arvid  ©", "WinAmp not found. ©"},
+                      Versions{"1.10", "mpv 0.35.1", "Arvid 1.10 ©", "WinAmp mpv 0.35.1 ©"}));
+
+// The text is rebuilt at every showing, so a player found meanwhile shows its version.
+TEST_F(HiveTest, AboutBoxShowsTheVersionsOfTheMomentItOpens) {
+  TForm4 about;
+  auto* memo = about.findChild<QTextEdit*>("Memo1");
+  ASSERT_NE(memo, nullptr);
+  Global.WinAmpVersion = "not found.";
+  about.show();
+  EXPECT_TRUE(memo->toPlainText().contains("WinAmp not found."));
+  about.findChild<QPushButton*>("Button1")->click();
+  EXPECT_FALSE(about.isVisible());
+
+  Global.WinAmpVersion = "mpv 0.35.1";
+  about.show();
+  EXPECT_FALSE(about.isModal());
+  EXPECT_TRUE(memo->toPlainText().contains("WinAmp mpv 0.35.1"));
+  EXPECT_EQ(memo->toPlainText().split('\n').size(), 12);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The parameters dialog and the folder chooser as the program holds them, over a fresh hive whose
+// settings were loaded the way start-up loads them.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/Settings.h"
+#include "dialogs/Unit5.h"
+#include "dialogs/Unit6.h"
+#include "platform/Paths.h"
+#include "tests/app/HiveFixture.h"
+
+class DialogsTest : public HiveTest {
+ protected:
+  void SetUp() override {
+    HiveTest::SetUp();
+    Global.TempDir = platform::TempPath();
+    ASSERT_EQ(LoadSettings(), 0);
+    Form5 = new TForm5;
+    Form6 = new TForm6;
+  }
+  void TearDown() override {
+    delete Form5;
+    delete Form6;
+    Form5 = nullptr;
+    Form6 = nullptr;
+    HiveTest::TearDown();
+  }
+
+  template <typename Widget>
+  static Widget* Control(QWidget* form, const char* name) {
+    auto* widget = form->findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  static QLineEdit* Edit(const char* name) { return Control<QLineEdit>(Form5, name); }
+  static QCheckBox* Box(const char* name) { return Control<QCheckBox>(Form5, name); }
+  static QRadioButton* Radio(const char* name) { return Control<QRadioButton>(Form5, name); }
+  static QPushButton* Button(QWidget* form, const char* name) {
+    return Control<QPushButton>(form, name);
+  }
+
+  std::string HiveText() const {
+    std::ifstream file(hivePath, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  // The dialog is shown as the program shows it; the test then acts on it while it is open.
+  static void OpenParameters() { Form5->show(); }
+
+  // The chooser runs modally; it is answered from inside its own event loop.
+  static void AnswerChooserWith(const char* button) {
+    QTimer::singleShot(0, Form6, [button] { Button(Form6, button)->click(); });
+  }
+};

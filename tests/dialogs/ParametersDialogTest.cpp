@@ -1,0 +1,286 @@
+#include <QToolButton>
+
+#include "dialogs/UpDown.h"
+#include "tests/dialogs/DialogsFixture.h"
+
+namespace {
+
+struct StoredSettings {
+  std::string winAmpPath;
+  std::string tempDir;
+  int32_t readAhead;
+  int32_t skipFile;
+  int32_t showAll;
+  int32_t show[6];  // Name, Type, Path, Carry, Size, Ready
+  int32_t runString;
+};
+
+void Store(const StoredSettings& s) {
+  Global.WinAmpPath = s.winAmpPath;
+  Global.TempDir = s.tempDir;
+  Global.ReadAhead = s.readAhead;
+  Global.SkipFile = s.skipFile;
+  Global.ShowAll = s.showAll;
+  Global.ShowName = s.show[0];
+  Global.ShowType = s.show[1];
+  Global.ShowPath = s.show[2];
+  Global.ShowCarry = s.show[3];
+  Global.ShowSize = s.show[4];
+  Global.ShowReady = s.show[5];
+  Global.RunString = s.runString;
+}
+
+StoredSettings Current() {
+  return {Global.WinAmpPath,
+          Global.TempDir,
+          Global.ReadAhead,
+          Global.SkipFile,
+          Global.ShowAll,
+          {Global.ShowName, Global.ShowType, Global.ShowPath, Global.ShowCarry, Global.ShowSize,
+           Global.ShowReady},
+          Global.RunString};
+}
+
+bool operator==(const StoredSettings& a, const StoredSettings& b) {
+  return a.winAmpPath == b.winAmpPath && a.tempDir == b.tempDir && a.readAhead == b.readAhead &&
+         a.skipFile == b.skipFile && a.showAll == b.showAll &&
+         std::equal(std::begin(a.show), std::end(a.show), std::begin(b.show)) &&
+         a.runString == b.runString;
+}
+
+std::ostream& operator<<(std::ostream& out, const StoredSettings& s) {
+  out << "{" << s.winAmpPath << ", " << s.tempDir << ", RA " << s.readAhead << ", skip "
+      << s.skipFile << ", all " << s.showAll << ", show";
+  for (int32_t flag : s.show) out << " " << flag;
+  return out << ", run " << s.runString << "}";
+}
+
+const char* const kColumnBoxes[6] = {"NameCB", "TypeCB", "PathCB", "CarryCB", "SizeCB", "ReadyCB"};
+
+// What a later start of the program reads back from the hive.
+StoredSettings ReloadedFromHive() {
+  Global = GlobalState{};
+  Global.TempDir = platform::TempPath();
+  LoadSettings();
+  return Current();
+}
+
+}  // namespace
+
+class ParametersRoundTrip : public DialogsTest,
+                            public ::testing::WithParamInterface<StoredSettings> {};
+
+TEST_P(ParametersRoundTrip, ControlsShowTheSettingsAndConfirmingStoresThemUnchanged) {
+  const StoredSettings stored = GetParam();
+  Store(stored);
+  OpenParameters();
+
+  EXPECT_EQ(Edit("PathWA")->text().toStdString(), stored.winAmpPath);
+  EXPECT_EQ(Edit("PathTemp")->text().toStdString(), stored.tempDir);
+  EXPECT_EQ(Edit("RA")->text().toInt(), stored.readAhead);
+  EXPECT_EQ(Radio("SkpFlRGFiles")->isChecked(), stored.skipFile == 1);
+  EXPECT_EQ(Radio("ColsShowRGAll")->isChecked(), stored.showAll == 1);
+  for (int column = 0; column < 6; ++column) {
+    QCheckBox* box = Box(kColumnBoxes[column]);
+    EXPECT_EQ(box->isChecked(), stored.show[column] != 0) << kColumnBoxes[column];
+    EXPECT_EQ(box->isEnabled(), stored.showAll == 0) << kColumnBoxes[column];
+  }
+  EXPECT_EQ(Box("RunStrCB")->isChecked(), stored.runString != 0);
+
+  Button(Form5, "Ok")->click();
+  EXPECT_EQ(Form5->result(), QDialog::Accepted);
+  EXPECT_FALSE(Form5->isVisible());
+  EXPECT_EQ(Current(), stored);
+  EXPECT_EQ(ReloadedFromHive(), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredValues, ParametersRoundTrip,
+    ::testing::Values(StoredSettings{"/usr/bin/mpv", "/var/tmp/", 3, 0, 1, {0, 0, 0, 0, 0, 0}, 1},
+                      StoredSettings{"", "/tmp/lumbra копии/", 7, 1, 0, {1, 0, 1, 0, 1, 0}, 0},
+                      StoredSettings{"/opt/плеер/mpv", "/", 12000, 1, 1, {0, 1, 0, 1, 0, 1}, 1},
+                      StoredSettings{"/usr/bin/mpv", "/data/", 1, 0, 0, {1, 1, 1, 1, 1, 1}, 0}));
+
+struct TypedTexts {
+  const char* pathTemp;
+  const char* readAhead;
+  std::string expectedTempDir;
+  int32_t expectedReadAhead;         // in memory and in the hive
+  int32_t expectedReadAheadAtStart;  // what the next start makes of it
+};
+
+class ParametersTypedTexts : public DialogsTest,
+                             public ::testing::WithParamInterface<TypedTexts> {};
+
+TEST_P(ParametersTypedTexts, ConfirmingNormalisesTheFolderAndTakesTheCountAsTyped) {
+  const TypedTexts typed = GetParam();
+  OpenParameters();
+  Edit("PathTemp")->setText(QString::fromUtf8(typed.pathTemp));
+  Edit("RA")->setText(QString::fromUtf8(typed.readAhead));
+  Button(Form5, "Ok")->click();
+
+  EXPECT_EQ(Form5->result(), QDialog::Accepted);
+  EXPECT_EQ(Global.TempDir, typed.expectedTempDir);
+  EXPECT_EQ(Global.ReadAhead, typed.expectedReadAhead);
+  int32_t inHive = -1;
+  uint32_t size = sizeof inHive;
+  ASSERT_TRUE(hive().QueryValue(Global.SettingsKey, "ReadAhead", &inHive, &size));
+  EXPECT_EQ(inHive, typed.expectedReadAhead);
+  const StoredSettings reloaded = ReloadedFromHive();
+  EXPECT_EQ(reloaded.tempDir, typed.expectedTempDir);
+  EXPECT_EQ(reloaded.readAhead, typed.expectedReadAheadAtStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParametersTypedTexts,
+    ::testing::Values(TypedTexts{"", "3", platform::TempPath(), 3, 3},
+                      TypedTexts{"/data/music", "0", "/data/music/", 0, 1},
+                      TypedTexts{"/data/music/", " 42 ", "/data/music/", 42, 42},
+                      TypedTexts{"/", "20000", "/", 20000, 20000},
+                      TypedTexts{"/tmp/ещё", "-2", "/tmp/ещё/", -2, -2}));
+
+class ParametersRefusal : public DialogsTest, public ::testing::WithParamInterface<const char*> {};
+
+// A count that is no integer used to close the dialog half applied and unsaved; now the user is
+// told, the dialog stays open and nothing has changed anywhere.
+TEST_P(ParametersRefusal, TextThatIsNoIntegerKeepsTheDialogOpenAndChangesNothing) {
+  OpenParameters();
+  const StoredSettings before = Current();
+  const std::string hiveBefore = HiveText();
+  Edit("PathWA")->setText("/usr/bin/mpv");
+  Edit("PathTemp")->setText("/elsewhere");
+  Radio("SkpFlRGFiles")->click();
+  Radio("ColsShowRGSelected")->click();
+  Box("NameCB")->click();
+  Box("RunStrCB")->click();
+  Edit("RA")->setText(QString::fromUtf8(GetParam()));
+
+  Button(Form5, "Ok")->click();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "Ошибка!|Количество файлов для упреждающего чтения должно быть целым числом.");
+  EXPECT_TRUE(Form5->isVisible());
+  EXPECT_EQ(Current(), before);
+  EXPECT_EQ(HiveText(), hiveBefore);
+
+  Edit("RA")->setText("5");
+  Button(Form5, "Ok")->click();
+  EXPECT_FALSE(Form5->isVisible());
+  EXPECT_EQ(Global.ReadAhead, 5);
+  EXPECT_EQ(Global.TempDir, "/elsewhere/");
+  EXPECT_EQ(Global.RunString, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ParametersRefusal,
+                         ::testing::Values("", "abc", "3.5", "12x", "0x10", "99999999999"));
+
+TEST_F(DialogsTest, PathTooLongToReadBackIsRefused) {
+  OpenParameters();
+  const StoredSettings before = Current();
+  Edit("PathTemp")->setText(QString(kPathBufferSize, 'a'));
+  Button(Form5, "Ok")->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Form5->isVisible());
+  EXPECT_EQ(Current(), before);
+}
+
+TEST_F(DialogsTest, CancelAfterEditsLeavesSettingsAndHiveAloneAndTheNextShowingRefills) {
+  OpenParameters();
+  const StoredSettings before = Current();
+  const std::string hiveBefore = HiveText();
+  Edit("PathWA")->setText("/usr/bin/mpv");
+  Edit("PathTemp")->setText("/elsewhere/");
+  Edit("RA")->setText("77");
+  Radio("ColsShowRGSelected")->click();
+  Box("SizeCB")->click();
+
+  Button(Form5, "Cancel")->click();
+
+  EXPECT_EQ(Form5->result(), QDialog::Rejected);
+  EXPECT_EQ(Current(), before);
+  EXPECT_EQ(HiveText(), hiveBefore);
+  OpenParameters();
+  EXPECT_EQ(Edit("PathTemp")->text().toStdString(), before.tempDir);
+  EXPECT_EQ(Edit("RA")->text().toInt(), before.readAhead);
+  EXPECT_FALSE(Box("SizeCB")->isChecked());
+}
+
+// With "Все" the column boxes are greyed but keep their marks, and those marks are what is stored.
+TEST_F(DialogsTest, ColumnChoiceGreysTheBoxesWithoutLosingTheirMarks) {
+  OpenParameters();
+  Radio("ColsShowRGSelected")->click();
+  for (const char* name : kColumnBoxes) EXPECT_TRUE(Box(name)->isEnabled()) << name;
+  Box("TypeCB")->click();
+  Box("ReadyCB")->click();
+  Radio("ColsShowRGAll")->click();
+  for (const char* name : kColumnBoxes) EXPECT_FALSE(Box(name)->isEnabled()) << name;
+  EXPECT_TRUE(Box("TypeCB")->isChecked());
+
+  Button(Form5, "Ok")->click();
+  EXPECT_EQ(Global.ShowAll, 1);
+  EXPECT_EQ(Global.ShowType, 1);
+  EXPECT_EQ(Global.ShowReady, 1);
+  EXPECT_EQ(Global.ShowName, 0);
+}
+
+TEST_F(DialogsTest, StoredChoicesOutsideTheListShowAsTheNearestChoice) {
+  Global.SkipFile = 5;
+  Global.ShowAll = -3;
+  OpenParameters();
+  EXPECT_TRUE(Radio("SkpFlRGFiles")->isChecked());
+  EXPECT_TRUE(Radio("ColsShowRGSelected")->isChecked());
+  Button(Form5, "Ok")->click();
+  EXPECT_EQ(Global.SkipFile, 1);
+  EXPECT_EQ(Global.ShowAll, 0);
+}
+
+struct ArrowStep {
+  const char* typed;
+  const char* arrow;  // accessible name of the arrow pressed
+  const char* shown;
+};
+
+class ReadAheadArrows : public DialogsTest, public ::testing::WithParamInterface<ArrowStep> {};
+
+TEST_P(ReadAheadArrows, ArrowsStepInsideOneTo9999WithoutGrouping) {
+  OpenParameters();
+  Edit("RA")->setText(GetParam().typed);
+  QToolButton* arrow = nullptr;
+  for (QToolButton* button : Control<UpDown>(Form5, "RAUpDown")->findChildren<QToolButton*>())
+    if (button->accessibleName() == QString::fromUtf8(GetParam().arrow)) arrow = button;
+  ASSERT_NE(arrow, nullptr);
+  arrow->click();
+  EXPECT_EQ(Edit("RA")->text().toStdString(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReadAheadArrows,
+                         ::testing::Values(ArrowStep{"5", "Больше", "6"},
+                                           ArrowStep{"999", "Больше", "1000"},
+                                           ArrowStep{"9999", "Больше", "9999"},
+                                           ArrowStep{"1", "Меньше", "1"},
+                                           ArrowStep{"20000", "Меньше", "9998"},
+                                           ArrowStep{"2000", "Меньше", "1999"}));
+
+// The chooser's answer ends in "/" already, a volume's root too, so the edit never gets "//".
+TEST_F(DialogsTest, ChosenFolderGoesIntoTheEditWithOneFinalSlash) {
+  QTemporaryDir music;
+  const std::string musicDir = music.path().toStdString() + "/";
+  for (const std::string& stored : {musicDir, std::string("/")}) {
+    Global.TempDir = stored;
+    OpenParameters();
+    Edit("PathTemp")->setText("typed but not confirmed");
+    AnswerChooserWith("Ok");
+    Button(Form5, "BitBtn2")->click();
+    EXPECT_EQ(Edit("PathTemp")->text().toStdString(), stored);
+  }
+}
+
+TEST_F(DialogsTest, ChooserCancelledLeavesTheEditAsTyped) {
+  OpenParameters();
+  Edit("PathTemp")->setText("/typed/");
+  AnswerChooserWith("Cancel");
+  Button(Form5, "BitBtn2")->click();
+  EXPECT_EQ(Form6->result(), QDialog::Rejected);
+  EXPECT_EQ(Edit("PathTemp")->text(), "/typed/");
+}

@@ -1,0 +1,76 @@
+#include <QComboBox>
+#include <QDir>
+#include <QStorageInfo>
+#include <QTreeView>
+
+#include "tests/dialogs/DialogsFixture.h"
+
+namespace {
+
+struct Preset {
+  const char* below;     // folder preset, below a fresh temporary folder ("" = that folder)
+  const char* expected;  // the answer, below the same folder
+};
+
+}  // namespace
+
+class ChooserPresets : public DialogsTest, public ::testing::WithParamInterface<Preset> {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    ASSERT_TRUE(QDir(base.path()).mkpath("Музыка/альбом"));
+    ASSERT_TRUE(QDir(base.path()).mkpath(".cache/lumbra"));
+  }
+  QTemporaryDir base;
+};
+
+// The caller presets both lists and reads the folder back: what it reads always ends in one "/".
+TEST_P(ChooserPresets, AnswerIsThePresetFolderOrItsNearestExistingParentWithOneFinalSlash) {
+  const std::string root = base.path().toStdString();
+  const std::string preset = root + GetParam().below;
+  Form6->SetDrive(preset);
+  Form6->SetDirectory(preset);
+  AnswerChooserWith("Ok");
+  ASSERT_EQ(Form6->exec(), QDialog::Accepted);
+  EXPECT_EQ(Form6->Directory(), root + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ChooserPresets,
+    ::testing::Values(Preset{"", "/"}, Preset{"/", "/"}, Preset{"/Музыка/альбом", "/Музыка/альбом/"},
+                      Preset{"/Музыка/альбом/", "/Музыка/альбом/"},
+                      Preset{"/.cache/lumbra", "/.cache/lumbra/"},
+                      Preset{"/Музыка/нет такой/и этой", "/Музыка/"}));
+
+TEST_F(DialogsTest, RootOfAVolumeAnswersWithASingleSlash) {
+  Form6->SetDrive("/");
+  Form6->SetDirectory("/");
+  EXPECT_EQ(Form6->Directory(), "/");
+}
+
+// Picking a volume in the drop-down shows that volume's tree at once, its root chosen.
+TEST_F(DialogsTest, ChoosingAVolumeSwitchesTheFolderListToItsRoot) {
+  QTemporaryDir deep;
+  Form6->SetDrive(deep.path().toStdString());
+  Form6->SetDirectory(deep.path().toStdString());
+  auto* drives = Control<QComboBox>(Form6, "DriveComboBox");
+  ASSERT_GT(drives->count(), 0);
+  const int volume = drives->findData(QStorageInfo(deep.path()).rootPath());
+  ASSERT_GE(volume, 0);
+  drives->setCurrentIndex(volume);
+  emit drives->activated(volume);
+  QString root = QStorageInfo(deep.path()).rootPath();
+  if (!root.endsWith('/')) root += '/';
+  EXPECT_EQ(Form6->Directory(), root.toStdString());
+}
+
+TEST_F(DialogsTest, DriveListOffersOnlyVolumesThatTakeWrites) {
+  Form6->SetDrive("/");
+  auto* drives = Control<QComboBox>(Form6, "DriveComboBox");
+  for (int item = 0; item < drives->count(); ++item) {
+    const QStorageInfo volume(drives->itemData(item).toString());
+    EXPECT_FALSE(volume.isReadOnly()) << volume.rootPath().toStdString();
+    EXPECT_NE(volume.fileSystemType(), "proc");
+    EXPECT_NE(volume.fileSystemType(), "sysfs");
+  }
+}
