@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ class HiveTest : public ::testing::Test {
     ASSERT_TRUE(folder.isValid());
     hivePath = folder.filePath("registry.reg").toStdString();
     UseRegistryHive(hivePath);
+    // A player the user runs is none of the test's business.
+    setenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit().constData(), 1);
     Global = GlobalState{};
     boxes.clear();
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
