@@ -55,6 +55,34 @@ void GridModel::AppendRows(std::vector<PlaylistRow> rows) {
   endInsertRows();
 }
 
+void GridModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
+  beginResetModel();
+  rows_.resize(1);
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+  if (rows_.size() < kMinRows) rows_.resize(kMinRows);
+  endResetModel();
+}
+
+void GridModel::RemoveRows(int first, int count) {
+  if (first < 1 || count < 1 || first + count > RowCount() || RowCount() - count < kMinRows) return;
+  beginRemoveRows(QModelIndex(), ModelRow(first), ModelRow(first + count - 1));
+  rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+  endRemoveRows();
+}
+
+void GridModel::MoveRow(int from, int to) {
+  if (from < 1 || to < 1 || !HasRow(from) || !HasRow(to) || from == to) return;
+  if (from < to) {
+    std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
+  } else {
+    std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
+  }
+  const int top = std::min(from, to), bottom = std::max(from, to);
+  emit dataChanged(index(ModelRow(top), 0), index(ModelRow(bottom), kShownFields - 1),
+                   {Qt::DisplayRole});
+}
+
 void GridModel::NotifyRowChanged(int row) {
   if (row == 0) {
     emit headerDataChanged(Qt::Horizontal, 0, kShownFields - 1);

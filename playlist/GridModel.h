@@ -27,6 +27,12 @@ class GridModel : public QAbstractTableModel {
   void SetRowFields(int row, const PlaylistRow& fields);
   // Appends rows with one change notice for all of them.
   void AppendRows(std::vector<PlaylistRow> rows);
+  // The entries (rows 1..) become these rows; the header row stays. At least one entry.
+  void ReplaceEntries(std::vector<PlaylistRow> rows);
+  // Removes count rows from row first on; the rows below move up.
+  void RemoveRows(int first, int count);
+  // Takes row from out and puts it at row to; the rows between shift by one.
+  void MoveRow(int from, int to);
 
   // Grid row <-> model row of the view.
   static int GridRow(int modelRow) { return modelRow + 1; }

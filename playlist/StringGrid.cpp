@@ -2,11 +2,44 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
+namespace {
+
+constexpr int kCellTextLeft = 2;
+
+// Cells draw their text 2 pixels from the left edge and clip it at the right one, so a column
+// laid out to its widest text shows that text whole instead of eliding it.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QString text = cell.text;
+    cell.text.clear();
+    const QWidget* view = option.widget;
+    view->style()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(option.rect.adjusted(kCellTextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      text);
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this)) {
   setModel(model_);
+  setItemDelegate(new CellDelegate(this));
   ConfigureHeaders();
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &StringGrid::Click);
   selectionModel()->setCurrentIndex(model_->index(0, 0),
@@ -38,6 +71,11 @@ void StringGrid::SetRow(int row) {
   const QModelIndex target = model_->index(GridModel::ModelRow(row), std::max(currentIndex().column(), 0));
   selectionModel()->setCurrentIndex(
       target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void StringGrid::ReplaceEntries(std::vector<PlaylistRow> rows) {
+  model_->ReplaceEntries(std::move(rows));
+  SetRow(1);
 }
 
 StringGrid::Range StringGrid::Selection() const {

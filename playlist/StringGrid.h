@@ -30,6 +30,10 @@ class StringGrid : public QTableView {
   // Copies every field of one row, the hidden one included, over another.
   void CopyRow(int from, int to) { model_->SetRowFields(to, model_->RowFields(from)); }
   void AppendRows(std::vector<PlaylistRow> rows) { model_->AppendRows(std::move(rows)); }
+  // The list becomes these rows (at least the one empty row) and row 1 is current.
+  void ReplaceEntries(std::vector<PlaylistRow> rows);
+  void RemoveRows(int first, int count) { model_->RemoveRows(first, count); }
+  void MoveRow(int from, int to) { model_->MoveRow(from, to); }
 
   // The current row; 1 when the view has none yet.
   int Row() const;

@@ -1,0 +1,86 @@
+#pragma once
+// The main window. Its handlers live in the folders of the subsystems they belong to: the play
+// list's in playlist/, the play engine's in playback/, the dialogs' in dialogs/.
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui { class TForm1; }
+
+class LedDisplay;
+class QFileDialog;
+class QTimer;
+class StringGrid;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The LED counter: first on the left, second on the right, the separator lit when dots != 0.
+  void Tablo(int first, int second, int dots);
+  void TabloOff();
+  // Lays out the column widths from the settings and the texts in the grid.
+  void GridSetup();
+  StringGrid* Grid() const;
+  // The list commands (buttons and menu items) all at once; the tape command stays off without
+  // the Arvid software.
+  void SetListCommandsEnabled(bool enabled);
+
+  // The widgets, for the handlers in the other folders.
+  Ui::TForm1* ui;
+  QTimer* Timer1;
+
+ public slots:
+  // playback/
+  void PlayClick();
+  void StopClick();
+  void NextClick();
+  void PauseButtonClick();
+  void OffButtonClick();
+  void Timer1Timer();
+  // dialogs/
+  void N5Click();
+  void AboutClick();
+  // playlist/
+  void DrivesButtonClick();
+  void UpButtonClick();
+  void DownButtonClick();
+  void TopButtonClick();
+  void BottomButtonClick();
+  void DeleteButtonClick();
+  void OpenListMnClick();
+  void SaveListMnClick();
+  void SaveListAsMnClick();
+  // here
+  void StringGridClick();
+  void StringGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                           const QPoint& point);
+  void HidePnClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormClose, in playback/
+  void showEvent(QShowEvent* event) override;    // FormShow, the first time
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void SetFonts();
+  void SetPictures();
+  void ConnectHandlers();
+  void ConnectTransportGroup();
+  void ShowGridPopup(const QPoint& point);
+  void DragCopyPanel();
+  QString ChooseListFileToSave();
+
+  std::unique_ptr<LedDisplay> led_;
+  QFileDialog* OpenDialog1;
+  QFileDialog* SaveDialog1;
+  bool shown_ = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,44 @@
+#include "playlist/ColumnLayout.h"
+
+#include <QFontMetrics>
+
+#include <numeric>
+
+#include "app/GlobalState.h"
+#include "playlist/StringGrid.h"
+
+namespace {
+
+constexpr int kTextMargin = 6;
+constexpr int kGridBorder = 4;
+
+int ColumnWidth(const StringGrid& grid, const QFontMetrics& metrics, int column) {
+  int width = 0;
+  for (int row = 0; row < grid.RowCount(); ++row) {
+    const int textWidth = metrics.horizontalAdvance(grid.RowFields(row).Field(column));
+    if (textWidth > width) width = textWidth + kTextMargin;
+  }
+  return width;
+}
+
+}  // namespace
+
+ShownColumns ShownColumnsFromSettings() {
+  const std::array<int32_t, kShownFields> own = {Global.ShowName,  Global.ShowType,
+                                                 Global.ShowPath,  Global.ShowCarry,
+                                                 Global.ShowSize,  Global.ShowReady};
+  ShownColumns shown{};
+  for (int column = 0; column < kShownFields; ++column)
+    shown[column] = own[column] != 0 || Global.ShowAll != 0;
+  return shown;
+}
+
+ColumnWidths LayOutColumns(const StringGrid& grid, const QFontMetrics& metrics,
+                           const ShownColumns& shown, int gridWidth) {
+  ColumnWidths widths{};
+  for (int column = 0; column < kShownFields; ++column)
+    widths[column] = shown[column] ? ColumnWidth(grid, metrics, column) : 0;
+  const int total = std::accumulate(widths.begin(), widths.end(), 0);
+  if (gridWidth - kGridBorder > total) widths[FieldName] += gridWidth - total - kGridBorder;
+  return widths;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Rows for files chosen on disks.
+#include <QString>
+#include <QStringList>
+
+#include "playlist/PlaylistRow.h"
+
+class StringGrid;
+
+// Name, Type and Path split at the last "/" and the last dot; a name whose last dot is not in
+// its file name part gets all three empty. Size is the full 64-bit size, "-1" when the file
+// cannot be opened for reading.
+PlaylistRow DiskFileRow(const QString& fullName);
+
+// The order in which the chosen names fill the new rows: the first and the last trade places.
+QStringList RowOrderOfChosenFiles(const QStringList& chosen);
+
+// Appends one row per chosen file; an empty list (one row without Name and Type) is reused.
+// False when nothing was chosen.
+bool AddDiskFiles(StringGrid& grid, const QStringList& chosen);

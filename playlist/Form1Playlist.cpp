@@ -1,0 +1,97 @@
+// The main window's play-list handlers: adding disk files, editing, list files.
+#include <QFileDialog>
+
+#include "app/GlobalState.h"
+#include "app/Unit1.h"
+#include "playlist/DiskFiles.h"
+#include "playlist/ListEditing.h"
+#include "playlist/ListFile.h"
+#include "playlist/StringGrid.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+const QStringList kMusicFilters = {
+    QStringLiteral("All music files (*.mid *.mp3 *.mp2 *.mpg *.voc *.wav *.cda *.it *.xm *.s3m "
+                   "*.stm *.mod *.dsm *.med *.far *.ult *.mtm *.669 *.m3u *.pls *.asx *.vvs)"),
+    QStringLiteral("All files (*)"),
+};
+const QStringList kListFilters = {
+    QStringLiteral("Lumbra lists (*.lmb)"),
+    QStringLiteral("All files (*)"),
+};
+
+// Sets the filters and keeps the one chosen last time when it is among them.
+void SetFilters(QFileDialog* dialog, const QStringList& filters) {
+  const QString chosen = dialog->selectedNameFilter();
+  dialog->setNameFilters(filters);
+  if (filters.contains(chosen)) dialog->selectNameFilter(chosen);
+}
+
+QStringList ChosenFiles(QFileDialog* dialog) {
+  return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
+}  // namespace
+
+void TForm1::DrivesButtonClick() {
+  OpenDialog1->setOptions({});
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+  SetFilters(OpenDialog1, kMusicFilters);
+  if (!AddDiskFiles(*Grid(), ChosenFiles(OpenDialog1))) return;
+  Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
+  GridSetup();
+}
+
+void TForm1::UpButtonClick() { MoveRowUp(*Grid()); }
+
+void TForm1::DownButtonClick() { MoveRowDown(*Grid()); }
+
+void TForm1::TopButtonClick() { MoveRowToTop(*Grid()); }
+
+void TForm1::BottomButtonClick() { MoveRowToBottom(*Grid()); }
+
+void TForm1::DeleteButtonClick() {
+  if (DeleteSelectedRows(*Grid(), Global.TempDir) == ListAfterDelete::Empty)
+    TabloOff();
+  else
+    Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
+}
+
+void TForm1::OpenListMnClick() {
+  OpenDialog1->setOptions({});
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);
+  SetFilters(OpenDialog1, kListFilters);
+  OpenDialog1->selectFile(QString());
+  const QStringList chosen = ChosenFiles(OpenDialog1);
+  if (chosen.isEmpty()) return;
+  if (OpenListFile(*Grid(), chosen.first())) Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
+}
+
+QString TForm1::ChooseListFileToSave() {
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SetFilters(SaveDialog1, kListFilters);
+  SaveDialog1->selectFile(QString());
+  const QStringList chosen = ChosenFiles(SaveDialog1);
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void TForm1::SaveListMnClick() {
+  if (Global.ListFileName.empty()) {
+    const QString chosen = ChooseListFileToSave();
+    if (chosen.isEmpty()) return;
+    Global.ListFileName = WithListExtension(chosen).toStdString();
+  }
+  Global.ListFileNameCopy = Global.ListFileName;
+  SaveListFile(*Grid(), QString::fromStdString(Global.ListFileName));
+}
+
+void TForm1::SaveListAsMnClick() {
+  Global.ListFileNameCopy = Global.ListFileName;
+  Global.ListFileName.clear();
+  SaveListMnClick();
+  Global.ListFileName = Global.ListFileNameCopy;
+}

@@ -1,0 +1,115 @@
+#include "playlist/ListFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "playlist/StringGrid.h"
+
+namespace {
+
+constexpr char kFieldEnd = '\0';
+constexpr char kLineEnd = '\n';
+constexpr char kDropped = '\r';
+constexpr char kEndOfText = '\x1A';
+
+void AppendLine(std::string& bytes, const PlaylistRow& row) {
+  for (int field = 0; field < kShownFields; ++field) {
+    if (field > 0) bytes += kFieldEnd;
+    bytes += row.Field(field).toStdString();
+  }
+  if (!row.TapeName.isEmpty()) {
+    bytes += kFieldEnd;
+    bytes += row.TapeName.toStdString();
+  }
+  bytes += "\r\n";
+}
+
+// Reads the bytes field by field the way the list files have always been read: a field may hold
+// at most kMaxListFieldBytes bytes, and reading stops at one that holds more.
+class ListReader {
+ public:
+  explicit ListReader(bool utf8) : utf8_(utf8), rows_(1) {}
+
+  std::vector<PlaylistRow> Read(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (byte == kDropped) continue;
+      if (byte == kEndOfText || pending_.size() > kMaxListFieldBytes) break;
+      Take(byte);
+    }
+    if (rows_.size() > 1) rows_.pop_back();
+    for (PlaylistRow& row : rows_)
+      if (NeedsTempCopy(row)) row.Ready = QStringLiteral("-");
+    return std::move(rows_);
+  }
+
+ private:
+  void Take(char byte) {
+    if (byte == kFieldEnd) {
+      StorePending();
+      ++column_;
+    } else if (byte == kLineEnd) {
+      StorePending();
+      rows_.emplace_back();
+      column_ = 0;
+    } else {
+      pending_ += byte;
+    }
+  }
+
+  void StorePending() {
+    if (column_ < kRowFields) rows_.back().Field(column_) = Decode(pending_);
+    pending_.clear();
+  }
+
+  QString Decode(const std::string& text) const {
+    return QString::fromStdString(utf8_ ? text : platform::Cp1251ToUtf8(text));
+  }
+
+  bool utf8_;
+  std::vector<PlaylistRow> rows_;
+  std::string pending_;
+  int column_ = 0;
+};
+
+void ReportListFailure(const QString& what, const QString& path, int error) {
+  QString text = what + ' ' + path;
+  if (error != 0) text += QStringLiteral(":\n") + QString::fromLocal8Bit(std::strerror(error));
+  platform::ShowMessageBox(text.toStdString(), "Ошибка", platform::Buttons::Ok);
+}
+
+}  // namespace
+
+std::string EncodeListFile(const StringGrid& grid) {
+  std::string bytes;
+  for (int row = 1; row < grid.RowCount(); ++row) AppendLine(bytes, grid.RowFields(row));
+  return bytes;
+}
+
+std::vector<PlaylistRow> DecodeListFile(std::string_view bytes) {
+  return ListReader(platform::IsValidUtf8(bytes)).Read(bytes);
+}
+
+QString WithListExtension(const QString& name) {
+  return name.contains('.') ? name : name + QStringLiteral(".lmb");
+}
+
+bool SaveListFile(const StringGrid& grid, const QString& path) {
+  errno = 0;
+  if (platform::WriteFileAtomically(path.toStdString(), EncodeListFile(grid))) return true;
+  ReportListFailure(QStringLiteral("Не удалось сохранить список"), path, errno);
+  return false;
+}
+
+bool OpenListFile(StringGrid& grid, const QString& path) {
+  errno = 0;
+  const auto bytes = platform::ReadWholeFile(path.toStdString());
+  if (!bytes) {
+    ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
+    return false;
+  }
+  grid.ReplaceEntries(DecodeListFile(*bytes));
+  return true;
+}

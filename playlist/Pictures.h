@@ -1,0 +1,33 @@
+#pragma once
+// The main window's pictures, painted rather than stored, so they stay crisp at every scale: the
+// seven-segment glyphs of the LED counter, the tool-bar and transport glyphs, the window icon and
+// the banner of the About box.
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+
+enum class Glyph {
+  Drives,
+  Tapes,
+  Up,
+  Down,
+  Top,
+  Bottom,
+  Delete,
+  Off,
+  Play,
+  Stop,
+  Next,
+  Pause,
+};
+
+constexpr int kDarkDigit = -1;
+
+// A digit 0..9, or kDarkDigit for the unlit position, at the logical size given.
+QPixmap LedDigitPicture(int digit, QSize size, qreal devicePixelRatio);
+// The two dots between the numbers, lit or dark.
+QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio);
+
+QIcon GlyphIcon(Glyph glyph);
+QIcon LumbraIcon();
+QPixmap AboutBanner(QSize size, qreal devicePixelRatio);

@@ -1,0 +1,110 @@
+// Rows made from files chosen on disks: how a full name is split, the size, the ready mark, and
+// where the chosen names land in the list.
+#include "tests/playlist/PlaylistFixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include "playlist/DiskFiles.h"
+
+namespace {
+
+struct SplitCase {
+  const char* label;
+  const char* relativeName;  // under the test folder
+  const char* name;
+  const char* type;
+  bool hasPath;
+  const char* ready;
+};
+
+class DiskFileSplitTest : public ::testing::TestWithParam<SplitCase> {
+ protected:
+  QTemporaryDir root;
+};
+
+TEST_P(DiskFileSplitTest, SplitsAtTheLastSlashAndTheLastDot) {
+  const SplitCase& c = GetParam();
+  const QString full = root.filePath(c.relativeName);
+  const PlaylistRow row = DiskFileRow(full);
+  EXPECT_EQ(row.Name, c.name);
+  EXPECT_EQ(row.Type, c.type);
+  EXPECT_EQ(row.Path, c.hasPath ? full.left(full.lastIndexOf('/') + 1) : QString());
+  EXPECT_EQ(row.Carry, "Disk");
+  EXPECT_EQ(row.Ready, c.ready);
+  EXPECT_TRUE(row.TapeName.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DiskFileSplitTest,
+    ::testing::Values(SplitCase{"Mp3", "Song.mp3", "Song", "mp3", true, "+"},
+                      SplitCase{"VvsAnyCase", "Song.Vvs", "Song", "Vvs", true, "-"},
+                      SplitCase{"LastDotOnly", "a.b.MP3", "a.b", "MP3", true, "+"},
+                      SplitCase{"NoDot", "README", "", "", false, "+"},
+                      SplitCase{"DotOnlyInTheFolder", "x.d/README", "", "", false, "+"},
+                      SplitCase{"HiddenFile", ".hidden", "", "hidden", true, "+"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DiskFileSize, IsTheFullSizeOrMinusOneWhenUnreadable) {
+  QTemporaryDir root;
+  const QString empty = root.filePath("empty.mp3");
+  const QString large = root.filePath("large.wav");
+  QFile(empty).open(QIODevice::WriteOnly);
+  const int fd = open(large.toStdString().c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 5'000'000'000LL), 0);  // sparse: takes no disk space
+  close(fd);
+
+  EXPECT_EQ(DiskFileRow(empty).Size, "0");
+  EXPECT_EQ(DiskFileRow(large).Size, "5000000000");
+  EXPECT_EQ(DiskFileRow(root.filePath("missing.mp3")).Size, "-1");
+}
+
+struct OrderCase {
+  QStringList chosen;
+  QStringList rows;
+};
+
+class ChosenOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ChosenOrderTest, FirstAndLastChosenNamesTradePlaces) {
+  EXPECT_EQ(RowOrderOfChosenFiles(GetParam().chosen), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ChosenOrderTest,
+    ::testing::Values(OrderCase{{"N1"}, {"N1"}}, OrderCase{{"N1", "N2"}, {"N2", "N1"}},
+                      OrderCase{{"N1", "N2", "N3"}, {"N3", "N2", "N1"}},
+                      OrderCase{{"N1", "N2", "N3", "N4"}, {"N4", "N2", "N3", "N1"}}));
+
+TEST_F(MainWindowFixture, AddingToTheEmptyListFillsRowOneOn) {
+  ASSERT_TRUE(AddDiskFiles(*grid, {"/m/N1.mp3", "/m/N2.mp3", "/m/N3.mp3"}));
+  EXPECT_EQ(Names(*grid), QStringList({"N3", "N2", "N1"}));
+  EXPECT_EQ(grid->Row(), 1);
+}
+
+TEST_F(MainWindowFixture, AddingAppendsAndLeavesTheCurrentRow) {
+  FillGrid(*grid, {MakeRow("A", "mp3", "Disk", "+"), MakeRow("B", "mp3", "Disk", "+")});
+  grid->SetRow(2);
+  ASSERT_TRUE(AddDiskFiles(*grid, {"/m/C.mp3"}));
+  EXPECT_EQ(Names(*grid), QStringList({"A", "B", "C"}));
+  EXPECT_EQ(grid->Row(), 2);
+}
+
+TEST_F(MainWindowFixture, AnEmptyNameWithATypeIsNotTheEmptyList) {
+  PlaylistRow typeOnly;
+  typeOnly.Type = "mp3";
+  FillGrid(*grid, {typeOnly});
+  ASSERT_TRUE(AddDiskFiles(*grid, {"/m/C.mp3"}));
+  EXPECT_EQ(Names(*grid), QStringList({"", "C"}));
+}
+
+TEST_F(MainWindowFixture, NothingChosenChangesNothing) {
+  EXPECT_FALSE(AddDiskFiles(*grid, {}));
+  EXPECT_EQ(grid->RowCount(), 2);
+}
+
+}  // namespace

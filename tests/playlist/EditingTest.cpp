@@ -1,0 +1,101 @@
+// The move and delete commands: order of the rows, which row is current, what the counter shows,
+// and that every row keeps its own tape name and ready mark.
+#include "tests/playlist/PlaylistFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+enum class Command { Up, Down, Top, Bottom, Delete };
+
+struct EditCase {
+  const char* label;
+  int current;
+  int selectBottom;  // delete: the bottom of the selected range
+  Command command;
+  QStringList order;
+  int currentAfter;
+  QString led;
+};
+
+// P, Q, R, S: a disk VVS row, two rows of two tapes, a disk mp3 row.
+std::vector<PlaylistRow> FourRows() {
+  return {MakeRow("P", "vvs", "Disk", "+"), MakeRow("Q", "mp3", "Tape", "+", "TapeOne"),
+          MakeRow("R", "wav", "Tape", "-", "TapeTwo"), MakeRow("S", "mp3", "Disk", "+")};
+}
+
+class EditingTest : public MainWindowFixture, public ::testing::WithParamInterface<EditCase> {
+ protected:
+  void Run(Command command) {
+    switch (command) {
+      case Command::Up: form->UpButtonClick(); break;
+      case Command::Down: form->DownButtonClick(); break;
+      case Command::Top: form->TopButtonClick(); break;
+      case Command::Bottom: form->BottomButtonClick(); break;
+      case Command::Delete: form->DeleteButtonClick(); break;
+    }
+  }
+};
+
+TEST_P(EditingTest, MovesWholeRowsAndShowsTheCurrentRow) {
+  const EditCase& c = GetParam();
+  FillGrid(*grid, FourRows());
+  SelectRows(*grid, c.current, c.selectBottom);
+  form->Tablo(9, 9, 1);
+
+  Run(c.command);
+
+  EXPECT_EQ(Names(*grid), c.order);
+  EXPECT_EQ(grid->Row(), c.currentAfter);
+  EXPECT_EQ(Led(), c.led);
+  for (const PlaylistRow& original : FourRows()) {
+    for (int row = 1; row < grid->RowCount(); ++row) {
+      if (grid->Cells(FieldName, row) != original.Name) continue;
+      EXPECT_EQ(grid->RowFields(row), original) << original.Name.toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EditingTest,
+    ::testing::Values(
+        EditCase{"UpFromTwo", 2, 2, Command::Up, {"Q", "P", "R", "S"}, 1, "001:004"},
+        EditCase{"UpFromFirst", 1, 1, Command::Up, {"P", "Q", "R", "S"}, 1, "009:009"},
+        EditCase{"DownFromTwo", 2, 2, Command::Down, {"P", "R", "Q", "S"}, 3, "003:004"},
+        EditCase{"DownFromLast", 4, 4, Command::Down, {"P", "Q", "R", "S"}, 4, "009:009"},
+        EditCase{"TopFromThree", 3, 3, Command::Top, {"R", "P", "Q", "S"}, 3, "009:009"},
+        EditCase{"TopFromFirst", 1, 1, Command::Top, {"P", "Q", "R", "S"}, 1, "009:009"},
+        EditCase{"BottomFromThree", 3, 3, Command::Bottom, {"P", "Q", "S", "R"}, 3, "009:009"},
+        EditCase{"BottomFromLast", 4, 4, Command::Bottom, {"P", "Q", "R", "S"}, 4, "009:009"},
+        EditCase{"DeleteTwoToThree", 2, 3, Command::Delete, {"P", "S"}, 2, "002:002"},
+        EditCase{"DeleteLast", 4, 4, Command::Delete, {"P", "Q", "R"}, 3, "003:003"},
+        EditCase{"DeleteAll", 1, 4, Command::Delete, {""}, 1, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
+  for (auto command : {&TForm1::UpButtonClick, &TForm1::DownButtonClick, &TForm1::TopButtonClick,
+                       &TForm1::BottomButtonClick, &TForm1::DeleteButtonClick}) {
+    (form.get()->*command)();
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->RowFields(1), PlaylistRow{});
+  }
+  EXPECT_EQ(Led(), "");
+}
+
+TEST_F(MainWindowFixture, DeletingRowsRemovesTheirReadyCopiesOnly) {
+  FillGrid(*grid, FourRows());
+  const QDir copies(QString::fromStdString(Global.TempDir));
+  for (const char* name : {"P.wav", "Q.mp3", "R.wav", "S.mp3"}) {
+    QFile file(copies.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  SelectRows(*grid, 1, 4);
+
+  form->DeleteButtonClick();
+
+  // P (VVS, ready) and Q (tape, ready) had copies; R is not ready; S is the user's own file.
+  EXPECT_EQ(copies.entryList(QDir::Files), QStringList({"R.wav", "S.mp3"}));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// List files byte by byte: what is written, what is read back, and how damaged or foreign files
+// are taken.
+#include "tests/playlist/PlaylistFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "playlist/ListFile.h"
+#include "playlist/OpenAtStart.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+}
+
+void Write(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+PlaylistRow Row(const char* name, const char* type, const char* path, const char* carry,
+                const char* size, const char* ready, const char* tape = "") {
+  return PlaylistRow{name, type, path, carry, size, ready, tape};
+}
+
+struct WriteCase {
+  const char* label;
+  std::vector<PlaylistRow> rows;
+  std::string bytes;
+};
+
+class ListWriteTest : public MainWindowFixture, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ListWriteTest, WritesOneLinePerRow) {
+  if (!GetParam().rows.empty()) FillGrid(*grid, GetParam().rows);
+  EXPECT_EQ(EncodeListFile(*grid), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListWriteTest,
+    ::testing::Values(
+        WriteCase{"EmptyList", {}, "\0\0\0\0\0\r\n"s},
+        WriteCase{"ExampleLine",
+                  {Row("Song", "mp3", "C:\\Music\\", "Disk", "4096", "+")},
+                  "Song\0mp3\0C:\\Music\\\0Disk\0""4096\0+\r\n"s},
+        WriteCase{"TapeRowKeepsItsTape",
+                  {Row("A", "mp3", "\\M\\", "Tape", "10", "+", "Rock-1")},
+                  "A\0mp3\0\\M\\\0Tape\0""10\0+\0Rock-1\r\n"s},
+        WriteCase{"CyrillicInUtf8",
+                  {Row("Песня", "mp3", "/м/", "Disk", "5000000000", "+")},
+                  "Песня\0mp3\0/м/\0Disk\0""5000000000\0+\r\n"s}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct ReadCase {
+  const char* label;
+  std::string bytes;
+  std::vector<PlaylistRow> rows;
+};
+
+class ListReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ListReadTest, ReadsRowsAsTheGridTakesThem) {
+  EXPECT_EQ(DecodeListFile(GetParam().bytes), GetParam().rows);
+}
+
+const std::string k1023(1023, 'a');
+const std::string k1024(1024, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ListReadTest,
+    ::testing::Values(
+        ReadCase{"EmptyFile", "", {PlaylistRow{}}},
+        ReadCase{"SevenByteEmptyList", "\0\0\0\0\0\r\n"s, {PlaylistRow{}}},
+        ReadCase{"ExampleLine", "Song\0mp3\0/m/\0Disk\0""4096\0+\r\n"s,
+                 {Row("Song", "mp3", "/m/", "Disk", "4096", "+")}},
+        ReadCase{"TapeRowsComeBackNotReady", "A\0mp3\0\\\0Tape\0""1\0+\0T1\r\n"s,
+                 {Row("A", "mp3", "\\", "Tape", "1", "-", "T1")}},
+        ReadCase{"VvsRowsComeBackNotReady", "V\0Vvs\0/m/\0Disk\0""1\0+\r\n"s,
+                 {Row("V", "Vvs", "/m/", "Disk", "1", "-")}},
+        ReadCase{"FieldsAfterTheSeventhAreIgnored", "A\0b\0c\0Disk\0""1\0+\0T\0x\0y\r\n"s,
+                 {Row("A", "b", "c", "Disk", "1", "+", "T")}},
+        ReadCase{"Windows1251Cyrillic", "\xCF\xE5\xF1\xED\xFF\0mp3\0C:\\\0Disk\0""1\0+\r\n"s,
+                 {Row("Песня", "mp3", "C:\\", "Disk", "1", "+")}},
+        ReadCase{"Utf8Cyrillic", "Песня\0mp3\0/\0Disk\0""1\0+\r\n"s,
+                 {Row("Песня", "mp3", "/", "Disk", "1", "+")}},
+        ReadCase{"LinesWithoutCarriageReturns", "A\0\0\0\0\0+\nB\0\0\0\0\0+\n"s,
+                 {Row("A", "", "", "", "", "+"), Row("B", "", "", "", "", "+")}},
+        ReadCase{"ForeignTextIsANameOnly", "hello world\r\n", {Row("hello world", "", "", "", "", "")}},
+        ReadCase{"EndOfTextByteEndsTheFile", "A\0\0\0\0\0+\r\n\x1A" "B\0\0\0\0\0+\r\n"s,
+                 {Row("A", "", "", "", "", "+")}},
+        ReadCase{"Field1023BytesIsTaken", k1023 + "\0\0\0\0\0+\r\n"s,
+                 {Row(k1023.c_str(), "", "", "", "", "+")}},
+        ReadCase{"Field1024BytesStopsReading",
+                 "A\0\0\0\0\0+\r\n"s + k1024 + "\0\0\0\0\0+\r\nC\0\0\0\0\0+\r\n"s,
+                 {Row("A", "", "", "", "", "+")}},
+        ReadCase{"MissingLastLineEndDropsTheIncompleteRow",
+                 "A\0\0\0\0\0+\r\nB\0mp3\0/"s, {Row("A", "", "", "", "", "+")}},
+        ReadCase{"MissingLineEndOnTheOnlyRowKeepsItsEndedFields", "B\0mp3\0/"s,
+                 {Row("B", "mp3", "", "", "", "")}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ListFileName, GetsTheExtensionOnlyWithoutAnyDot) {
+  EXPECT_EQ(WithListExtension("/lists/rock"), "/lists/rock.lmb");
+  EXPECT_EQ(WithListExtension("/lists/rock.txt"), "/lists/rock.txt");
+  EXPECT_EQ(WithListExtension("/a.b/rock"), "/a.b/rock");
+}
+
+TEST_F(MainWindowFixture, SavedListOpensAsTheSameRowsWithCopiesNotReady) {
+  const std::vector<PlaylistRow> rows = {
+      Row("Песня", "mp3", "/м/", "Disk", "3221225472", "+"),
+      Row("A", "wav", "\\B\\", "Tape", "12", "+", "Лента 1"), Row("V", "vvs", "/", "Disk", "1", "+")};
+  FillGrid(*grid, rows);
+  const QString path = tempRoot.filePath("list.lmb");
+  ASSERT_TRUE(SaveListFile(*grid, path));
+  FillGrid(*grid, {Row("other", "", "", "", "", "")});
+  form->Tablo(9, 9, 1);
+
+  ASSERT_TRUE(OpenListFile(*grid, path));
+
+  std::vector<PlaylistRow> expected = rows;
+  expected[1].Ready = "-";
+  expected[2].Ready = "-";
+  for (int row = 1; row < grid->RowCount(); ++row) EXPECT_EQ(grid->RowFields(row), expected[row - 1]);
+  EXPECT_EQ(grid->RowCount(), 4);
+  EXPECT_EQ(grid->Row(), 1);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowFixture, SaveReplacesTheWholeFile) {
+  const QString path = tempRoot.filePath("list.lmb");
+  Write(path, std::string(5000, 'x'));
+  FillGrid(*grid, {Row("S", "mp3", "/", "Disk", "1", "+")});
+  ASSERT_TRUE(SaveListFile(*grid, path));
+  EXPECT_EQ(Bytes(path), "S\0mp3\0/\0Disk\0""1\0+\r\n"s);
+  EXPECT_EQ(QDir(tempRoot.path()).entryList(QDir::Files), QStringList{"list.lmb"});
+}
+
+TEST_F(MainWindowFixture, FailedOpenAndSaveSaySoAndKeepTheList) {
+  FillGrid(*grid, {Row("S", "mp3", "/", "Disk", "1", "+")});
+  EXPECT_FALSE(OpenListFile(*grid, tempRoot.filePath("missing.lmb")));
+  EXPECT_FALSE(SaveListFile(*grid, tempRoot.filePath("no/such/folder/list.lmb")));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("Не удалось открыть список"), std::string::npos);
+  EXPECT_NE(messages[1].find("Не удалось сохранить список"), std::string::npos);
+  EXPECT_EQ(Names(*grid), QStringList{"S"});
+}
+
+TEST_F(MainWindowFixture, SaveWithANameSetWritesThereWithoutADialog) {
+  const QString path = tempRoot.filePath("named.lmb");
+  Global.ListFileName = path.toStdString();
+  form->SaveListMnClick();
+  EXPECT_EQ(Bytes(path), "\0\0\0\0\0\r\n"s);
+  EXPECT_EQ(Global.ListFileNameCopy, path.toStdString());
+}
+
+TEST_F(MainWindowFixture, ListFileNamedAtStartOpensIntoTheWindow) {
+  const QString path = tempRoot.filePath("start.lmb");
+  Write(path, "A\0mp3\0/\0Disk\0""1\0+\r\nB\0mp3\0/\0Disk\0""1\0+\r\n"s);
+  OpenListFileAtStart(path);
+  EXPECT_EQ(Names(*grid), QStringList({"A", "B"}));
+  EXPECT_EQ(Led(), "001:002");
+  EXPECT_TRUE(Global.ListFileName.empty());
+}
+
+}  // namespace

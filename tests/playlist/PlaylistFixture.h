@@ -1,0 +1,76 @@
+#pragma once
+// A shown main window and helpers to fill its grid, for the play-list tests.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "app/GlobalState.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+#include "playlist/StringGrid.h"
+#include "ui_Unit1.h"
+
+inline PlaylistRow MakeRow(const QString& name, const QString& type, const QString& carry,
+                           const QString& ready, const QString& tape = QString()) {
+  PlaylistRow row;
+  row.Name = name;
+  row.Type = type;
+  row.Path = QStringLiteral("/music/");
+  row.Carry = carry;
+  row.Size = QStringLiteral("4096");
+  row.Ready = ready;
+  row.TapeName = tape;
+  return row;
+}
+
+inline void FillGrid(StringGrid& grid, const std::vector<PlaylistRow>& rows) {
+  grid.ReplaceEntries(rows);
+}
+
+inline QStringList Names(const StringGrid& grid) {
+  QStringList names;
+  for (int row = 1; row < grid.RowCount(); ++row) names << grid.Cells(FieldName, row);
+  return names;
+}
+
+inline void SelectRows(StringGrid& grid, int top, int bottom) {
+  grid.SetRow(top);
+  const QItemSelection range(grid.model()->index(top - 1, 0),
+                             grid.model()->index(bottom - 1, kShownFields - 1));
+  grid.selectionModel()->select(range, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tempRoot.isValid());
+    Global.TempDir = tempRoot.filePath(QStringLiteral("copies/")).toStdString();
+    QDir(tempRoot.path()).mkdir(QStringLiteral("copies"));
+    Global.ListFileName.clear();
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      messages.push_back(box.caption + ": " + box.text);
+      return platform::DefaultAnswer(box.buttons);
+    });
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->show();
+    grid = form->Grid();
+  }
+
+  void TearDown() override {
+    Form1 = nullptr;
+    form.reset();
+    platform::SetMessageBoxHandler({});
+  }
+
+  QString Led() const { return form->ui->Panel3->accessibleName(); }
+
+  QTemporaryDir tempRoot;
+  std::vector<std::string> messages;
+  std::unique_ptr<TForm1> form;
+  StringGrid* grid = nullptr;
+};
