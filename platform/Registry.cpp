@@ -199,6 +199,8 @@ bool ReplaceHive(const std::string& path, Snapshot& snapshot) {
     ::unlink(temp.c_str());
     return false;
   }
+  // The new file is in place, but without the folder's fsync a crash may still bring back the old
+  // one: the caller hears of a failed write and reads the file afresh.
   if (::fstat(file.get(), &st) != 0 || !SyncFolder(folder)) return false;
   snapshot.status = HiveStatus::Good;
   snapshot.stamp = StampOf(st);
