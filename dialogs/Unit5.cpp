@@ -32,17 +32,16 @@ constexpr int kReadAheadArrowMaximum = 9999;
 
 std::optional<int32_t> IntegerFromText(const QString& text) {
   bool isInteger = false;
-  const int value = text.trimmed().toInt(&isInteger, 10);
+  const int32_t value = text.trimmed().toInt(&isInteger, 10);
   if (!isInteger) return std::nullopt;
-  return static_cast<int32_t>(value);
+  return value;
 }
 
-// An empty folder means the system's temporary directory; the folder always ends in "/", so a
-// copy's name is the folder followed by the file name.
+// An empty folder means the system's temporary directory (never empty itself); the folder always
+// ends in "/", so a copy's name is the folder followed by the file name.
 std::string TempDirFromText(const QString& text) {
   std::string folder = text.toStdString();
   if (folder.empty()) folder = platform::TempPath();
-  if (folder.empty()) folder = "/";
   if (folder.back() != '/') folder += '/';
   return folder;
 }
@@ -177,10 +176,11 @@ std::optional<TForm5::CheckedTexts> TForm5::CheckTexts() {
   return texts;
 }
 
-void TForm5::RefuseEdit(const std::string& text, QWidget* culprit) {
+// The dialog stays open with the offending text selected, ready to be typed over.
+void TForm5::RefuseEdit(const std::string& text, QLineEdit* culprit) {
   platform::ShowMessageBox(text, "Ошибка!", platform::Buttons::Ok);
   culprit->setFocus();
-  if (auto* edit = qobject_cast<QLineEdit*>(culprit)) edit->selectAll();
+  culprit->selectAll();
 }
 
 // The column flags are taken whether their boxes are enabled or not, so switching to "Все" and

@@ -8,6 +8,7 @@
 
 namespace Ui { class TForm5; }
 class QButtonGroup;
+class QLineEdit;
 
 class TForm5 : public QDialog {
   Q_OBJECT
@@ -37,7 +38,7 @@ class TForm5 : public QDialog {
   void FormActivate();
   std::optional<CheckedTexts> CheckTexts();
   void CopyIntoSettings(const CheckedTexts& texts);
-  void RefuseEdit(const std::string& text, QWidget* culprit);
+  void RefuseEdit(const std::string& text, QLineEdit* culprit);
 
   Ui::TForm5* ui;
   QButtonGroup* colsShowChoice_;

@@ -1,0 +1,59 @@
+// The main window's two commands that open the dialogs.
+#include "app/Unit1.h"
+#include "dialogs/Unit4.h"
+#include "playlist/StringGrid.h"
+#include "tests/dialogs/DialogsFixture.h"
+
+namespace {
+
+struct ParametersAnswer {
+  const char* label;
+  const char* button;   // the button that closes the dialog
+  int32_t showAllAfter;  // what the settings say once it is closed
+};
+
+class ParametersCommand : public DialogsTest,
+                          public ::testing::WithParamInterface<ParametersAnswer> {};
+
+// Whatever the answer, the grid's columns follow the settings as they are after the dialog.
+TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
+  Global.ShowAll = 1;
+  Global.ShowName = 1;
+  TForm1 form;
+  form.Grid()->SetRowCount(2);
+  for (int column = 0; column < form.Grid()->ColCount(); ++column)
+    form.Grid()->SetCells(column, 1, "текст");
+  form.GridSetup();
+  ASSERT_GT(form.Grid()->ColWidth(2), 0);
+
+  const ParametersAnswer answer = GetParam();
+  QTimer::singleShot(0, Form5, [&answer] {
+    Radio("ColsShowRGSelected")->click();
+    if (std::string(answer.button) == "Cancel") Global.ShowAll = answer.showAllAfter;
+    Button(Form5, answer.button)->click();
+  });
+  form.N5Click();
+
+  EXPECT_EQ(Global.ShowAll, answer.showAllAfter);
+  EXPECT_GT(form.Grid()->ColWidth(0), 0);
+  EXPECT_EQ(form.Grid()->ColWidth(2) > 0, answer.showAllAfter == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ParametersCommand,
+                         ::testing::Values(ParametersAnswer{"Confirmed", "Ok", 0},
+                                           ParametersAnswer{"Cancelled", "Cancel", 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DialogsTest, AboutCommandShowsTheBoxBesideTheWindowAndOnlyOnce) {
+  TForm1 form;
+  Form4 = new TForm4(&form);
+  form.AboutClick();
+  form.AboutClick();
+  EXPECT_TRUE(Form4->isVisible());
+  EXPECT_FALSE(Form4->isModal());
+  EXPECT_EQ(form.findChildren<TForm4*>().size(), 1);
+  delete Form4;
+  Form4 = nullptr;
+}
+
+}  // namespace
