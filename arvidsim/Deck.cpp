@@ -165,6 +165,9 @@ void Deck::CloseDriver() {
 
 int32_t Deck::Install() {
   return Serve("AvdInstall", true, [] { return std::string(); }, [&] {
+    // Installing again gives a fresh driver: a program that died with the driver open (or a
+    // test that failed half-way) does not leave the next one a driver it cannot open.
+    CloseDriver();
     installed_ = true;
     return code::kOk;
   });
@@ -178,6 +181,7 @@ int32_t Deck::Open(int32_t zero, int32_t* driverHandle) {
       return code::kBadParameters;
     if (open_) return code::kDriverAlreadyOpen;
     open_ = true;
+    firstSessionTape_ = nextTapeHandle_;
     driverHandle_ = kFirstDriverHandle + static_cast<int32_t>(opens_++ % 0x10000);
     *driverHandle = driverHandle_;
     return code::kOk;
@@ -467,9 +471,12 @@ int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uin
     if (int32_t code = CheckDriver(driverHandle)) return report(code);
     if (!buffer || !readStats || zero != 0 || asked == 0) return report(code::kBadParameters);
     if (!identified_) return report(code::kNoTapeMounted);
-    const OpenCatalogue* newest = NewestCatalogue();
-    bool hasReference = tableSet_ || newest;
-    uint32_t referenceId = tableSet_ ? tableTapeId_ : newest ? newest->catalogue.tapeId : 0;
+    // The tape the reads are for: the positioning table's, else that of the catalogue opened last
+    // while this driver is open.
+    auto newest = catalogues_.empty() ? catalogues_.end() : std::prev(catalogues_.end());
+    bool sessionCatalogue = newest != catalogues_.end() && newest->first >= firstSessionTape_;
+    bool hasReference = tableSet_ || sessionCatalogue;
+    uint32_t referenceId = tableSet_ ? tableTapeId_ : sessionCatalogue ? newest->second->catalogue.tapeId : 0;
     if (hasReference && referenceId != tape_->header.tapeId) return report(code::kForeignTape);
     for (size_t i = 0; i < tape_->faults.shifts.size(); ++i) {
       const FaultMap::Shift& rule = tape_->faults.shifts[i];

@@ -116,6 +116,7 @@ class ARVIDSIM_EXPORT Deck {
 
   std::map<int32_t, std::shared_ptr<const OpenCatalogue>> catalogues_;
   int32_t nextTapeHandle_ = 1;
+  int32_t firstSessionTape_ = 1;  // the first tape handle given out since AvdOpen
   std::map<int32_t, Listing> listings_;
   int32_t nextDirHandle_ = 1;
 

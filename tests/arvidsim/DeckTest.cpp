@@ -429,6 +429,20 @@ TEST_F(DeckTest, ForeignTapeIsRefused) {
   EXPECT_EQ(ReadSectors(1, 1).code, code::kForeignTape);
 }
 
+TEST_F(DeckTest, CatalogueOfAnEarlierSessionDoesNotClaimTheReads) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Rock").c_str(), &tape_), 0);  // left open
+  arvid_.Insert("Jazz");
+  ASSERT_EQ(OpenDriver(), 0);
+  ASSERT_EQ(Identify(), 0);
+  EXPECT_EQ(ReadSectors(1, 2).code, 0);  // as after a quick mount: no table, no new catalogue
+}
+
+TEST_F(DeckTest, InstallingAgainGivesAFreshDriver) {
+  ASSERT_EQ(OpenDriver(), 0);
+  ASSERT_EQ(OpenDriver(), 0);  // the driver left open before is not in the way
+}
+
 TEST_F(DeckTest, DeckAnswersWhatItIsTold) {
   arvid_.Insert("Jazz");
   arvid_.SetAnswers("AvdIdentify 5 1\nAvdSetVCR 24\n");
