@@ -1,6 +1,7 @@
 #include "playlist/ColumnLayout.h"
 
 #include <QFontMetrics>
+#include <QHash>
 
 #include <numeric>
 
@@ -12,11 +13,16 @@ namespace {
 constexpr int kTextMargin = 6;
 constexpr int kGridBorder = 4;
 
+// Measuring a text costs far more than looking it up, and most columns repeat their texts
+// ("Disk", "+", a folder for a whole album), so each distinct text is measured once.
 int ColumnWidth(const StringGrid& grid, const QFontMetrics& metrics, int column) {
+  QHash<QString, int> measured;
   int width = 0;
   for (int row = 0; row < grid.RowCount(); ++row) {
-    const int textWidth = metrics.horizontalAdvance(grid.RowFields(row).Field(column));
-    if (textWidth > width) width = textWidth + kTextMargin;
+    const QString& text = grid.RowFields(row).Field(column);
+    auto known = measured.constFind(text);
+    if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
+    if (*known > width) width = *known + kTextMargin;
   }
   return width;
 }

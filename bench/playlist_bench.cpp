@@ -1,0 +1,104 @@
+// The play list against a bare table: adding 10,000 disk files, laying out the columns of
+// 100,000 rows, saving and opening a 100,000-row list file. Each figure is printed beside the
+// time of filling a QStandardItemModel under a QTableView with the same strings, in this run.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "playlist/DiskFiles.h"
+#include "playlist/ListFile.h"
+#include "playlist/StringGrid.h"
+
+namespace {
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The baseline: one item per cell in the standard model under a plain table view.
+double FillBareTable(const std::vector<PlaylistRow>& rows) {
+  QTableView view;
+  return Milliseconds([&] {
+    auto* model = new QStandardItemModel(static_cast<int>(rows.size()), kShownFields, &view);
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+      for (int column = 0; column < kShownFields; ++column)
+        model->setItem(row, column, new QStandardItem(rows[row].Field(column)));
+    view.setModel(model);
+  });
+}
+
+void Report(const char* what, double ours, double baseline) {
+  std::printf("%-34s %9.1f ms   bare table %9.1f ms   ratio %5.2f\n", what, ours, baseline,
+              ours / baseline);
+}
+
+std::vector<PlaylistRow> RowsOfGrid(const StringGrid& grid) {
+  std::vector<PlaylistRow> rows;
+  for (int row = 1; row < grid.RowCount(); ++row) rows.push_back(grid.RowFields(row));
+  return rows;
+}
+
+std::vector<PlaylistRow> ManyRows(int count) {
+  std::vector<PlaylistRow> rows;
+  rows.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    rows.push_back(PlaylistRow{QStringLiteral("Песня номер %1").arg(i), QStringLiteral("mp3"),
+                               QStringLiteral("/home/user/Музыка/Альбом %1/").arg(i / 12),
+                               QStringLiteral("Disk"), QString::number(3'000'000 + i * 17),
+                               QStringLiteral("+"), QString()});
+  }
+  return rows;
+}
+
+void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
+  QStringList names;
+  for (int i = 0; i < 10'000; ++i) {
+    const QString name = folder.filePath(QStringLiteral("Track %1.mp3").arg(i));
+    QFile(name).open(QIODevice::WriteOnly);
+    names << name;
+  }
+  StringGrid& grid = *form.Grid();
+  grid.ReplaceEntries({});
+  const double ours = Milliseconds([&] {
+    AddDiskFiles(grid, names);
+    form.GridSetup();
+  });
+  Report("adding 10,000 disk files", ours, FillBareTable(RowsOfGrid(grid)));
+}
+
+void BenchLists(TForm1& form, const QTemporaryDir& folder) {
+  const std::vector<PlaylistRow> rows = ManyRows(100'000);
+  StringGrid& grid = *form.Grid();
+  grid.ReplaceEntries(rows);
+  const double baseline = FillBareTable(rows);
+  Report("GridSetup over 100,000 rows", Milliseconds([&] { form.GridSetup(); }), baseline);
+  const QString path = folder.filePath(QStringLiteral("big.lmb"));
+  Report("saving a 100,000-row list", Milliseconds([&] { SaveListFile(grid, path); }), baseline);
+  grid.ReplaceEntries({});
+  Report("opening a 100,000-row list", Milliseconds([&] { OpenListFile(grid, path); }), baseline);
+  std::printf("rows read back: %d\n", grid.RowCount() - 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  QTemporaryDir folder;
+  TForm1 form;
+  form.show();
+  BenchAddingFiles(form, folder);
+  BenchLists(form, folder);
+  return 0;
+}
