@@ -9,10 +9,10 @@ GlobalState Global;
 
 namespace {
 
-// A damaged hive is the user's data: say once what is wrong with it instead of losing it silently.
-void ReportDamagedHive(const std::string& description) {
-  platform::ShowMessageBox("Файл реестра повреждён и будет сохранён в стороне:\n" + description,
-                           "Ошибка!");
+// A hive that cannot be read is the user's data: say once what is wrong with it and what becomes
+// of it, instead of carrying on silently with defaults.
+void ReportUnreadableHive(const std::string& description) {
+  platform::ShowMessageBox("Настройки не прочитаны.\n" + description, "Ошибка!");
 }
 
 std::unique_ptr<platform::Registry>& Hive() {
@@ -24,7 +24,7 @@ std::unique_ptr<platform::Registry>& Hive() {
 
 void UseRegistryHive(const std::string& path) {
   Hive() = std::make_unique<platform::Registry>(path);
-  Hive()->SetProblemHandler(ReportDamagedHive);
+  Hive()->SetProblemHandler(ReportUnreadableHive);
 }
 
 platform::Registry& RegistryRoot() {
