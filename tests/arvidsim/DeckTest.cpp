@@ -237,22 +237,49 @@ TEST_F(DeckTest, SearchFindsFilesAndFolders) {
   EXPECT_EQ(api_.AvdSearchPath(tape_ + 1, "\\", record.data()), code::kBadTapeHandle);
 }
 
-TEST_F(DeckTest, HostileCataloguesAndImagesAreErrorCodes) {
+TEST_F(DeckTest, HostileCataloguesAreErrorCodes) {
   std::string bad = arvid_.AvtDir() + "bad.avt";
   std::ofstream(bad) << "ARVIDAVT but nothing else";
   int32_t handle = 0;
   EXPECT_EQ(api_.AvdOpenTape(bad.c_str(), &handle), code::kBadCatalogue);
   EXPECT_EQ(api_.AvdOpenTape((arvid_.AvtDir() + "none.avt").c_str(), &handle), code::kCatalogueOpenError);
   EXPECT_EQ(api_.AvdOpenTape(arvid_.AvtDir().c_str(), &handle), code::kCatalogueOpenError);  // a folder
+  std::filesystem::resize_file(bad, (64u << 20) + 1);
+  EXPECT_EQ(api_.AvdOpenTape(bad.c_str(), &handle), code::kBadCatalogue);
   EXPECT_EQ(handle, 0);
+}
 
+TEST_F(DeckTest, DamagedImagesAndFaultMapsAreErrorCodes) {
+  namespace fs = std::filesystem;
+  const std::string image = arvid_.ImagePath("Jazz");
+  struct Case {
+    const char* what;
+    void (*damage)(const std::string& image, ArvidInstallation& arvid);
+    int32_t code;
+  } cases[] = {
+      {"shorter than its header says", [](const std::string& i, ArvidInstallation&) { fs::resize_file(i, 512 * 5); }, 7},
+      {"longer than its header says", [](const std::string& i, ArvidInstallation&) { fs::resize_file(i, 512 * 16); }, 7},
+      {"only part of a header", [](const std::string& i, ArvidInstallation&) { fs::resize_file(i, 100); }, 7},
+      {"not an image", [](const std::string& i, ArvidInstallation&) { std::ofstream(i) << std::string(1024, 'x'); }, 7},
+      {"a folder", [](const std::string& i, ArvidInstallation&) { fs::remove(i), fs::create_directory(i); }, 7},
+      {"gone", [](const std::string& i, ArvidInstallation&) { fs::remove(i); }, 10},
+      {"unreadable fault map", [](const std::string&, ArvidInstallation& a) { a.SetFaults("Jazz", "dead zero\n"); }, 7},
+      {"oversized fault map",
+       [](const std::string&, ArvidInstallation& a) { a.SetFaults("Jazz", std::string((1 << 20) + 1, '#')); }, 7},
+  };
   ASSERT_EQ(OpenDriver(), 0);
   arvid_.Insert("Jazz");
-  std::filesystem::resize_file(arvid_.ImagePath("Jazz"), 512 * 5);  // shorter than its header says
-  EXPECT_EQ(api_.AvdIdentify(driver_, 0), code::kUnknownFormat);
-  arvid_.AddTape("Jazz", {{"\\a", "x"}});
-  arvid_.SetFaults("Jazz", "dead zero\n");
-  EXPECT_EQ(api_.AvdIdentify(driver_, 0), code::kUnknownFormat);
+  for (const Case& c : cases) {
+    fs::remove_all(image);
+    arvid_.SetFaults("Jazz", "");
+    arvid_.AddTape("Jazz", {{"\\a", std::string(512 * 14, 'a')}});
+    ASSERT_EQ(api_.AvdIdentify(driver_, 0), 0) << c.what;
+    c.damage(image, arvid_);
+    EXPECT_EQ(api_.AvdIdentify(driver_, 0), c.code) << c.what;
+    int32_t flag = 1;
+    api_.AvdIsTape(driver_, &flag);
+    EXPECT_EQ(flag, 0) << c.what;
+  }
 }
 
 TEST_F(DeckTest, ReadGoesOnWhereTheTapeIsForSectorZero) {
