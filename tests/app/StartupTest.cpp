@@ -1,5 +1,8 @@
 #include "app/Startup.h"
 
+#include <algorithm>
+
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/app/HiveFixture.h"
 
@@ -66,6 +69,24 @@ TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
   hive().SetString("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "Temp", "/var/tmp/mine/");
   EXPECT_EQ(StartupInit(), 0);
   EXPECT_EQ(Global.TempDir, "/var/tmp/mine/");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartupTest, AnUnreadableHiveIsReportedOnceAndKeptAside) {
+  ASSERT_TRUE(platform::WriteFileAtomically(hivePath, "this is not a registry export\n"));
+  UseRegistryHive(hivePath);
+
+  EXPECT_EQ(StartupInit(), 0);
+
+  const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
+    return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;
+  });
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(platform::ReadWholeFile(hivePath + ".bad"), "this is not a registry export\n");
+  EXPECT_EQ(Global.ReadAhead, 3);  // the defaults, written into a new hive
 }
 
 }  // namespace
