@@ -33,8 +33,9 @@ const std::map<std::string, const char*> kHelp = {
                 "  --avt-folder F   ещё одна папка оглавлений (создаётся), можно повторять\n"},
     {"make", "Использование: arvid-tape make NAME FOLDER [--description TEXT] [--id N]\n"
              "Делает ленту NAME из всех файлов под FOLDER (по алфавиту, папки как на диске):\n"
-             "образ на полке (tapes/NAME.tape), оглавление NAME.avt в первой папке оглавлений и,\n"
-             "с --description, строку \"NAME.AVT TEXT\" в AVT/descript.ion (кодовая страница OEM).\n"
+             "образ на полке (tapes/NAME.tape), оглавление NAME.avt в первой папке оглавлений и\n"
+             "строку \"NAME.AVT TEXT\" в AVT/descript.ion (кодовая страница OEM).\n"
+             "  --description TEXT   описание ленты (по умолчанию имя папки FOLDER)\n"
              "  --id N   номер ленты (по умолчанию выводится из имени)\n"},
     {"insert", "Использование: arvid-tape insert NAME\nВставляет ленту NAME с полки в деку.\n"},
     {"eject", "Использование: arvid-tape eject\nВынимает ленту из деки.\n"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "arvidsim/Catalogue.h"
 #include "arvidsim/DeckFiles.h"
@@ -238,12 +239,16 @@ int MakeCommand(const std::vector<std::string>& args) {
   std::string image = ImagePath(*arvid, options.name);
   std::string catalogue = arvid->avtDirs[0] + options.name + arvidsim::kCatalogueExtension;
   if (!arvidsim::WriteTape(spec, image, catalogue, &problem)) return Fail(problem);
-  if (options.hasDescription && !SetDescription(arvid->AvtDir(), options.name, options.description, &problem))
-    return Fail(problem);
+  // Without a description of its own, a tape is described by the name of the folder it was made from.
+  std::string description = options.hasDescription
+                                ? options.description
+                                : std::filesystem::weakly_canonical(options.folder).filename().string();
+  if (!SetDescription(arvid->AvtDir(), options.name, description, &problem)) return Fail(problem);
   std::optional<arvidsim::ImageHeader> header = ReadImageHeader(image, &problem);
-  std::printf("Лента %s (номер 0x%08x): %zu записей, %u секторов\n  образ %s\n  оглавление %s\n",
-              options.name.c_str(), spec.tapeId, spec.files.size(), header ? header->sectorCount : 0,
-              image.c_str(), catalogue.c_str());
+  size_t files = std::count_if(spec.files.begin(), spec.files.end(), [](const auto& f) { return !f.folder; });
+  std::printf("Лента %s (номер 0x%08x): %zu файлов, %u секторов\n  образ %s\n  оглавление %s\n",
+              options.name.c_str(), spec.tapeId, files, header ? header->sectorCount : 0, image.c_str(),
+              catalogue.c_str());
   return 0;
 }
 
