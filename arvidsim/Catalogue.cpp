@@ -23,7 +23,6 @@ constexpr size_t kParentAt = 0, kFlagsAt = 4, kSizeAt = 8, kFirstSectorAt = 12, 
 constexpr uint32_t kFolderFlag = 1;
 
 constexpr char kTableMagic[4] = {'A', 'P', 'T', '1'};
-constexpr uint32_t kTableHeaderBytes = 16;
 
 char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
