@@ -22,8 +22,8 @@ constexpr int kGapHeight = 7;
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // Lines are centred, and each fits the box's width at this face. (A text layout centres only lines
-// it may wrap, so a much wider face would wrap a line rather than cut it.) The empty lines between the groups are half a line high, so all twelve
-// lines fit the box at its size.
+// it may wrap, so a much wider face would wrap a line rather than cut it.) The empty lines between
+// the groups are half a line high, so all twelve lines fit the box at its size.
 QTextBlockFormat LineFormat(bool isGap) {
   QTextBlockFormat format;
   format.setAlignment(Qt::AlignHCenter);
@@ -61,7 +61,6 @@ void TForm4::ApplyLook() {
   memo.setColor(QPalette::Window, kMemoBackground);
   ui->Memo1->setPalette(memo);
   ui->Memo1->document()->setDocumentMargin(kDocumentMargin);
-  ui->Image1->setPixmap(AboutBanner(devicePixelRatioF()));
 }
 
 QStringList TForm4::AboutLines() {
@@ -96,8 +95,10 @@ void TForm4::FormActivate() {
   ui->Button1->setFocus();
 }
 
+// The banner is drawn for the screen the box opens on, so it is sharp there.
 void TForm4::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  ui->Image1->setPixmap(AboutBanner(devicePixelRatioF()));
   FormActivate();
 }
 
