@@ -33,13 +33,12 @@ const std::array<const char*, kShownFields> kHeaderCaptions = {
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent),
       ui(new Ui::TForm1),
-      Timer1(new QTimer(this)),
-      OpenDialog1(new QFileDialog(this)),
-      SaveDialog1(new QFileDialog(this)) {
+      Timer1(new QTimer(this)) {
   ui->setupUi(this);
   SetFonts();
   Timer1->setInterval(kTitleTimerMs);
   SetPictures();
+  PaintValueFieldsButtonFace();
   ConnectHandlers();
   FormCreate();
 }
@@ -63,6 +62,16 @@ void TForm1::SetFonts() {
   setFont(windowFont);
   Grid()->setFont(windowFont);
   Grid()->horizontalHeader()->setFont(windowFont);
+}
+
+// The copy panel's value fields read as labels: borderless, in the button-face colour.
+void TForm1::PaintValueFieldsButtonFace() {
+  for (QLineEdit* field : {ui->ShowFileName, ui->CurSize, ui->TotSize, ui->Err1, ui->Err2, ui->Err3,
+                           ui->NumRetry, ui->MaxRetry}) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    field->setPalette(palette);
+  }
 }
 
 void TForm1::SetPictures() {

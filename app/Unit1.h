@@ -71,15 +71,19 @@ class TForm1 : public QMainWindow {
   void FormClose();
   void SetFonts();
   void SetPictures();
+  void PaintValueFieldsButtonFace();
   void ConnectHandlers();
   void ConnectTransportGroup();
   void ShowGridPopup(const QPoint& point);
   void DragCopyPanel();
   QString ChooseListFileToSave();
+  // The file dialogs are made when first needed: each starts a folder-watching thread.
+  QFileDialog* OpenDialog();
+  QFileDialog* SaveDialog();
 
   std::unique_ptr<LedDisplay> led_;
-  QFileDialog* OpenDialog1;
-  QFileDialog* SaveDialog1;
+  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
   bool shown_ = false;
 };
 

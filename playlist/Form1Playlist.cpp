@@ -34,12 +34,22 @@ QStringList ChosenFiles(QFileDialog* dialog) {
 
 }  // namespace
 
+QFileDialog* TForm1::OpenDialog() {
+  if (OpenDialog1 == nullptr) OpenDialog1 = new QFileDialog(this);
+  return OpenDialog1;
+}
+
+QFileDialog* TForm1::SaveDialog() {
+  if (SaveDialog1 == nullptr) SaveDialog1 = new QFileDialog(this);
+  return SaveDialog1;
+}
+
 void TForm1::DrivesButtonClick() {
-  OpenDialog1->setOptions({});
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-  SetFilters(OpenDialog1, kMusicFilters);
-  if (!AddDiskFiles(*Grid(), ChosenFiles(OpenDialog1))) return;
+  OpenDialog()->setOptions({});
+  OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog()->setFileMode(QFileDialog::ExistingFiles);
+  SetFilters(OpenDialog(), kMusicFilters);
+  if (!AddDiskFiles(*Grid(), ChosenFiles(OpenDialog()))) return;
   Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
   GridSetup();
 }
@@ -60,22 +70,22 @@ void TForm1::DeleteButtonClick() {
 }
 
 void TForm1::OpenListMnClick() {
-  OpenDialog1->setOptions({});
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  SetFilters(OpenDialog1, kListFilters);
-  OpenDialog1->selectFile(QString());
-  const QStringList chosen = ChosenFiles(OpenDialog1);
+  OpenDialog()->setOptions({});
+  OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog()->setFileMode(QFileDialog::AnyFile);
+  SetFilters(OpenDialog(), kListFilters);
+  OpenDialog()->selectFile(QString());
+  const QStringList chosen = ChosenFiles(OpenDialog());
   if (chosen.isEmpty()) return;
   if (OpenListFile(*Grid(), chosen.first())) Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
 }
 
 QString TForm1::ChooseListFileToSave() {
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SetFilters(SaveDialog1, kListFilters);
-  SaveDialog1->selectFile(QString());
-  const QStringList chosen = ChosenFiles(SaveDialog1);
+  SaveDialog()->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog()->setFileMode(QFileDialog::AnyFile);
+  SetFilters(SaveDialog(), kListFilters);
+  SaveDialog()->selectFile(QString());
+  const QStringList chosen = ChosenFiles(SaveDialog());
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 

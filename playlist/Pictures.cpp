@@ -257,27 +257,3 @@ QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio) {
 QIcon GlyphIcon(Glyph glyph) { return QIcon(new PaintedIcon(PainterFor(glyph))); }
 
 QIcon LumbraIcon() { return QIcon(new SignIcon); }
-
-QPixmap AboutBanner(QSize size, qreal devicePixelRatio) {
-  QPixmap picture = BlankPicture(size, devicePixelRatio, QColor(134, 134, 124));
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient sky(0, 0, size.width(), size.height());
-  sky.setColorAt(0, QColor(188, 203, 188));
-  sky.setColorAt(1, QColor(134, 134, 124));
-  painter.fillRect(QRect(QPoint(0, 0), size), sky);
-  const qreal side = size.height() * 0.8;
-  painter.save();
-  painter.translate(size.height() * 0.1, size.height() * 0.1);
-  painter.scale(side / 64.0, side / 64.0);
-  DrawLumbraSign(painter);
-  painter.restore();
-  QFont title = painter.font();
-  title.setPixelSize(std::max(10, static_cast<int>(size.height() * 0.45)));
-  title.setBold(true);
-  painter.setFont(title);
-  painter.setPen(QColor(73, 82, 75));
-  painter.drawText(QRectF(side + size.height() * 0.2, 0, size.width() - side, size.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Lumbra"));
-  return picture;
-}

@@ -1,7 +1,6 @@
 #pragma once
 // The main window's pictures, painted rather than stored, so they stay crisp at every scale: the
-// seven-segment glyphs of the LED counter, the tool-bar and transport glyphs, the window icon and
-// the banner of the About box.
+// seven-segment glyphs of the LED counter, the tool-bar and transport glyphs and the window icon.
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -30,4 +29,3 @@ QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio);
 
 QIcon GlyphIcon(Glyph glyph);
 QIcon LumbraIcon();
-QPixmap AboutBanner(QSize size, qreal devicePixelRatio);
