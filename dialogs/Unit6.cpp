@@ -163,7 +163,7 @@ void TForm6::ShowFolder(const QString& path) {
   const QString root = PathOf(folder);
   const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   const QString below = QDir(root).relativeFilePath(target);
-  if (below.startsWith("..")) return;  // not on this volume
+  if (below == ".." || below.startsWith("../")) return;  // not on this volume
   for (const QString& name : below.split('/', Qt::SkipEmptyParts)) {
     if (name == ".") continue;
     QTreeWidgetItem* next = SubfolderNamed(folder, name);
