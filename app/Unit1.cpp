@@ -149,7 +149,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-  QGuiApplication::setApplicationDisplayName(QString::fromStdString(Global.ProgramName));
+  QCoreApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
   for (int column = 0; column < kShownFields; ++column)
     Grid()->SetCells(column, 0, QString::fromUtf8(kHeaderCaptions[column]));
   ui->Play->setEnabled(true);
@@ -179,10 +179,8 @@ void TForm1::GridSetup() {
 }
 
 void TForm1::SetListCommandsEnabled(bool enabled) {
-  for (QWidget* button : {static_cast<QWidget*>(ui->DrivesButton), static_cast<QWidget*>(ui->UpButton),
-                          static_cast<QWidget*>(ui->DownButton), static_cast<QWidget*>(ui->TopButton),
-                          static_cast<QWidget*>(ui->BottomButton),
-                          static_cast<QWidget*>(ui->DeleteButton)})
+  for (QToolButton* button : {ui->DrivesButton, ui->UpButton, ui->DownButton, ui->TopButton,
+                              ui->BottomButton, ui->DeleteButton})
     button->setEnabled(enabled);
   ui->TapesButton->setEnabled(enabled && Global.ArvidMissing == 0);
   for (QAction* item : {ui->DiskSearchMn, ui->TapeSearchMn, ui->OpenListMn, ui->SaveListMn,
@@ -213,12 +211,15 @@ void TForm1::HidePnClick() { ui->PanelCopyTape->hide(); }
 // The copy panel can be picked up like a dragged object, but nothing accepts the drop, so it
 // stays where it is.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui->PanelCopyTape && event->type() == QEvent::MouseMove) {
-    const auto* move = static_cast<QMouseEvent*>(event);
-    if (move->buttons() & Qt::LeftButton) {
-      DragCopyPanel();
-      return true;
-    }
+  if (watched != ui->PanelCopyTape) return QMainWindow::eventFilter(watched, event);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    copyPanelPressedAt_ = mouse->position().toPoint();
+  } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton) &&
+             (mouse->position().toPoint() - copyPanelPressedAt_).manhattanLength() >=
+                 QApplication::startDragDistance()) {
+    DragCopyPanel();
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

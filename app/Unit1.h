@@ -85,6 +85,7 @@ class TForm1 : public QMainWindow {
   QFileDialog* OpenDialog1 = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
   bool shown_ = false;
+  QPoint copyPanelPressedAt_;
 };
 
 extern TForm1* Form1;
