@@ -190,13 +190,18 @@ TEST_F(MpvPlayerTest, TrackPlaysPausesAndEnds) {
 
 TEST_F(MpvPlayerTest, LengthPositionAndJump) {
   const WindowHandle window = StartPlayer();
-  PlayOne(window, Music("three seconds.wav", 3000));
+  PlayOne(window, Music("ten seconds.wav", 10000));
   ASSERT_TRUE(PumpUntil([&] { return mpv->LengthSeconds(window) != 0; }));
-  EXPECT_EQ(mpv->LengthSeconds(window), 3);
+  EXPECT_EQ(mpv->LengthSeconds(window), 10);
+  // A seek sent while the player is still setting up the track may land short of its mark.
+  ASSERT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) > 0; }));
   mpv->TogglePause(window);
-  mpv->JumpTo(window, 2000);
-  EXPECT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) >= 1900; }));
-  EXPECT_LE(mpv->PositionMs(window), 2100);
+  EXPECT_LT(mpv->PositionMs(window), 7000);
+  mpv->JumpTo(window, 8000);
+  // The position the player reports lags what it has decoded by its output buffer.
+  EXPECT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) >= 7500; }))
+      << "at " << mpv->PositionMs(window) << (mpv->IsGone(window) ? ", window gone" : "");
+  EXPECT_LE(mpv->PositionMs(window), 8500);
   mpv->TogglePause(window);
   EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
 }
