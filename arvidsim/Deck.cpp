@@ -285,7 +285,7 @@ bool Deck::ReadDeckState(DeckState* state) const {
 int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
   auto tape = std::make_unique<LoadedTape>();
   tape->path = imagePath;
-  tape->fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  tape->fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not hang the deck
   if (tape->fd < 0) return code::kNothingReadable;
   struct stat st {};
   if (::fstat(tape->fd, &st) != 0 || !S_ISREG(st.st_mode)) return code::kUnknownFormat;

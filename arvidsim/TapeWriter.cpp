@@ -74,7 +74,7 @@ bool CopySource(const TapeSource& source, uint64_t expected, Image& image, uint3
     *crc = Crc32(*crc, source.contents.data(), source.contents.size());
     return image.Write(source.contents.data(), source.contents.size()) && image.Pad(expected);
   }
-  int fd = ::open(source.diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(source.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return *problem = "не открывается " + source.diskPath + ": " + std::strerror(errno), false;
   std::vector<char> buffer(1 << 20);
   uint64_t copied = 0;

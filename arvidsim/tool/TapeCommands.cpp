@@ -130,7 +130,7 @@ bool ParseMakeArgs(const std::vector<std::string>& args, MakeOptions* options, s
 }
 
 std::optional<arvidsim::ImageHeader> ReadImageHeader(const std::string& path, std::string* problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *problem = "нет образа " + path + ": " + std::strerror(errno);
     return std::nullopt;
@@ -178,7 +178,7 @@ std::optional<Installation> ForTape(const std::vector<std::string>& args, const 
 }
 
 bool VerifyFiles(const arvidsim::Catalogue& catalogue, const std::string& imagePath) {
-  int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   std::vector<char> buffer(1 << 20);
   bool allGood = true;

@@ -1,5 +1,6 @@
 // The two libraries, loaded from a fixture installation exactly as Lumbra loads them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -262,6 +263,7 @@ TEST_F(DeckTest, DamagedImagesAndFaultMapsAreErrorCodes) {
       {"only part of a header", [](const std::string& i, ArvidInstallation&) { fs::resize_file(i, 100); }, 7},
       {"not an image", [](const std::string& i, ArvidInstallation&) { std::ofstream(i) << std::string(1024, 'x'); }, 7},
       {"a folder", [](const std::string& i, ArvidInstallation&) { fs::remove(i), fs::create_directory(i); }, 7},
+      {"a FIFO", [](const std::string& i, ArvidInstallation&) { fs::remove(i), ::mkfifo(i.c_str(), 0600); }, 7},
       {"gone", [](const std::string& i, ArvidInstallation&) { fs::remove(i); }, 10},
       {"unreadable fault map", [](const std::string&, ArvidInstallation& a) { a.SetFaults("Jazz", "dead zero\n"); }, 7},
       {"oversized fault map",
