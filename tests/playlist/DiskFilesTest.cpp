@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 
 #include "playlist/DiskFiles.h"
 
@@ -105,6 +107,29 @@ TEST_F(MainWindowFixture, AnEmptyNameWithATypeIsNotTheEmptyList) {
 TEST_F(MainWindowFixture, NothingChosenChangesNothing) {
   EXPECT_FALSE(AddDiskFiles(*grid, {}));
   EXPECT_EQ(grid->RowCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowFixture, ChosenFileBecomesARowAndTheCounterAndColumnsFollow) {
+  const QString song = tempRoot.filePath("Song.mp3");
+  QFile(song).open(QIODevice::WriteOnly);
+  grid->SetColWidth(FieldType, 200);
+  QTimer::singleShot(0, [song] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(song);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+
+  form->DrivesButtonClick();
+
+  EXPECT_EQ(Names(*grid), QStringList{"Song"});
+  EXPECT_EQ(grid->Cells(FieldSize, 1), "0");
+  EXPECT_EQ(Led(), "001:001");
+  EXPECT_LT(grid->ColWidth(FieldType), 200);
 }
 
 }  // namespace

@@ -56,14 +56,13 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
       EXPECT_LE(widths[column], WidestText(column) + 6) << column;
     }
   }
-  const int nameText = (c.showAll || c.own[0]) ? widths[0] - (grid->width() - 4 - others) : 0;
-  const int spare = grid->width() - 4 - others;
   if (c.showAll == 0 && c.own[0] == 0) {
-    EXPECT_EQ(widths[0], spare);
+    EXPECT_EQ(widths[0], grid->width() - 4 - others);
   } else {
     EXPECT_GE(widths[0], WidestText(0));
-    EXPECT_GE(nameText, 0);
   }
+  // Column 0 takes what the others leave, so together they fill the grid less 4 pixels.
+  EXPECT_EQ(widths[0] + others, grid->width() - 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

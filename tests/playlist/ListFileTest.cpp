@@ -3,7 +3,11 @@
 #include "tests/playlist/PlaylistFixture.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QFileInfo>
+
+#include <functional>
 
 #include "playlist/ListFile.h"
 #include "playlist/OpenAtStart.h"
@@ -165,6 +169,41 @@ TEST_F(MainWindowFixture, ListFileNamedAtStartOpensIntoTheWindow) {
   EXPECT_EQ(Names(*grid), QStringList({"A", "B"}));
   EXPECT_EQ(Led(), "001:002");
   EXPECT_TRUE(Global.ListFileName.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next file dialog from inside its own event loop.
+void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answer(dialog);
+  });
+}
+
+TEST_F(MainWindowFixture, SaveAsCancelledKeepsTheEarlierNameAndWritesNothing) {
+  const QString earlier = tempRoot.filePath("earlier.lmb");
+  Global.ListFileName = earlier.toStdString();
+  AnswerNextFileDialog([](QFileDialog* dialog) { dialog->reject(); });
+  form->SaveListAsMnClick();
+  EXPECT_EQ(Global.ListFileName, earlier.toStdString());
+  EXPECT_FALSE(QFile::exists(earlier));
+}
+
+TEST_F(MainWindowFixture, SaveAsWritesToTheChosenNameWithTheExtensionAndKeepsIt) {
+  Global.ListFileName = tempRoot.filePath("earlier.lmb").toStdString();
+  const QString chosen = tempRoot.filePath("rock");
+  AnswerNextFileDialog([chosen](QFileDialog* dialog) {
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  form->SaveListAsMnClick();
+  EXPECT_EQ(Global.ListFileName, (chosen + ".lmb").toStdString());
+  EXPECT_EQ(Bytes(chosen + ".lmb"), "\0\0\0\0\0\r\n"s);
+  EXPECT_FALSE(QFile::exists(tempRoot.filePath("earlier.lmb")));
 }
 
 }  // namespace
