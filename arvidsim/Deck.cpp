@@ -1,5 +1,6 @@
 #include "arvidsim/Deck.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -317,6 +318,22 @@ int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
   return code::kOk;
 }
 
+// What the auto-loader puts into an empty deck: the tape of the catalogue opened last, else the
+// first tape on the shelf (AvdOpenTape changes it for the catalogue's own tape).
+std::string Deck::AutoloaderChoice(const std::string& shelf) const {
+  if (const OpenCatalogue* newest = NewestCatalogue()) return shelf + TapeNameOf(newest->path) + kImageExtension;
+  std::string first;
+  if (DIR* dir = ::opendir(shelf.c_str())) {
+    std::string_view extension = kImageExtension;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() > extension.size() && name.ends_with(extension) && (first.empty() || name < first)) first = name;
+    }
+    ::closedir(dir);
+  }
+  return first.empty() ? first : shelf + first;
+}
+
 int32_t Deck::Identify(int32_t driverHandle, int32_t mode) {
   return Serve("AvdIdentify", true, [&] { return std::to_string(mode); }, [&] {
     if (int32_t code = CheckDriver(driverHandle)) return code;
@@ -327,9 +344,7 @@ int32_t Deck::Identify(int32_t driverHandle, int32_t mode) {
     if (!ReadDeckState(&state)) return code::kUnknownFormat;
     std::string folder = DeckFolder();
     std::string image = state.tape;
-    const OpenCatalogue* newest = NewestCatalogue();
-    if (image.empty() && state.autoload && newest)
-      image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(newest->path) + kImageExtension;
+    if (image.empty() && state.autoload) image = AutoloaderChoice(Resolve(WithSlash(state.shelf), folder));
     if (image.empty()) return code::kNothingReadable;
     return LoadTape(Resolve(image, folder), state.rateKiBs);
   });

@@ -93,6 +93,7 @@ class ARVIDSIM_EXPORT Deck {
   bool ReadDeckState(DeckState* state) const;
   int32_t LoadTape(const std::string& imagePath, uint32_t deckRate);
   void AutoloadTape(const std::string& cataloguePath, uint32_t tapeId);
+  std::string AutoloaderChoice(const std::string& shelf) const;
   const OpenCatalogue* NewestCatalogue() const;
   int32_t Deliver(char* buffer, uint32_t start, uint32_t asked, uint32_t* delivered,
                   uint32_t counts[3]);

@@ -509,6 +509,15 @@ TEST_F(DeckTest, AutoloaderFillsAnEmptyDeckWithTheLastOpenedCatalogue) {
   EXPECT_EQ(Identify(), 0);
 }
 
+TEST_F(DeckTest, AutoloaderMakesAFirstMountWorkWithAnEmptyDeck) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  arvid_.SetAutoload(true);
+  ASSERT_EQ(OpenDriver(), 0);
+  ASSERT_EQ(Identify(), 0);  // some tape from the shelf
+  ASSERT_EQ(OpenCatalogue("Rock"), 0);
+  EXPECT_EQ(ReadSectors(1, 4).bytes, Pattern(2048, 'r'));
+}
+
 TEST_F(DeckTest, TwoThreadsShareOneDeck) {
   Mount("Jazz");
   auto reader = [&](uint32_t first, bool* allGood) {
