@@ -170,6 +170,13 @@ TEST_F(MpvPlayerTest, MissingPlayerIsLaunchedAndFound) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MpvPlayerTest, BareProgramNameIsLookedUpOnPath) {
+  EXPECT_GT(mpv->Launch("mpv", WinAmpWorkingDir("mpv")), 32);
+  const WindowHandle window = FindWinAmpWindow();
+  ASSERT_NE(window, 0);
+  Remember(window);
+}
+
 TEST_F(MpvPlayerTest, TrackPlaysPausesAndEnds) {
   const WindowHandle window = StartPlayer();
   EXPECT_EQ(mpv->IsPlaying(window), 0);
@@ -203,6 +210,7 @@ TEST_F(MpvPlayerTest, LengthPositionAndJump) {
       << "at " << mpv->PositionMs(window) << (mpv->IsGone(window) ? ", window gone" : "");
   EXPECT_LE(mpv->PositionMs(window), 8500);
   mpv->TogglePause(window);
+  mpv->JumpTo(window, 60000);  // past the end, as closing does to finish a track
   EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
 }
 
@@ -296,6 +304,45 @@ TEST_F(MpvPlayerTest, SocketOfAnotherUserIsNotAWindow) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket to another user";
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(IsOurSocketFile(path));
+  EXPECT_EQ(mpv->FindWindow(), 0);
+}
+
+// Listens at path as another user (root only): a server whose socket file is ours but whose
+// process is not. Returns its process id, 0 when it could not be made.
+pid_t ListenAsAnotherUser(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) == 0 && setuid(65534) == 0 && listen(fd, 8) == 0)
+      for (;;) pause();
+    _exit(1);
+  }
+  close(fd);
+  return child > 0 ? child : 0;
+}
+
+bool Connectable(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+TEST_F(MpvPlayerTest, ListenerOfAnotherUserIsNotAWindow) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string path = PlayerSocketPath();
+  const pid_t other = ListenAsAnotherUser(path);
+  ASSERT_NE(other, 0);
+  players.push_back(other);
+  ASSERT_TRUE(PumpUntil([&] { return Connectable(path); }));
+  EXPECT_TRUE(IsOurSocketFile(path));
   EXPECT_EQ(mpv->FindWindow(), 0);
 }
 
