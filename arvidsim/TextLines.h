@@ -39,8 +39,9 @@ bool ForEachLine(std::string_view text, Visit visit) {
 // A decimal number that fits the type, with nothing else around it ("+5" allowed for signed).
 template <class Number>
 bool ParseNumber(std::string_view word, Number* out) {
-  if (!word.empty() && word[0] == '+') word.remove_prefix(1);
-  if (word.empty() || word[0] == '+' || (word[0] == '-' && !std::is_signed_v<Number>)) return false;
+  bool plus = !word.empty() && word[0] == '+';
+  if (plus) word.remove_prefix(1);
+  if (word.empty() || word[0] == '+' || (word[0] == '-' && (plus || !std::is_signed_v<Number>))) return false;
   auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *out);
   return error == std::errc() && end == word.data() + word.size();
 }

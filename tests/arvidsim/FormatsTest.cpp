@@ -190,7 +190,7 @@ TEST(FaultMap, ParsesEveryKind) {
 TEST(FaultMap, RefusesMalformedLinesWithTheirNumber) {
   for (const char* text : {"dead", "dead 0", "dead 5-3", "dead x", "weak 5", "weak 5 0", "short 5 0",
                            "shift 5 0", "shift 2 -2", "error 5 0", "error 5 -1", "ecc 5 1 2",
-                           "rate -1", "dead 99999999999", "melt 5", "dead 5 extra"}) {
+                           "rate -1", "dead 99999999999", "melt 5", "dead 5 extra", "shift 5 +-1", "dead +-5"}) {
     FaultMap map;
     std::string problem;
     EXPECT_FALSE(ParseFaultMap(std::string("dead 1\n") + text, &map, &problem)) << text;
