@@ -212,14 +212,15 @@ void TForm1::HidePnClick() { ui->PanelCopyTape->hide(); }
 // stays where it is.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched != ui->PanelCopyTape) return QMainWindow::eventFilter(watched, event);
-  const auto* mouse = static_cast<QMouseEvent*>(event);
-  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-    copyPanelPressedAt_ = mouse->position().toPoint();
-  } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton) &&
-             (mouse->position().toPoint() - copyPanelPressedAt_).manhattanLength() >=
-                 QApplication::startDragDistance()) {
-    DragCopyPanel();
-    return true;
+  if (event->type() == QEvent::MouseButtonPress) {
+    copyPanelPressedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+  } else if (event->type() == QEvent::MouseMove) {
+    const auto* move = static_cast<QMouseEvent*>(event);
+    const int distance = (move->position().toPoint() - copyPanelPressedAt_).manhattanLength();
+    if ((move->buttons() & Qt::LeftButton) && distance >= QApplication::startDragDistance()) {
+      DragCopyPanel();
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

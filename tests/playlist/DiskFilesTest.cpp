@@ -114,6 +114,7 @@ TEST_F(MainWindowFixture, NothingChosenChangesNothing) {
 namespace {
 
 TEST_F(MainWindowFixture, ChosenFileBecomesARowAndTheCounterAndColumnsFollow) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
   const QString song = tempRoot.filePath("Song.mp3");
   QFile(song).open(QIODevice::WriteOnly);
   grid->SetColWidth(FieldType, 200);

@@ -185,6 +185,7 @@ void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
 }
 
 TEST_F(MainWindowFixture, SaveAsCancelledKeepsTheEarlierNameAndWritesNothing) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
   const QString earlier = tempRoot.filePath("earlier.lmb");
   Global.ListFileName = earlier.toStdString();
   AnswerNextFileDialog([](QFileDialog* dialog) { dialog->reject(); });
@@ -194,6 +195,7 @@ TEST_F(MainWindowFixture, SaveAsCancelledKeepsTheEarlierNameAndWritesNothing) {
 }
 
 TEST_F(MainWindowFixture, SaveAsWritesToTheChosenNameWithTheExtensionAndKeepsIt) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
   Global.ListFileName = tempRoot.filePath("earlier.lmb").toStdString();
   const QString chosen = tempRoot.filePath("rock");
   AnswerNextFileDialog([chosen](QFileDialog* dialog) {

@@ -14,6 +14,14 @@
 #include "playlist/StringGrid.h"
 #include "ui_Unit1.h"
 
+// Qt's file dialog watches folders on a thread of its own inside Qt, which is not built for the
+// thread sanitizer: what it reports there is Qt's, so the dialog tests run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 inline PlaylistRow MakeRow(const QString& name, const QString& type, const QString& carry,
                            const QString& ready, const QString& tape = QString()) {
   PlaylistRow row;
