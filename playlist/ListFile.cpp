@@ -31,18 +31,23 @@ void AppendLine(std::string& bytes, const PlaylistRow& row) {
 // at most kMaxListFieldBytes bytes, and reading stops at one that holds more.
 class ListReader {
  public:
-  explicit ListReader(bool utf8) : utf8_(utf8), rows_(1) {}
+  explicit ListReader(bool utf8) : utf8_(utf8) { list_.rows.resize(1); }
 
-  std::vector<PlaylistRow> Read(std::string_view bytes) {
+  DecodedList Read(std::string_view bytes) {
     for (const char byte : bytes) {
       if (byte == kDropped) continue;
-      if (byte == kEndOfText || pending_.size() > kMaxListFieldBytes) break;
+      if (byte == kEndOfText) break;
+      if (pending_.size() > kMaxListFieldBytes) {
+        list_.stoppedAtLine = line_;
+        break;
+      }
       Take(byte);
     }
-    if (rows_.size() > 1) rows_.pop_back();
-    for (PlaylistRow& row : rows_)
+    std::vector<PlaylistRow>& rows = list_.rows;
+    if (rows.size() > 1) rows.pop_back();
+    for (PlaylistRow& row : rows)
       if (NeedsTempCopy(row)) row.Ready = QStringLiteral("-");
-    return std::move(rows_);
+    return std::move(list_);
   }
 
  private:
@@ -52,15 +57,16 @@ class ListReader {
       ++column_;
     } else if (byte == kLineEnd) {
       StorePending();
-      rows_.emplace_back();
+      list_.rows.emplace_back();
       column_ = 0;
+      ++line_;
     } else {
       pending_ += byte;
     }
   }
 
   void StorePending() {
-    if (column_ < kRowFields) rows_.back().Field(column_) = Decode(pending_);
+    if (column_ < kRowFields) list_.rows.back().Field(column_) = Decode(pending_);
     pending_.clear();
   }
 
@@ -69,15 +75,27 @@ class ListReader {
   }
 
   bool utf8_;
-  std::vector<PlaylistRow> rows_;
+  DecodedList list_;
   std::string pending_;
   int column_ = 0;
+  int line_ = 1;
 };
 
 void ReportListFailure(const QString& what, const QString& path, int error) {
   QString text = what + ' ' + path;
   if (error != 0) text += QStringLiteral(":\n") + QString::fromLocal8Bit(std::strerror(error));
   platform::ShowMessageBox(text.toStdString(), "Ошибка", platform::Buttons::Ok);
+}
+
+// The rows after an over-long field are not in the list: the user should know before saving it.
+void ReportStoppedReading(const QString& path, int line) {
+  platform::ShowMessageBox(
+      QStringLiteral("Список %1 прочитан не полностью: в строке %2 поле длиннее %3 байт.")
+          .arg(path)
+          .arg(line)
+          .arg(kMaxListFieldBytes)
+          .toStdString(),
+      "Внимание!", platform::Buttons::Ok);
 }
 
 }  // namespace
@@ -88,7 +106,7 @@ std::string EncodeListFile(const StringGrid& grid) {
   return bytes;
 }
 
-std::vector<PlaylistRow> DecodeListFile(std::string_view bytes) {
+DecodedList DecodeListFile(std::string_view bytes) {
   return ListReader(platform::IsValidUtf8(bytes)).Read(bytes);
 }
 
@@ -110,6 +128,8 @@ bool OpenListFile(StringGrid& grid, const QString& path) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;
   }
-  grid.ReplaceEntries(DecodeListFile(*bytes));
+  DecodedList list = DecodeListFile(*bytes);
+  grid.ReplaceEntries(std::move(list.rows));
+  if (list.stoppedAtLine > 0) ReportStoppedReading(path, list.stoppedAtLine);
   return true;
 }

@@ -16,13 +16,20 @@ class StringGrid;
 constexpr std::size_t kMaxListFieldBytes = 1023;
 
 std::string EncodeListFile(const StringGrid& grid);
-// The rows of a list file as the grid takes them: at least one (the empty row for an empty file).
-// Rows that need a temporary copy come back not ready, since no copy of them exists yet.
-std::vector<PlaylistRow> DecodeListFile(std::string_view bytes);
+
+struct DecodedList {
+  // As the grid takes them: at least one (the empty row for an empty file). Rows that need a
+  // temporary copy come back not ready, since no copy of them exists yet.
+  std::vector<PlaylistRow> rows;
+  // The line (from 1) whose over-long field stopped the reading; 0 when the file was read whole.
+  int stoppedAtLine = 0;
+};
+DecodedList DecodeListFile(std::string_view bytes);
 
 // A chosen name without any dot, its folders included, gets the ".lmb" extension.
 QString WithListExtension(const QString& name);
 
-// Both say what went wrong in a message box and return false on failure.
+// Both say what went wrong in a message box and return false on failure. A file whose reading
+// stopped at an over-long field opens with the rows before it, and the user is told so.
 bool SaveListFile(const StringGrid& grid, const QString& path);
 bool OpenListFile(StringGrid& grid, const QString& path);

@@ -69,7 +69,7 @@ struct ReadCase {
 class ListReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ListReadTest, ReadsRowsAsTheGridTakesThem) {
-  EXPECT_EQ(DecodeListFile(GetParam().bytes), GetParam().rows);
+  EXPECT_EQ(DecodeListFile(GetParam().bytes).rows, GetParam().rows);
 }
 
 const std::string k1023(1023, 'a');
@@ -133,6 +133,15 @@ TEST_F(MainWindowFixture, SavedListOpensAsTheSameRowsWithCopiesNotReady) {
   EXPECT_EQ(grid->RowCount(), 4);
   EXPECT_EQ(grid->Row(), 1);
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowFixture, OpeningStoppedByAnOverLongFieldKeepsTheRowsBeforeAndSaysSo) {
+  const QString path = tempRoot.filePath("long.lmb");
+  Write(path, "A\0\0\0\0\0+\r\nB\0\0\0\0\0+\r\n"s + std::string(1024, 'p') + "\0\0\0\0\0+\r\n"s);
+  ASSERT_TRUE(OpenListFile(*grid, path));
+  EXPECT_EQ(Names(*grid), QStringList({"A", "B"}));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("в строке 3"), std::string::npos) << messages[0];
 }
 
 TEST_F(MainWindowFixture, SaveReplacesTheWholeFile) {
