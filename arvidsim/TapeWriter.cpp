@@ -37,7 +37,7 @@ std::vector<std::string> SplitTapePath(const std::string& path) {
 }
 
 std::optional<uint64_t> SourceSize(const TapeSource& source) {
-  if (source.diskPath.empty()) return source.contents.size();
+  if (source.diskPath.empty()) return source.contents.size() + source.zeros;
   struct stat st {};
   if (::stat(source.diskPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
@@ -56,6 +56,7 @@ class Image {
     }
     return true;
   }
+  bool Skip(uint64_t bytes) { return ::lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) >= 0; }
   bool Pad(uint64_t bytesWritten) {
     static const char kZeros[512] = {};
     size_t rest = static_cast<size_t>((512 - bytesWritten % 512) % 512);
@@ -71,8 +72,9 @@ bool CopySource(const TapeSource& source, uint64_t expected, Image& image, uint3
                 std::string* problem) {
   *crc = Crc32(0, nullptr, 0);
   if (source.diskPath.empty()) {
-    *crc = Crc32(*crc, source.contents.data(), source.contents.size());
-    return image.Write(source.contents.data(), source.contents.size()) && image.Pad(expected);
+    *crc = ZerosCrc32(Crc32(*crc, source.contents.data(), source.contents.size()), source.zeros);
+    return image.Write(source.contents.data(), source.contents.size()) && image.Skip(source.zeros) &&
+           image.Pad(expected);
   }
   int fd = ::open(source.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return *problem = "не открывается " + source.diskPath + ": " + std::strerror(errno), false;
@@ -105,6 +107,21 @@ uint32_t Crc32(uint32_t crc, const void* bytes, size_t length) {
     length -= part;
   }
   return crc;
+}
+
+uint32_t ZerosCrc32(uint32_t crc, uint64_t zeros) {
+  // The CRC of 2^k zero bytes for growing k, combined for the bits of the count.
+  static const std::string kBlock(1 << 16, '\0');
+  uint64_t blocks = zeros / kBlock.size();
+  uLong blockCrc = Crc32(0, kBlock.data(), kBlock.size());
+  uint64_t blockBytes = kBlock.size();
+  while (blocks > 0) {
+    if (blocks & 1) crc = static_cast<uint32_t>(::crc32_combine(crc, blockCrc, static_cast<z_off_t>(blockBytes)));
+    blockCrc = ::crc32_combine(blockCrc, blockCrc, static_cast<z_off_t>(blockBytes));
+    blockBytes *= 2;
+    blocks >>= 1;
+  }
+  return Crc32(crc, kBlock.data(), static_cast<size_t>(zeros % kBlock.size()));
 }
 
 uint32_t TapeIdForName(const std::string& name) {
@@ -178,6 +195,7 @@ bool WriteTape(const TapeSpec& spec, const std::string& imagePath, const std::st
     CatalogueEntry& file = tape.entries[entry++];
     ok = CopySource(source, file.size, image, &file.crc32, problem);
   }
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(SectorOffset(tape.sectorCount) + 512)) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok && ::rename(temp.c_str(), imagePath.c_str()) != 0)
     ok = false, *problem = "не переименовывается " + temp + ": " + std::strerror(errno);

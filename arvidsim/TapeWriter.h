@@ -14,7 +14,9 @@ struct TapeSource {
   std::string tapePath;  // inside the tape: "\MUSIC\SONG.MP3"
   bool folder = false;   // an (empty) folder rather than a file
   std::string diskPath;  // the file's bytes are read from here ...
-  std::string contents;  // ... or, when diskPath is empty, are these
+  std::string contents;  // ... or, when diskPath is empty, are these,
+  uint64_t zeros = 0;    // followed by this many zero bytes (a hole in the image: large files cost
+                         // no disk space)
 };
 
 struct TapeSpec {
@@ -30,8 +32,9 @@ bool PlanTape(const TapeSpec& spec, Catalogue* plan, std::string* problem);
 bool WriteTape(const TapeSpec& spec, const std::string& imagePath, const std::string& cataloguePath,
                std::string* problem);
 
-// CRC-32 of a file's bytes, the one the catalogue holds.
+// CRC-32 of a file's bytes, the one the catalogue holds; ZerosCrc32 appends that many zero bytes.
 uint32_t Crc32(uint32_t crc, const void* bytes, size_t length);
+uint32_t ZerosCrc32(uint32_t crc, uint64_t zeros);
 
 // A tape identity derived from the tape's name (never 0), for tapes made without one.
 uint32_t TapeIdForName(const std::string& name);

@@ -52,7 +52,7 @@ std::string MakeImage(const std::string& folder) {
   spec.tapeId = 0xBE7C4;
   std::string bytes(size_t{kImageMiB} << 20, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 9));
-  spec.files.push_back({"\\bench.bin", false, "", std::move(bytes)});
+  spec.files.push_back({"\\bench.bin", false, "", std::move(bytes), 0});
   std::string problem;
   if (!arvidsim::WriteTape(spec, image, folder + "bench.avt", &problem)) {
     std::fprintf(stderr, "arvid_read_bench: %s\n", problem.c_str());

@@ -58,11 +58,11 @@ bool CollectFiles(const std::string& folder, const std::string& tapeFolder, arvi
     }
     if (S_ISDIR(target.st_mode) && !S_ISLNK(link.st_mode)) {
       size_t before = spec->files.size();
-      spec->files.push_back({tapePath, true, "", ""});
+      spec->files.push_back({tapePath, true, "", "", 0});
       if (!CollectFiles(path, tapePath, spec, problem)) return false;
       if (spec->files.size() > before + 1) spec->files.erase(spec->files.begin() + static_cast<long>(before));
     } else if (S_ISREG(target.st_mode)) {
-      spec->files.push_back({tapePath, false, path, ""});
+      spec->files.push_back({tapePath, false, path, "", 0});
     } else {
       std::fprintf(stderr, "arvid-tape: пропущен %s: не обычный файл и не папка\n", path.c_str());
     }

@@ -23,6 +23,7 @@ struct TapeContent {
   std::string path;
   std::string bytes;
   bool folder = false;
+  uint64_t zeros = 0;  // zero bytes after bytes, kept as a hole: a 3 GiB file costs nothing
 };
 
 struct TapeOptions {

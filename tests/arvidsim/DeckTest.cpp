@@ -238,6 +238,20 @@ TEST_F(DeckTest, SearchFindsFilesAndFolders) {
   EXPECT_EQ(api_.AvdSearchPath(tape_ + 1, "\\", record.data()), code::kBadTapeHandle);
 }
 
+TEST_F(DeckTest, FilesBeyondTwoGigabytesKeepTheirSize) {
+  arvid_.AddTape("Big", {{"\\big.wav", "RIFF", false, 3ull << 30}});
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Big").c_str(), &tape_), 0);
+  std::vector<char> record(4376);
+  ASSERT_EQ(api_.AvdSearchPath(tape_, "\\big.wav", record.data()), 0);
+  EXPECT_EQ(Decode(record).size, (3ull << 30) + 4);
+  EXPECT_LT(static_cast<int32_t>(Decode(record).size), 0);  // what a signed reading shows
+  api_.AvdCloseTape(&tape_);
+  Mount("Big");
+  Read last = ReadSectors(((3u << 30) + 4 + 511) / 512, 1);
+  EXPECT_EQ(last.code, 0);
+  EXPECT_EQ(last.bytes, std::string(512, '\0'));
+}
+
 TEST_F(DeckTest, HostileCataloguesAreErrorCodes) {
   std::string bad = arvid_.AvtDir() + "bad.avt";
   std::ofstream(bad) << "ARVIDAVT but nothing else";

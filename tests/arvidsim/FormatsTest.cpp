@@ -37,11 +37,11 @@ TEST(RecordLayout, MatchesWhatLumbraReads) {
 Catalogue SampleTape() {
   TapeSpec spec;
   spec.tapeId = 77;
-  spec.files = {{"\\A\\x.mp3", false, "", std::string(1000, 'x')},
-                {"\\A\\y.mp3", false, "", "y"},
-                {"\\Empty", true, "", ""},
-                {"\\b.wav", false, "", std::string(512, 'b')},
-                {"\\zero", false, "", ""}};
+  spec.files = {{"\\A\\x.mp3", false, "", std::string(1000, 'x'), 0},
+                {"\\A\\y.mp3", false, "", "y", 0},
+                {"\\Empty", true, "", "", 0},
+                {"\\b.wav", false, "", std::string(512, 'b'), 0},
+                {"\\zero", false, "", "", 0}};
   Catalogue plan;
   std::string problem;
   EXPECT_TRUE(PlanTape(spec, &plan, &problem)) << problem;
@@ -146,6 +146,13 @@ TEST(Catalogue, HostileNamesAreRefused) {
   Catalogue parsed;
   std::string problem;
   EXPECT_EQ(ParseCatalogue(FormatCatalogue(twins), &parsed, &problem), code::kBadCatalogue);
+}
+
+TEST(TapeWriter, CrcOfAHoleIsTheCrcOfItsZeros) {
+  for (uint64_t zeros : {0ull, 1ull, 65535ull, 65536ull, 200001ull, 1ull << 20}) {
+    std::string bytes(static_cast<size_t>(zeros), '\0');
+    EXPECT_EQ(ZerosCrc32(Crc32(0, "ab", 2), zeros), Crc32(Crc32(0, "ab", 2), bytes.data(), bytes.size())) << zeros;
+  }
 }
 
 TEST(TapeImage, HeaderMustMatchTheFileSize) {
