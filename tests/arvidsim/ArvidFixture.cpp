@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "arvidsim/Catalogue.h"
 #include "arvidsim/DeckFiles.h"
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/TapeImage.h"
@@ -144,6 +145,16 @@ uint32_t ArvidInstallation::AddTape(const std::string& name, const std::vector<T
         << key << ' ' << platform::Utf8ToOem(options.description) << "\r\n";
   }
   return spec.tapeId;
+}
+
+uint32_t ArvidInstallation::FirstSector(const std::string& tape, const std::string& path, size_t avtFolder) const {
+  std::string bytes, problem;
+  Catalogue catalogue;
+  uint32_t index = 0;
+  Check(ReadSmallFile(CataloguePath(tape, avtFolder), kMaxCatalogueBytes, &bytes) == ReadResult::Ok &&
+            ParseCatalogue(bytes, &catalogue, &problem) == 0 && catalogue.Find(path, &index) == 0,
+        "no " + path + " on tape " + tape);
+  return catalogue.entries[index].firstSector;
 }
 
 void ArvidInstallation::SetFaults(const std::string& tape, const std::string& text) {

@@ -60,6 +60,8 @@ class ArvidInstallation {
   // Writes the tape's image and catalogue; returns its identity. Throws on a bad tape.
   uint32_t AddTape(const std::string& name, const std::vector<TapeContent>& files,
                    const TapeOptions& options = {});
+  // Where a file of the tape begins (for fault maps aimed at it); throws when it is not there.
+  uint32_t FirstSector(const std::string& tape, const std::string& path, size_t avtFolder = 0) const;
   // Replaces the tape's fault map (empty text removes it).
   void SetFaults(const std::string& tape, const std::string& text);
 

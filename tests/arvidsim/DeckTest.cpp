@@ -202,6 +202,7 @@ TEST_F(DeckTest, DirectoryListingWalksTheTree) {
   EXPECT_EQ(root[1].name, "other.wav");
   EXPECT_EQ(root[1].size, 3u * 512);
   EXPECT_EQ(root[1].firstSector, 12u);
+  EXPECT_EQ(arvid_.FirstSector("Jazz", "\\other.wav"), 12u);
   std::vector<Entry> music = list("\\Music");
   ASSERT_EQ(music.size(), 2u);
   EXPECT_EQ(music[0].name, "song.mp3");
