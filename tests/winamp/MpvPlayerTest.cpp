@@ -70,6 +70,15 @@ void PumpFor(uint32_t ms) {
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// A stop signal takes effect a moment after it is sent: the state in /proc says when.
+bool ProcessStopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(") ");
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
+}
+
 // A socket file at path with nobody listening, as a player that died leaves behind.
 void LeaveStaleSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -280,6 +289,7 @@ TEST_F(MpvPlayerTest, SilentPlayerEndsTheVersionQueryAfterOneTry) {
   const WindowHandle window = StartPlayer();
   ASSERT_EQ(players.size(), 1u);
   ASSERT_EQ(kill(players[0], SIGSTOP), 0);
+  ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
   EXPECT_EQ(QueryWinAmpVersion(window), 0);
   EXPECT_EQ(Global.WinAmpVersion, "not found.");
   EXPECT_TRUE(mpv->IsGone(window));

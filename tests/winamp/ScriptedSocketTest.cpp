@@ -47,12 +47,21 @@ class ScriptedPeer {
   }
 
   bool Listening() const { return listening_; }
+  // The peer hangs up as soon as it has taken the connection.
+  void HangUpOnConnect() { hangUp_ = true; }
+  bool HungUp() const { return hungUp_; }
 
  private:
   void Serve() {
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
     client_ = client;
+    if (hangUp_) {
+      client_ = -1;
+      close(client);
+      hungUp_ = true;
+      return;
+    }
     std::string pending;
     char buffer[4096];
     ssize_t got;
@@ -81,6 +90,8 @@ class ScriptedPeer {
   int listener_ = -1;
   bool listening_ = false;
   std::atomic<int> client_{-1};
+  std::atomic<bool> hangUp_{false};
+  std::atomic<bool> hungUp_{false};
   std::thread worker_;
 };
 
@@ -148,6 +159,20 @@ TEST_F(ScriptedSocketTest, PeerThatFallsSilentMidReplyIsGone) {
   EXPECT_EQ(mpv.Version(window), std::nullopt);
   EXPECT_TRUE(mpv.IsGone(window));
   EXPECT_EQ(mpv.IsPlaying(window), 0);
+}
+
+TEST_F(ScriptedSocketTest, WritingToAPeerThatHungUpIsNoAnswerNotACrash) {
+  ScriptedPeer peer(PlayerSocketPath(), [](const std::string&, qint64) { return std::string(); });
+  ASSERT_TRUE(peer.Listening());
+  peer.HangUpOnConnect();
+  const WindowHandle window = mpv.FindWindow();
+  ASSERT_NE(window, 0);
+  while (!peer.HungUp()) std::this_thread::yield();
+  // No pumping in between: the link learns of the hang-up only from the writes themselves.
+  mpv.ClearList(window);
+  mpv.AddFile(window, "/music/a.wav");
+  EXPECT_EQ(mpv.IsPlaying(window), 0);
+  EXPECT_TRUE(mpv.IsGone(window));
 }
 
 }  // namespace
