@@ -8,6 +8,11 @@ void ResetPlayState() {
   PlayState.DriverOpen = 0;
   PlayState.MountedTape.clear();
   PlayState.PlayHeld = 0;
+  PlayState.WindowClosed = 0;
   PlayState.DiskSlot.State = SlotFree;
   PlayState.TapeSlot.State = SlotFree;
+}
+
+bool WorkerBusy() {
+  return PlayState.DiskSlot.State == SlotBusy || PlayState.TapeSlot.State == SlotBusy;
 }

@@ -62,11 +62,16 @@ struct PlayStateRecord {
   int32_t TitleWidth = 0;
   // Play pressed while a stopped run still waits for its worker: a new run starts when it ends.
   int32_t PlayHeld = 0;
+  // The main window has been closed: the program ends once the run underneath has.
+  int32_t WindowClosed = 0;
   FetchSlot DiskSlot;
   TapeFetchSlot TapeSlot;
 };
 
 extern PlayStateRecord PlayState;
+
+// True while a worker owns either copy slot.
+bool WorkerBusy();
 
 // The start values the main window gives the shared variables when it is created.
 void ResetPlayState();

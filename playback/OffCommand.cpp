@@ -1,0 +1,62 @@
+#include "playback/OffCommand.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "app/GlobalState.h"
+#include "platform/Pump.h"
+#include "platform/Tick.h"
+#include "playback/PlayEngine.h"
+#include "playback/PlayState.h"
+#include "playlist/StringGrid.h"
+#include "winamp/PlayerLink.h"
+
+namespace {
+
+constexpr uint32_t kTrackEndWaitMs = 2000;
+
+// True when the player reported stopped within the bound.
+bool WaitUntilPlayerStopped(uint32_t boundMs) {
+  const uint32_t start = platform::TickCount();
+  while (Player().IsPlaying(Global.WinAmpWnd) != 0) {
+    if (platform::TickCount() - start > boundMs) return false;
+    platform::PumpMessages();
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunTrackToItsEnd() {
+  const int lengthSeconds = std::clamp(Player().LengthSeconds(Global.WinAmpWnd), 0, INT_MAX / 1000);
+  Player().JumpTo(Global.WinAmpWnd, lengthSeconds * 1000);
+  if (WaitUntilPlayerStopped(kTrackEndWaitMs)) return;
+  Player().Stop(Global.WinAmpWnd);
+  WaitUntilPlayerStopped(kTrackEndWaitMs);
+}
+
+void ClosePlayer() {
+  if (PlayRunActive())
+    Player().Stop(Global.WinAmpWnd);
+  else
+    Player().Close(Global.WinAmpWnd);
+}
+
+void WaitUntilNoWorkerBusy() {
+  while (WorkerBusy()) platform::PumpMessages();
+}
+
+void CloseArvidDriver() {
+  if (PlayState.DriverOpen != 1) return;
+  Global.Api.AvdCloseTape(&Global.TapeHandle);
+  Global.Api.AvdClose(PlayState.DriverHandle);
+  Global.Api.AvdDeInstall();
+  PlayState.DriverOpen = 0;
+}
+
+void DeleteReadyCopies(StringGrid& grid) {
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    platform::PumpPendingMessages();
+    DeleteTempCopy(grid.RowFields(row));
+  }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The steps of the orderly way out, in the order Off takes them.
+class StringGrid;
+
+// Lets the player's track run to its end at once and waits until it has stopped. A paused player
+// stays paused after the jump, so when it has not stopped within a short bound it is told to stop.
+void RunTrackToItsEnd();
+// Closes the player; while a play run is on, stops it instead and leaves the closing to the run's
+// end. Handlers run nested in the run's pumps, also in the one of its reconnection to the player,
+// which would start a new player in place of one closed under it.
+void ClosePlayer();
+// Pumps until neither copy slot belongs to a worker.
+void WaitUntilNoWorkerBusy();
+// Closes the tape, the Arvid driver and its installation when a mount had opened them.
+void CloseArvidDriver();
+// Deletes the ready temporary copies of the list's tape and VVS rows; the marks stay as they are.
+void DeleteReadyCopies(StringGrid& grid);

@@ -1,0 +1,258 @@
+#include "playback/PlayEngine.h"
+
+#include "app/GlobalState.h"
+#include "platform/Pump.h"
+#include "platform/Thread.h"
+#include "playback/DiskCopyWorker.h"
+#include "playback/PlayState.h"
+#include "playback/PlayView.h"
+#include "playback/RunningTitle.h"
+#include "playlist/StringGrid.h"
+#include "winamp/PlayerLink.h"
+#include "winamp/WinAmpLink.h"
+
+namespace {
+
+constexpr int32_t kStartBudget = 4;
+// Passes of the start poll; each waits for events a few milliseconds, so a player gets about a
+// second to report that the track has started.
+constexpr int kStartPolls = 200;
+
+const QString kReady = QStringLiteral("+");
+const QString kNotReady = QStringLiteral("-");
+
+bool runActive = false;
+
+WindowHandle PlayerWindow() { return Global.WinAmpWnd; }
+
+// Off has begun, or the window has been closed: no new run, no player brought back.
+bool ProgramClosing() { return PlayState.AbortRequested == 1 || PlayState.WindowClosed == 1; }
+
+}  // namespace
+
+void PlayEngine::Run() {
+  if (RunStart()) Loop();
+  RunEnd();
+}
+
+bool PlayEngine::RunStart() {
+  StartBudget = kStartBudget;
+  view_.SetListCommandsEnabled(false);
+  view_.SetRunButtons(true);
+  PlayState.PlayStopped = 0;
+  PlayState.AbortRequested = 0;
+  if (!CheckOneTape()) return false;
+  view_.SetStatusText(QString());
+  if (!MountTapeIfNeeded()) return false;
+  FetchRow = PlayRow = NextRow = CleanRow = grid_.Row();
+  PlayState.DiskSlot.State = SlotFree;
+  PlayState.TapeSlot.State = SlotFree;
+  return true;
+}
+
+void PlayEngine::Loop() {
+  for (;;) {
+    platform::PumpMessages();
+    if (StopRequested()) {
+      if (!WorkerBusy()) return;
+      continue;
+    }
+    if (!FetchStep()) return;
+    const int playing = PollStep();
+    if (!CleanUpStep(playing)) return;
+  }
+}
+
+void PlayEngine::RunEnd() {
+  view_.SetListCommandsEnabled(true);
+  view_.SetStatusText(QStringLiteral("Ожидание команды..."));
+  PlayState.PlayStopped = 1;
+  view_.SetRunButtons(false);
+}
+
+bool PlayEngine::StopRequested() const {
+  return PlayState.PlayStopped == 1 || PlayState.AbortRequested == 1;
+}
+
+// --- fetching
+
+bool PlayEngine::FetchStep() {
+  if (FetchRow >= grid_.RowCount()) return true;
+  const PlaylistRow row = grid_.RowFields(FetchRow);
+  if (row.Ready == kReady) {
+    ++FetchRow;
+    return true;
+  }
+  if (row.Ready != kNotReady || !WithinReadAhead()) return true;
+  if (IsDiskRow(row) && IsVvs(row)) return DiskSlotStep(row);
+  if (IsTapeRow(row)) return TapeFetchStep(row);
+  return true;
+}
+
+// Compared without sign, as the setting may hold anything the registry gave it.
+bool PlayEngine::WithinReadAhead() const {
+  return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.ReadAhead);
+}
+
+bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
+  FetchSlot& slot = PlayState.DiskSlot;
+  switch (slot.State.load()) {
+    case SlotFree:
+      return StartDiskCopy(row);
+    case SlotDone:
+      grid_.SetCells(FieldReady, FetchRow, kReady);
+      MoveFetchRowOn();
+      slot.State = SlotFree;
+      return true;
+    case SlotFailed:
+      MoveFetchRowOn();
+      slot.State = SlotFree;
+      return true;
+    default:  // the worker still copies
+      return true;
+  }
+}
+
+bool PlayEngine::StartDiskCopy(const PlaylistRow& row) {
+  FetchSlot& slot = PlayState.DiskSlot;
+  slot.Source = SourceName(row).toStdString();
+  slot.SetTarget(Global.TempDir, TempCopyFileName(row).toStdString());
+  slot.State = SlotBusy;
+  if (platform::StartThread(DiskCopyWorker, kDiskCopyStackBytes)) return true;
+  // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
+  slot.State = SlotFree;
+  return false;
+}
+
+// A finished or failed copy moves the fetch on, the last row included: otherwise a failed copy
+// of the last row would be tried again in every pass and the run would never end.
+void PlayEngine::MoveFetchRowOn() {
+  if (FetchRow < grid_.RowCount()) ++FetchRow;
+}
+
+// --- playing
+
+int PlayEngine::PollStep() {
+  const int playing = Player().IsPlaying(PlayerWindow());
+  if (playing != 0) {
+    ShowPlayPosition();
+    return playing;
+  }
+  view_.SetPauseUp();
+  // A run told to stop starts nothing more, and does not bring back a player that Off or the
+  // window's closing has just closed.
+  if (StopRequested()) return playing;
+  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow()) == 0) return playing;
+  if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
+  return StartStep();
+}
+
+int PlayEngine::StartStep() {
+  PlayRow = NextRow;
+  if (PlayRow >= grid_.RowCount()) return 0;
+  const PlaylistRow row = grid_.RowFields(PlayRow);
+  if (PlayRow < FetchRow && row.Ready == kNotReady) {  // its fetch failed: pass it
+    NextRow = PlayRow + 1;
+    return 0;
+  }
+  if (row.Ready != kReady) return 0;  // not ready yet
+  if (NeedsTempCopy(row)) return StartTrack(row, TempCopyName(row, QString::fromStdString(Global.TempDir)));
+  if (IsDiskRow(row)) return StartTrack(row, SourceName(row));
+  // A row of no known carrier names no file the player could take: pass it.
+  NextRow = PlayRow + 1;
+  return 0;
+}
+
+int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
+  int playing = 0;
+  for (;;) {
+    Player().ClearList(PlayerWindow());
+    Player().AddFile(PlayerWindow(), file.toStdString());
+    Player().StartPlay(PlayerWindow());
+    playing = WaitForStart();
+    if (playing != 0 || StopRequested()) break;
+    if (StartBudget == 0) {
+      StartBudget = kStartBudget;  // go on as if it had started; the next row follows at once
+      break;
+    }
+    --StartBudget;
+  }
+  LengthText = TimeText(Player().LengthSeconds(PlayerWindow()));
+  PlayState.PlayingPath = row.Path.toStdString();
+  ShowTrackStarted();
+  grid_.SetRow(PlayRow);
+  view_.ShowCounter(grid_.Row());
+  NextRow = PlayRow + 1;
+  return playing;
+}
+
+int PlayEngine::WaitForStart() {
+  int playing = 0;
+  for (int poll = 0; poll < kStartPolls && playing == 0 && !StopRequested(); ++poll) {
+    platform::PumpMessages();
+    playing = Player().IsPlaying(PlayerWindow());
+  }
+  return playing;
+}
+
+// --- cleaning up
+
+bool PlayEngine::CleanUpStep(int playing) {
+  if (CleanRow < PlayRow) {
+    if (DeleteTempCopy(grid_.RowFields(CleanRow))) grid_.SetCells(FieldReady, CleanRow, kNotReady);
+    ++CleanRow;
+    return true;
+  }
+  if (playing != 0) return true;
+  return CleanRow != grid_.RowCount();
+}
+
+// --- the status line
+
+void PlayEngine::ShowTrackStarted() {
+  const QString path = QString::fromStdString(PlayState.PlayingPath);
+  if (Global.RunString == 0) {
+    view_.SetStatusText(LengthText + " -- " + path);
+    return;
+  }
+  PlayState.TitleX = kTitleLeft;
+  view_.DrawTitle(path + " -- " + LengthText, PlayState.TitleX);
+}
+
+void PlayEngine::ShowPlayPosition() {
+  PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
+  const QString path = QString::fromStdString(PlayState.PlayingPath);
+  if (Global.RunString == 0) {
+    view_.SetStatusText(LengthText + " / " + PositionText + " -- " + path);
+    return;
+  }
+  if (PlayState.TitleTick != 1) return;
+  PlayState.TitleWidth = view_.TextWidth(path) + view_.TextWidth(" -- ") +
+                         view_.TextWidth(LengthText) + view_.TextWidth(" / ") +
+                         view_.TextWidth(PositionText);
+  view_.DrawTitle(path + " -- " + LengthText + " / " + PositionText, PlayState.TitleX);
+  PlayState.TitleTick = 0;
+}
+
+// --- runs
+
+bool PlayRunActive() { return runActive; }
+
+void PlayRuns(StringGrid& grid, PlayView& view) {
+  if (ProgramClosing()) return;
+  if (runActive) {
+    if (PlayState.PlayStopped == 1) {
+      PlayState.PlayHeld = 1;
+      view.SetRunButtons(true);
+    }
+    return;
+  }
+  runActive = true;
+  do {
+    PlayState.PlayHeld = 0;
+    PlayEngine(grid, view).Run();
+  } while (PlayState.PlayHeld == 1 && !ProgramClosing());
+  runActive = false;
+  // Off and the window's closing leave the player to the run (see ClosePlayer).
+  if (ProgramClosing()) Player().Close(PlayerWindow());
+}

@@ -1,0 +1,66 @@
+#pragma once
+// One play run: walks the list from the current row down, copies the rows that need it ahead of
+// play, hands each ready row to the player when it has stopped, and deletes the copies of the
+// rows already played. It lives inside the Play button's handler; every pass pumps the window's
+// events, so the other handlers run nested in it and reach it through PlayState.
+#include <QString>
+
+#include <cstdint>
+
+#include "playlist/PlaylistRow.h"
+
+class PlayView;
+class StringGrid;
+
+class PlayEngine {
+ public:
+  PlayEngine(StringGrid& grid, PlayView& view) : grid_(grid), view_(view) {}
+
+  // Returns when the run has ended.
+  void Run();
+
+ private:
+  bool RunStart();  // false: the run ends before its loop
+  void Loop();
+  void RunEnd();
+
+  bool StopRequested() const;
+
+  bool FetchStep();  // false: a worker could not be started
+  bool WithinReadAhead() const;
+  bool DiskSlotStep(const PlaylistRow& row);
+  bool StartDiskCopy(const PlaylistRow& row);
+  void MoveFetchRowOn();
+
+  int PollStep();  // the player's last answer to "is playing"
+  int StartStep();
+  int StartTrack(const PlaylistRow& row, const QString& file);
+  int WaitForStart();
+
+  bool CleanUpStep(int playing);  // false: the run is over
+
+  void ShowTrackStarted();
+  void ShowPlayPosition();
+
+  // The tape side of a run.
+  bool CheckOneTape();       // false: the list named a second tape
+  bool MountTapeIfNeeded();  // false: the mount failed
+  bool TapeFetchStep(const PlaylistRow& row);  // false: the fetch worker could not be started
+
+  StringGrid& grid_;
+  PlayView& view_;
+
+  int FetchRow = 1;  // the row examined for fetching
+  int PlayRow = 1;   // the row playing, or about to be started
+  int NextRow = 1;   // the row to start when the player is next found stopped
+  int CleanRow = 1;  // the next row whose temporary copy may be deleted
+  int32_t StartBudget = 0;  // extra start attempts left in this run
+  QString LengthText;
+  QString PositionText;
+};
+
+// Plays runs until no press of Play is held. A press while a stopped run still waits for its
+// worker cannot start a second run over the same slots: it is held, and its run begins as soon
+// as the old one has ended (Stop or closing the window drops it).
+void PlayRuns(StringGrid& grid, PlayView& view);
+bool PlayRunActive();

@@ -1,0 +1,55 @@
+#include "playback/StatusLine.h"
+
+#include <QPainter>
+
+#include "playback/RunningTitle.h"
+
+namespace {
+
+constexpr int kTitleTop = 4;
+constexpr int kTitleBottomMargin = 2;
+
+}  // namespace
+
+StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent) {}
+
+void StatusLine::SetText(const QString& text) {
+  if (!titleShown_ && currentMessage() == text) return;  // the play loop sets it on every pass
+  titleShown_ = false;
+  title_.clear();
+  showMessage(text);
+  UpdateAccessibleName();
+  update();
+}
+
+void StatusLine::DrawTitle(const QString& text, int x) {
+  if (!currentMessage().isEmpty()) clearMessage();
+  const bool textChanged = !titleShown_ || title_ != text;
+  titleShown_ = true;
+  title_ = text;
+  titleX_ = x;
+  if (textChanged) UpdateAccessibleName();
+  update(TitleArea());
+}
+
+QString StatusLine::Text() const { return titleShown_ ? title_ : currentMessage(); }
+
+QRect StatusLine::TitleArea() const {
+  return QRect(QPoint(kTitleLeft, kTitleTop),
+               QPoint(width() - kTitleRightMargin - 1, height() - kTitleBottomMargin - 1));
+}
+
+void StatusLine::paintEvent(QPaintEvent* event) {
+  QStatusBar::paintEvent(event);
+  if (!titleShown_) return;
+  QPainter painter(this);
+  const QRect area = TitleArea();
+  painter.setClipRect(area);
+  painter.fillRect(area, palette().button());
+  painter.setPen(palette().buttonText().color());
+  const QRect textBox(titleX_, area.top(), painter.fontMetrics().horizontalAdvance(title_) + 1,
+                      area.height());
+  painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
+}
+
+void StatusLine::UpdateAccessibleName() { setAccessibleName(Text()); }

@@ -1,0 +1,226 @@
+// The transport, Off and closing, through the main window itself, with the in-process player.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTimer>
+
+#include <memory>
+
+#include "PlayFixture.h"
+#include "app/Unit1.h"
+#include "playback/StatusLine.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+const QString kWaiting = QStringLiteral("Ожидание команды...");
+
+RowSpec Mp3(const char* name) { return {name, "mp3", "+"}; }
+RowSpec Vvs(const char* name) { return {name, "vvs", "-"}; }
+
+class WindowPlay : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->show();
+    grid = form->Grid();
+  }
+  void TearDown() override {
+    script.stop();
+    if (writer >= 0) close(writer);
+    Form1 = nullptr;
+    form.reset();
+    PlayFixture::TearDown();
+  }
+
+  void Play() override { form->PlayClick(); }
+
+  // The source of row name is a FIFO: its copy stays busy until ReleaseCopy.
+  void MakeBlockingSource(const QString& name) {
+    fifo = MusicDir() + name + ".vvs";
+    QFile::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  }
+  // Lets the blocked copy go on; true once it has.
+  bool ReleaseCopy() {
+    writer = open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) return false;
+    close(writer);
+    writer = -1;
+    return true;
+  }
+  static bool CopyBusy() { return PlayState.DiskSlot.State == SlotBusy; }
+
+  // Runs step on every tick of a 1 ms timer while the run (or Off) pumps.
+  void Script(std::function<void()> step) {
+    QObject::connect(&script, &QTimer::timeout, step);
+    script.start(1);
+  }
+
+  std::unique_ptr<TForm1> form;
+  QString fifo;
+  int writer = -1;
+  QTimer script;
+};
+
+TEST_F(WindowPlay, OffWithNothingPlayingClosesThePlayerAndTheWindow) {
+  form->OffButtonClick();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->ui->FinWait->isVisible());
+  EXPECT_EQ(player->CountOf("Stop"), 0) << "nothing played, so nothing needed stopping";
+  EXPECT_GE(player->CountOf("Close"), 1);
+  EXPECT_FALSE(player->Running());
+  EXPECT_EQ(PlayState.AbortRequested, 1);
+}
+
+// Off while a copy runs waits for it, then deletes the ready copies inside the temporary folder
+// only, and closes the window; the run underneath ends by itself.
+TEST_F(WindowPlay, OffDuringACopyWaitsForItAndDeletesOnlyCopiesInsideTheTemporaryFolder) {
+  MakeList({Vvs("a"), {"b", "vvs", "+"}, {"../outside", "vvs", "+", "Disk", false}});
+  MakeBlockingSource("a");
+  WriteFile(CopyOf("b"), "copy of b");
+  WriteFile(TempDir() + "../outside.wav", "not ours");
+  bool offPressed = false;
+  int ticksInOff = 0;
+  bool finWaitShown = false;
+  Script([&] {
+    if (!offPressed && CopyBusy()) {
+      offPressed = true;
+      QTimer::singleShot(0, form.get(), &TForm1::OffButtonClick);
+      return;
+    }
+    if (!offPressed || !CopyBusy()) return;
+    finWaitShown = finWaitShown || form->ui->FinWait->isVisible();
+    if (++ticksInOff >= 20) ReleaseCopy();
+  });
+  Play();
+  EXPECT_TRUE(offPressed);
+  EXPECT_GE(ticksInOff, 20) << "Off did not wait for the copy";
+  EXPECT_TRUE(finWaitShown);
+  EXPECT_FALSE(form->ui->FinWait->isVisible());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(CopyExists("b"));
+  EXPECT_TRUE(QFileInfo::exists(TempDir() + "../outside.wav"));
+  QFile::remove(TempDir() + "../outside.wav");
+  EXPECT_EQ(grid->Cells(FieldReady, 2), QStringLiteral("+")) << "Off leaves the marks";
+  EXPECT_EQ(player->CountOf("AddFile"), 0);
+  EXPECT_FALSE(player->Running());
+  EXPECT_EQ(form->ui->StatusBar1->Text(), kWaiting) << "the run ended";
+}
+
+TEST_F(WindowPlay, OffWhileThePlayerIsPausedStillEnds) {
+  MakeList({Mp3("a")});
+  bool paused = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op != "PositionMs" || paused) return;
+    paused = true;
+    form->PauseButtonClick();
+    QTimer::singleShot(0, form.get(), &TForm1::OffButtonClick);
+  };
+  Play();
+  EXPECT_TRUE(paused);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_GE(player->CountOf("Stop"), 1) << "the paused track was stopped instead";
+  EXPECT_FALSE(player->Running());
+}
+
+TEST_F(WindowPlay, ClosingTheWindowDuringACopyEndsTheRunWhenTheCopyIsDone) {
+  MakeList({Vvs("a"), Mp3("b")});
+  MakeBlockingSource("a");
+  bool closed = false;
+  int ticksAfterClose = 0;
+  bool runEndedWhileBusy = false;
+  Script([&] {
+    if (!closed && CopyBusy()) {
+      closed = true;
+      QTimer::singleShot(0, form.get(), &QWidget::close);
+      return;
+    }
+    if (!closed) return;
+    runEndedWhileBusy = runEndedWhileBusy || (CopyBusy() && form->ui->Play->isEnabled() &&
+                                              form->ui->StatusBar1->Text() == kWaiting);
+    if (++ticksAfterClose >= 20) ReleaseCopy();
+  });
+  Play();
+  EXPECT_TRUE(closed);
+  EXPECT_GE(ticksAfterClose, 20);
+  EXPECT_FALSE(runEndedWhileBusy);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(player->CountOf("AddFile"), 0) << "nothing starts once the window is closed";
+  EXPECT_GE(player->CountOf("Close"), 1);
+  EXPECT_FALSE(player->Running());
+  EXPECT_EQ(boxes, std::vector<std::string>()) << "nothing asked for a player after the close";
+  EXPECT_EQ(PlayState.PlayStopped, 1);
+}
+
+// Play after Stop while the stopped run still waits for its copy: no second run over the same
+// slot; the press is held and its run starts once the first has ended.
+TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
+  MakeList({Vvs("a"), Mp3("b")});
+  MakeBlockingSource("a");
+  enum { Copying, Stopped, Held, Released } phase = Copying;
+  int ticks = 0;
+  bool slotTakenWhileBusy = false;
+  Script([&] {
+    switch (phase) {
+      case Copying:
+        if (!CopyBusy()) return;
+        form->StopClick();
+        phase = Stopped;
+        return;
+      case Stopped:
+        EXPECT_TRUE(form->ui->Play->isEnabled());
+        form->PlayClick();  // returns at once: the press is held
+        EXPECT_FALSE(form->ui->Play->isEnabled());
+        phase = Held;
+        return;
+      case Held:
+        slotTakenWhileBusy = slotTakenWhileBusy || !CopyBusy();
+        if (++ticks < 20 || !ReleaseCopy()) return;
+        // The first run gave up on the copy; the held run finds a plain file and plays it.
+        QFile::remove(fifo);
+        WriteFile(fifo, "a");
+        phase = Released;
+        return;
+      case Released:
+        return;
+    }
+  });
+  Play();
+  EXPECT_EQ(phase, Released);
+  EXPECT_FALSE(slotTakenWhileBusy);
+  EXPECT_EQ(StartedNames(), QStringList({"a", "b"}));
+  EXPECT_FALSE(CopyExists("a"));
+  EXPECT_TRUE(form->ui->Play->isEnabled());
+  EXPECT_FALSE(form->ui->Stop->isEnabled());
+}
+
+TEST_F(WindowPlay, StopWithNoRunStopsThePlayerAndResetsTheButtons) {
+  form->ui->Play->setEnabled(false);
+  form->ui->Stop->setEnabled(true);
+  form->StopClick();
+  EXPECT_EQ(player->CountOf("Stop"), 1);
+  EXPECT_TRUE(form->ui->Play->isEnabled());
+  EXPECT_FALSE(form->ui->Stop->isEnabled());
+}
+
+TEST_F(WindowPlay, NextWithNoRunMovesTheCurrentRowDownButNotPastTheLast) {
+  MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
+  const struct {
+    int from;
+    int to;
+  } cases[] = {{1, 2}, {2, 3}, {3, 3}};
+  for (const auto& c : cases) {
+    grid->SetRow(c.from);
+    form->ui->Next->setChecked(true);
+    form->NextClick();
+    EXPECT_EQ(grid->Row(), c.to);
+    EXPECT_FALSE(form->ui->Next->isChecked());
+  }
+  EXPECT_EQ(player->CountOf("Stop"), 0);
+}
+
+}  // namespace

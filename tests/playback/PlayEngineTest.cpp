@@ -1,0 +1,271 @@
+// The play run over the in-process player: which rows play and in what order, when copies are
+// made and deleted, and how the transport reaches a run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTimer>
+
+#include "PlayFixture.h"
+#include "platform/Pump.h"
+#include "playback/RunningTitle.h"
+
+namespace {
+
+const QString kPlus = QStringLiteral("+");
+const QString kMinus = QStringLiteral("-");
+
+RowSpec Mp3(const char* name) { return {name, "mp3", "+"}; }
+RowSpec Vvs(const char* name) { return {name, "vvs", "-"}; }
+RowSpec MissingVvs(const char* name) { return {name, "VVS", "-", "Disk", false}; }
+
+struct RunCase {
+  const char* what;
+  std::vector<RowSpec> rows;
+  int startRow;
+  int readAhead;
+  QStringList played;
+  bool endsByItself;  // otherwise it goes on until Stop
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<RowSpec> TenRowsWithCopiesAbove() {
+  return {Vvs("r1"), Mp3("r2"), Vvs("r3"), Mp3("r4"), Mp3("r5"),
+          Vvs("r6"), Mp3("r7"), Vvs("r8"), Mp3("r9"), Mp3("r10")};
+}
+
+const RunCase kRunCases[] = {
+    {"mp3_rows_play_from_their_place", {Mp3("a"), Mp3("b"), Mp3("c")}, 1, 3, {"a", "b", "c"}, true},
+    {"vvs_rows_play_through_copies", {Mp3("a"), Vvs("b"), Vvs("c"), Mp3("d")}, 1, 3,
+     {"a", "b", "c", "d"}, true},
+    {"read_ahead_one_still_plays_all", {Mp3("a"), Vvs("b"), Mp3("c")}, 1, 1, {"a", "b", "c"}, true},
+    {"read_ahead_zero_never_starts_a_row_needing_a_copy", {Mp3("a"), Vvs("b"), Mp3("c")}, 1, 0,
+     {"a"}, false},
+    {"start_from_row_five_of_ten", TenRowsWithCopiesAbove(), 5, 3,
+     {"r5", "r6", "r7", "r8", "r9", "r10"}, true},
+    {"empty_list_plays_nothing_until_stop", {RowSpec{}}, 1, 3, {}, false},
+    {"unknown_mark_holds_the_run", {Mp3("a"), RowSpec{"b", "mp3", "?"}, Mp3("c")}, 1, 3, {"a"},
+     false},
+    {"failed_copy_is_passed", {MissingVvs("a"), Mp3("b")}, 1, 3, {"b"}, true},
+    {"failed_copy_of_the_last_row_ends_the_run", {Mp3("a"), MissingVvs("b")}, 1, 3, {"a"}, true},
+    {"row_of_unknown_carrier_is_passed", {Mp3("a"), RowSpec{"b", "mp3", "+", "Net"}, Mp3("c")}, 1,
+     3, {"a", "c"}, true},
+};
+
+class PlayRunCases : public PlayFixture, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
+  const RunCase& c = GetParam();
+  MakeList(c.rows);
+  grid->SetRow(c.startRow);
+  Global.ReadAhead = c.readAhead;
+  // A run that should go on until Stop is stopped once every track it can play is long over.
+  const int stopAtMs = (static_cast<int>(c.played.size()) + 2) * kTrackMs;
+  RunUntilEndOrStop([&] { return !c.endsByItself && player->NowMs() >= stopAtMs; });
+
+  EXPECT_EQ(StartedNames(), c.played);
+  EXPECT_FALSE(boundHit) << "the run did not end by itself";
+  if (!c.endsByItself) {
+    EXPECT_GE(player->NowMs(), stopAtMs) << "the run ended before Stop";
+  }
+  EXPECT_EQ(view.runEnds, 1);
+  EXPECT_TRUE(view.playEnabled);
+  EXPECT_FALSE(view.stopEnabled);
+  EXPECT_TRUE(view.listEnabled);
+  EXPECT_EQ(PlayState.PlayStopped, 1);
+  EXPECT_EQ(FilesInTemp(), QStringList()) << "copies left behind";
+  for (int row = 1; row < grid->RowCount(); ++row) {
+    const PlaylistRow fields = grid->RowFields(row);
+    if (fields.Name.isEmpty()) continue;
+    if (IsVvs(fields)) {
+      EXPECT_EQ(fields.Ready, kMinus) << fields.Name.toStdString();
+    }
+    if (c.rows[row - 1].sourceExists) {
+      EXPECT_TRUE(QFileInfo::exists(SourceOf(c.rows[row - 1]))) << "source gone";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+class PlayRun : public PlayFixture {};
+
+TEST_F(PlayRun, RowsAboveTheStartRowAreNeverCopied) {
+  MakeList(TenRowsWithCopiesAbove());
+  grid->SetRow(5);
+  bool copyAboveSeen = false;
+  onCall = [&](const FakePlayer::Call&) {
+    copyAboveSeen = copyAboveSeen || CopyExists("r1") || CopyExists("r3");
+  };
+  RunUntilEndOrStop();
+  EXPECT_FALSE(copyAboveSeen);
+  EXPECT_EQ(grid->Cells(FieldReady, 1), kMinus);
+  EXPECT_EQ(grid->Cells(FieldReady, 3), kMinus);
+}
+
+// With ReadAhead 1 a copy waits until the track before it has ended; with 3, both rows after the
+// playing one are copied while it plays.
+TEST_F(PlayRun, ReadAheadDecidesHowFarCopiesRunAhead) {
+  struct {
+    int readAhead;
+    bool copiesWhileFirstPlays;
+  } const cases[] = {{1, false}, {3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.readAhead);
+    const std::size_t startedBefore = player->Started().size();
+    MakeList({Mp3("a"), Vvs("b"), Vvs("c")});
+    Global.ReadAhead = c.readAhead;
+    bool bSeen = false, cSeen = false;
+    onCall = [&](const FakePlayer::Call& call) {
+      if (call.op != "IsPlaying" || player->CurrentTrack() != (MusicDir() + "a.mp3").toStdString())
+        return;
+      bSeen = bSeen || CopyExists("b");
+      cSeen = cSeen || CopyExists("c");
+    };
+    RunUntilEndOrStop();
+    EXPECT_EQ(bSeen, c.copiesWhileFirstPlays);
+    EXPECT_EQ(cSeen, c.copiesWhileFirstPlays);
+    EXPECT_EQ(player->Started().size() - startedBefore, 3u);
+  }
+}
+
+TEST_F(PlayRun, VvsCopyIsMadeBeforeItsTurnAndDeletedAfterTheNextRowStarted) {
+  MakeList({Mp3("a"), Vvs("b"), Mp3("c")});
+  bool copyReadyAtItsTurn = false;
+  bool copyKeptUntilNextStarted = false;
+  QByteArray copyContent;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op != "AddFile") return;
+    if (call.text == CopyOf("b").toStdString()) {
+      copyReadyAtItsTurn = CopyExists("b");
+      QFile copy(CopyOf("b"));
+      if (copy.open(QIODevice::ReadOnly)) copyContent = copy.readAll();
+    }
+    if (call.text == (MusicDir() + "c.mp3").toStdString()) copyKeptUntilNextStarted = CopyExists("b");
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(copyReadyAtItsTurn);
+  EXPECT_EQ(copyContent, QByteArray("b"));
+  EXPECT_TRUE(copyKeptUntilNextStarted);
+  EXPECT_FALSE(CopyExists("b"));
+  EXPECT_TRUE(QFileInfo::exists(MusicDir() + "b.vvs"));
+  EXPECT_EQ(grid->Cells(FieldReady, 2), kMinus);
+}
+
+TEST_F(PlayRun, NextSkipsTheRestOfTheTrackAndItsCopyGoesInTheSamePass) {
+  MakeList({Vvs("a"), Mp3("b")});
+  const std::string copyA = CopyOf("a").toStdString();
+  const std::string fileB = (MusicDir() + "b.mp3").toStdString();
+  bool nextPressed = false;
+  int bStartedAtMs = -1;
+  bool bShown = false;
+  bool copyGoneWhenBFirstShown = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "IsPlaying" && !nextPressed && player->CurrentTrack() == copyA &&
+        player->PositionMs(Global.WinAmpWnd) >= 1000) {
+      nextPressed = true;
+      player->Stop(Global.WinAmpWnd);  // what Next sends during a run
+    }
+    if (call.op == "StartPlay" && player->CurrentTrack() == fileB) bStartedAtMs = player->NowMs();
+    if (call.op == "PositionMs" && player->CurrentTrack() == fileB && !bShown) {
+      bShown = true;
+      copyGoneWhenBFirstShown = !CopyExists("a");
+    }
+  };
+  RunUntilEndOrStop();
+  EXPECT_EQ(StartedNames(), QStringList({"a", "b"}));
+  EXPECT_LT(bStartedAtMs, kTrackMs);
+  EXPECT_TRUE(copyGoneWhenBFirstShown);
+  EXPECT_EQ(grid->Cells(FieldReady, 1), kMinus);
+}
+
+TEST_F(PlayRun, StartsNothingWhileThePlayerIsStillPlayingSomethingElse) {
+  player->AddFile(Global.WinAmpWnd, "/elsewhere/other.mp3");
+  player->StartPlay(Global.WinAmpWnd);
+  MakeList({Mp3("a")});
+  int firstAddAtMs = -1;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "AddFile" && firstAddAtMs < 0) firstAddAtMs = player->NowMs();
+  };
+  RunUntilEndOrStop();
+  EXPECT_GE(firstAddAtMs, kTrackMs);
+  EXPECT_EQ(StartedNames(), QStringList({"other", "a"}));
+}
+
+TEST_F(PlayRun, StatusLineFollowsTheTrack) {
+  MakeList({Mp3("a")});
+  player->SetDefaultLengthMs(245000);
+  std::vector<QString> statuses;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "IsPlaying") statuses.push_back(view.status);
+  };
+  RunUntilEndOrStop([&] { return player->NowMs() >= 66000; });
+  const QString expected = "4:05 / 1:05 -- " + MusicDir();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), expected), statuses.end());
+  EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
+  EXPECT_EQ(view.counters, std::vector<int>({1}));
+}
+
+TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
+  Global.RunString = 1;
+  MakeList({Mp3("a")});
+  PlayState.TitleTick = 0;
+  std::vector<int> tickAtMs = {1250, 2250};
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op != "IsPlaying") return;
+    if (!tickAtMs.empty() && player->NowMs() >= tickAtMs.front()) {
+      tickAtMs.erase(tickAtMs.begin());
+      AdvanceRunningTitle(400);
+    }
+  };
+  RunUntilEndOrStop([&] { return player->NowMs() >= 2500; });
+  const QString path = MusicDir();
+  const QString expected = path + " -- 0:03 / 0:02";
+  EXPECT_EQ(view.draws, 3) << "one drawing at the start and one per tick";
+  EXPECT_EQ(view.title, expected);
+  EXPECT_EQ(view.titleX, kTitleLeft - 4);
+  EXPECT_EQ(PlayState.TitleWidth, 5 * static_cast<int>(expected.size()));
+  EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
+}
+
+// Stop while a copy runs: the run waits for the copy before it ends, and the row keeps "-".
+// The copy reads a FIFO, so it stays busy until the test lets it finish.
+TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
+  MakeList({Vvs("a")});
+  const QString fifo = MusicDir() + "a.vvs";
+  QFile::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  int ticksAfterStop = -1;
+  bool endedWhileBusy = false;
+  int writer = -1;
+  QTimer script;
+  QObject::connect(&script, &QTimer::timeout, [&] {
+    if (ticksAfterStop < 0 && PlayState.DiskSlot.State == SlotBusy) {
+      PlayState.PlayStopped = 1;  // Stop
+      ticksAfterStop = 0;
+      return;
+    }
+    if (ticksAfterStop < 0) return;
+    if (++ticksAfterStop < 20) {
+      endedWhileBusy = endedWhileBusy || view.runEnds > 0;
+      return;
+    }
+    if (writer < 0) writer = open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+      close(writer);
+      writer = -2;  // the copy now reads the end of its source
+    }
+  });
+  script.start(1);
+  RunUntilEndOrStop();
+  script.stop();
+  EXPECT_GE(ticksAfterStop, 20);
+  EXPECT_FALSE(endedWhileBusy);
+  EXPECT_EQ(player->CountOf("AddFile"), 0);
+  EXPECT_EQ(grid->Cells(FieldReady, 1), kMinus);
+  EXPECT_NE(PlayState.DiskSlot.State, SlotBusy);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#pragma once
+// A play run over a real grid with the in-process player: tracks advance on the player's own
+// clock, which stands still while a copy worker runs, so "while a track plays" is deterministic.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/GlobalState.h"
+#include "platform/MessageBox.h"
+#include "playback/PlayEngine.h"
+#include "playback/PlayState.h"
+#include "playback/PlayView.h"
+#include "playlist/StringGrid.h"
+#include "winamp/FakePlayer.h"
+#include "winamp/PlayerLink.h"
+
+class RecordingView : public PlayView {
+ public:
+  void SetListCommandsEnabled(bool enabled) override { listEnabled = enabled; }
+  void SetRunButtons(bool running) override {
+    playEnabled = !running;
+    stopEnabled = running;
+  }
+  void SetPauseUp() override { ++pauseUps; }
+  void SetStatusText(const QString& text) override {
+    status = text;
+    titleShown = false;
+    if (text == QStringLiteral("Ожидание команды...")) ++runEnds;
+  }
+  void DrawTitle(const QString& text, int x) override {
+    title = text;
+    titleX = x;
+    titleShown = true;
+    ++draws;
+  }
+  int TextWidth(const QString& text) override { return 5 * static_cast<int>(text.size()); }
+  void ShowCounter(int row) override { counters.push_back(row); }
+
+  bool listEnabled = true;
+  bool playEnabled = true;
+  bool stopEnabled = false;
+  int pauseUps = 0;
+  QString status;
+  QString title;
+  int titleX = 0;
+  bool titleShown = false;
+  int draws = 0;
+  int runEnds = 0;
+  std::vector<int> counters;
+};
+
+struct RowSpec {
+  QString name;
+  QString type;
+  QString ready;
+  QString carry = QStringLiteral("Disk");
+  bool sourceExists = true;
+};
+
+class PlayFixture : public ::testing::Test {
+ protected:
+  static constexpr int kStepMs = 250;        // the player's clock per poll while no copy runs
+  static constexpr int kTrackMs = 3000;
+  static constexpr int kPollBound = 2000;   // a run that should end and does not is stopped here
+
+  void SetUp() override {
+    ResetPlayState();
+    auto fake = std::make_unique<FakePlayer>();
+    player = fake.get();
+    SetPlayer(std::move(fake));
+    player->SetDefaultLengthMs(kTrackMs);
+    player->StartRunning();
+    Global.WinAmpWnd = player->CurrentWindow();
+    Global.WinAmpMissing = 0;
+    Global.WinAmpPath.clear();
+    Global.TempDir = temp.path().toStdString() + "/";
+    Global.ReadAhead = 3;
+    Global.RunString = 0;
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      boxes.push_back(box.text);
+      return static_cast<int>(platform::AnswerNo);
+    });
+    player->SetCallHook([this](const FakePlayer::Call& call) { OnCall(FakePlayer::Call(call)); });
+  }
+
+  void TearDown() override {
+    player->SetCallHook(nullptr);
+    SetPlayer(nullptr);
+    platform::SetMessageBoxHandler(nullptr);
+  }
+
+  QString MusicDir() const { return music.path() + "/"; }
+  QString TempDir() const { return temp.path() + "/"; }
+
+  // Fills the grid with the rows, making each source file that should exist.
+  void MakeList(const std::vector<RowSpec>& specs) {
+    grid->SetRowCount(static_cast<int>(specs.size()) + 1);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      const RowSpec& spec = specs[i];
+      PlaylistRow row;
+      row.Name = spec.name;
+      row.Type = spec.type;
+      row.Path = spec.name.isEmpty() ? QString() : MusicDir();
+      row.Carry = spec.name.isEmpty() ? QString() : spec.carry;
+      row.Size = spec.name.isEmpty() ? QString() : QStringLiteral("4");
+      row.Ready = spec.ready;
+      grid->SetRowFields(static_cast<int>(i) + 1, row);
+      if (spec.sourceExists && !spec.name.isEmpty()) WriteFile(SourceOf(spec), spec.name.toUtf8());
+    }
+    grid->SetRow(1);
+  }
+
+  static void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  QString SourceOf(const RowSpec& spec) const { return MusicDir() + spec.name + "." + spec.type; }
+  QString CopyOf(const QString& name) const { return TempDir() + name + ".wav"; }
+  bool CopyExists(const QString& name) const { return QFileInfo::exists(CopyOf(name)); }
+  QStringList FilesInTemp() const { return QDir(temp.path()).entryList(QDir::Files); }
+
+  // The names (without folder and extension) of the files the player began to play, in order.
+  QStringList StartedNames() const {
+    QStringList names;
+    for (const std::string& path : player->Started())
+      names << QFileInfo(QString::fromStdString(path)).completeBaseName();
+    return names;
+  }
+
+  // Runs until it ends by itself, or stops it once stopWhen holds (checked on every poll).
+  void RunUntilEndOrStop(std::function<bool()> stopWhen = nullptr) {
+    stopWhen_ = std::move(stopWhen);
+    Play();
+  }
+
+  // Presses Play: the fixture's own grid and view unless a test plays through the window.
+  virtual void Play() { PlayRuns(*grid, view); }
+
+  // Stops the run the way Stop does, without the player's own stop.
+  static void RequestStop() { PlayState.PlayStopped = 1; }
+
+  FakePlayer* player = nullptr;
+  QTemporaryDir temp;
+  QTemporaryDir music;
+  RecordingView view;
+  StringGrid ownGrid;
+  StringGrid* grid = &ownGrid;
+  std::vector<std::string> boxes;  // texts of the message boxes shown
+  bool boundHit = false;
+  int polls = 0;
+  // Runs on every recorded player call, after the clock and the stop conditions.
+  std::function<void(const FakePlayer::Call&)> onCall;
+
+ private:
+  void OnCall(const FakePlayer::Call& call) {
+    if (inHook_) return;
+    inHook_ = true;
+    if (call.op == "IsPlaying") {
+      if (!WorkerBusy()) player->Advance(kStepMs);
+      if (++polls > kPollBound && PlayState.PlayStopped == 0) {
+        boundHit = true;
+        RequestStop();
+      }
+      if (stopWhen_ && stopWhen_()) RequestStop();
+    }
+    if (onCall) onCall(call);
+    inHook_ = false;
+  }
+
+  bool inHook_ = false;
+  std::function<bool()> stopWhen_;
+};

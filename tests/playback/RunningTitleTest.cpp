@@ -1,0 +1,73 @@
+// The status line's texts and the running title: formats, movement, and a title that survives
+// repaints of the status bar.
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+#include "playback/PlayState.h"
+#include "playback/RunningTitle.h"
+#include "playback/StatusLine.h"
+
+namespace {
+
+TEST(TimeText, FormatsWholeSeconds) {
+  const struct {
+    int seconds;
+    const char* text;
+  } cases[] = {{0, "0:00"},        {125, "2:05"},       {3599, "59:59"},
+               {3600, "1:00:00"},  {3661, "1:01:01"},   {-1, "0:00"},
+               {-3600, "0:00"},    {245, "4:05"},       {65, "1:05"}};
+  for (const auto& c : cases) EXPECT_EQ(TimeText(c.seconds), QString(c.text)) << c.seconds;
+}
+
+TEST(RunningTitle, MovesTwoPixelsLeftAndReentersFromTheRightOnceGone) {
+  PlayState.TitleX = 2;
+  PlayState.TitleWidth = 3;
+  PlayState.TitleTick = 0;
+  const struct {
+    int x;
+  } expected[] = {{0}, {-2}, {388}, {386}};  // -4 < -3: the text has left; it comes in at 400 - 12
+  for (const auto& e : expected) {
+    AdvanceRunningTitle(400);
+    EXPECT_EQ(PlayState.TitleX, e.x);
+    EXPECT_EQ(PlayState.TitleTick, 1);
+    PlayState.TitleTick = 0;
+  }
+}
+
+// How many pixels of the title area differ from the background.
+int InkInTitleArea(StatusLine& line) {
+  const QImage image = line.grab().toImage();
+  const QRect area = line.TitleArea();
+  const QRgb background = image.pixel(area.right(), area.bottom());
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ink += image.pixel(x, y) != background;
+  return ink;
+}
+
+TEST(StatusLine, PaintedTitleSurvivesRepaintsUntilATextReplacesIt) {
+  QMainWindow window;
+  auto* line = new StatusLine;
+  line->setSizeGripEnabled(false);  // as in the main window
+  window.setStatusBar(line);
+  window.resize(384, 311);
+  window.show();
+  line->DrawTitle(QStringLiteral("/музыка/ -- 4:05 / 1:05"), 2);
+  EXPECT_GT(InkInTitleArea(*line), 0);
+  line->repaint();
+  EXPECT_GT(InkInTitleArea(*line), 0) << "the title is part of the bar's own paint";
+  EXPECT_EQ(line->accessibleName(), QStringLiteral("/музыка/ -- 4:05 / 1:05"));
+
+  line->DrawTitle(QStringLiteral("/музыка/ -- 4:05 / 1:05"), -100000);
+  EXPECT_EQ(InkInTitleArea(*line), 0) << "a title moved out on the left leaves the area blank";
+
+  line->SetText(QStringLiteral("Ожидание команды..."));
+  EXPECT_FALSE(line->TitleShown());
+  EXPECT_EQ(line->currentMessage(), QStringLiteral("Ожидание команды..."));
+  EXPECT_EQ(line->accessibleName(), QStringLiteral("Ожидание команды..."));
+}
+
+}  // namespace
