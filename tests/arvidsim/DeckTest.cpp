@@ -504,6 +504,49 @@ TEST_F(DeckTest, DeckAnswersWhatItIsTold) {
   EXPECT_EQ(log.back(), "AvdIdentify 1 -> 0");
 }
 
+// The mount's steps in order; the first that fails and its code.
+struct MountFailure {
+  std::string call;
+  int32_t code = 0;
+};
+
+class MountFailureTest : public DeckTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  MountFailure FullMount() {
+    auto step = [](const char* call, int32_t code) { return MountFailure{code ? call : "", code}; };
+    if (int32_t c = api_.AvdInstall()) return step("AvdInstall", c);
+    driver_ = static_cast<int32_t>(kOpenMagic);
+    if (int32_t c = api_.AvdOpen(0, &driver_)) return driver_ = 0, step("AvdOpen", c);
+    unsigned char params[16] = {};
+    api_.AvdGetCDPB(driver_, params);
+    if (int32_t c = api_.AvdSetCDPB(driver_, params)) return step("AvdSetCDPB", c);
+    if (int32_t c = api_.AvdSetVCR(driver_, arvid_.DeckDir().c_str())) return step("AvdSetVCR", c);
+    if (int32_t c = api_.AvdPowerOn(driver_, 1)) return step("AvdPowerOn", c);
+    if (int32_t c = api_.AvdResetTape(driver_)) return step("AvdResetTape", c);
+    if (api_.AvdIdentify(driver_, 0) != 0)
+      if (int32_t c = api_.AvdIdentify(driver_, 1)) return step("AvdIdentify", c);
+    unsigned char info[20];
+    if (int32_t c = api_.AvdGetTape(driver_, info)) return step("AvdGetTape", c);
+    if (int32_t c = api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_)) return step("AvdOpenTape", c);
+    return {};
+  }
+};
+
+TEST_P(MountFailureTest, EveryStepCanBeMadeToFail) {
+  arvid_.Insert("Jazz");
+  arvid_.SetAnswers(std::string(GetParam()) + " 42\n");
+  MountFailure failure = FullMount();
+  EXPECT_EQ(failure.call, GetParam());
+  EXPECT_EQ(failure.code, 42);
+  arvid_.SetAnswers("");
+  if (driver_) api_.AvdClose(driver_), driver_ = 0;
+  EXPECT_EQ(FullMount().code, 0);  // and without the answer the same mount goes through
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MountFailureTest,
+                         ::testing::Values("AvdInstall", "AvdOpen", "AvdSetCDPB", "AvdSetVCR", "AvdPowerOn",
+                                           "AvdResetTape", "AvdIdentify", "AvdGetTape", "AvdOpenTape"));
+
 TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
   arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
   arvid_.Insert("Jazz");
