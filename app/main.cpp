@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   try {
     QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
-    QApplication::setApplicationDisplayName(QString::fromStdString(Global.ProgramName));
     LoadQtTranslations(app);
 
     SetPlayer(std::make_unique<MpvPlayer>());
