@@ -118,7 +118,14 @@ TEST_F(ToolTest, FaultAndDeckSettingsAreCheckedBeforeTheyAreWritten) {
   EXPECT_EQ(Tool({"deck", "answer", "AvdIdentify", "5", "1"}).exitCode, 0);
   EXPECT_EQ(Tool({"deck", "answer", "AvdNothing", "5"}).exitCode, 1);
   EXPECT_EQ(Tool({"deck", "autoload", "on"}).exitCode, 0);
+  EXPECT_EQ(Tool({"deck", "rate", "200"}).exitCode, 0);
+  EXPECT_EQ(Tool({"deck", "log", "on"}).exitCode, 0);
+  EXPECT_EQ(Tool({"insert", "T"}).exitCode, 0);
+  EXPECT_EQ(Tool({"eject"}).exitCode, 0);
   ToolRun shown = Tool({"deck", "show"});
+  EXPECT_NE(shown.out.find("лента (нет)"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("скорость 200 КиБ/с"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("журнал вызовов on"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("автозагрузка on"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("ответ AvdIdentify 5 1 раз"), std::string::npos) << shown.out;
 }
