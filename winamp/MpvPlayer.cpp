@@ -33,9 +33,10 @@ double PlausibleSeconds(double seconds) { return std::clamp(seconds, 0.0, 2.0e6)
 bool Succeeded(const QJsonObject& reply) { return reply.value("error").toString() == "success"; }
 
 // A relative name would be taken relative to the player's folder, and a name with a "scheme:"
-// prefix as a stream address; from the root it is always this file.
+// prefix as a stream address; from the root it is always this file. The name is not tidied:
+// ".." after a linked folder means what the file system says, not what the text suggests.
 QString AbsoluteFileName(const std::string& path) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(path)));
+  return QDir::current().absoluteFilePath(QString::fromStdString(path));
 }
 
 // A bare program name ("mpv") is looked up on PATH, as a desktop user expects.
@@ -111,8 +112,8 @@ std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonAr
   socket_->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
   socket_->flush();
   std::optional<QJsonObject> reply = AwaitReply(requestId);
-  // No reply in time: the player is gone or hung. Dropping the connection also drops any late
-  // reply, so a later request can never be answered with an earlier one's result.
+  // No reply in time: the player is gone or hung. Its window goes with the connection, so every
+  // later send yields 0 at once and a caller that retries knows to stop.
   if (!reply) Disconnect();
   return reply;
 }
@@ -170,7 +171,8 @@ int MpvPlayer::LengthSeconds(WindowHandle window) {
 }
 
 void MpvPlayer::JumpTo(WindowHandle window, int positionMs) {
-  Command(window, {"seek", positionMs / 1000.0, "absolute"});
+  // A negative absolute position would count from the track's end.
+  Command(window, {"seek", std::max(positionMs, 0) / 1000.0, "absolute"});
 }
 
 void MpvPlayer::Stop(WindowHandle window) { Command(window, {"stop"}); }
