@@ -10,8 +10,10 @@
 //   arvid.Insert("Jazz");
 //   // ... Lumbra reads MAINDIRECTORY from the hive and loads MainDir() + "Avdapi.dll" ...
 //
-// The libraries keep one state per process (one driver, one deck): a test that opens the driver
-// or a catalogue closes them again, as Lumbra's Off command does.
+// Lumbra code that already holds a registry object should be pointed at HivePath() (for example
+// with UseRegistryHive). The libraries keep one state per process (one driver, one deck): a test
+// that opens the driver or a catalogue closes them again, as Lumbra's Off command does; a new
+// AvdInstall starts a fresh driver in any case. Link the static library arvidsim_fixture.
 #include <cstdint>
 #include <string>
 #include <vector>
