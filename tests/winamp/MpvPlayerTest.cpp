@@ -179,6 +179,20 @@ TEST_F(MpvPlayerTest, MissingPlayerIsLaunchedAndFound) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
+  const std::string folder = musicDir.path().toStdString() + "/Мой плеер";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
+  Global.WinAmpPath = folder + "/mpv";
+  EXPECT_EQ(ConnectWinAmp(), 1);
+  ASSERT_NE(Global.WinAmpWnd, 0);
+  Remember(Global.WinAmpWnd);
+  ASSERT_EQ(players.size(), 1u);
+  char cwd[4096] = {};
+  ASSERT_GT(readlink(("/proc/" + std::to_string(players[0]) + "/cwd").c_str(), cwd, sizeof cwd - 1), 0);
+  EXPECT_EQ(std::string(cwd), folder);
+}
+
 TEST_F(MpvPlayerTest, BareProgramNameIsLookedUpOnPath) {
   EXPECT_GT(mpv->Launch("mpv", WinAmpWorkingDir("mpv")), 32);
   const WindowHandle window = FindWinAmpWindow();
