@@ -527,9 +527,11 @@ void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
   std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
   auto previous = std::move(tape_);
   bool wasIdentified = identified_;
+  uint32_t wasAt = position_;
   if (LoadTape(image, state.rateKiBs) != code::kOk || tape_->header.tapeId != tapeId) {
     tape_ = std::move(previous);  // no such cassette on the shelf: the deck keeps what it had
     identified_ = wasIdentified;
+    position_ = wasAt;
     return;
   }
   state.tape = image;
