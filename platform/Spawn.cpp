@@ -21,7 +21,8 @@ int ShellCodeFor(int error) {
     case EPERM: return 5;
     case ENOMEM: return 8;
     case ENOEXEC: return 11;
-    default: return 0;
+    case EAGAIN: return 0;  // out of processes: the system's resources
+    default: return 1;
   }
 }
 

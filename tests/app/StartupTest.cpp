@@ -1,10 +1,12 @@
 #include "app/Startup.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/app/HiveFixture.h"
+#include "winamp/FakePlayer.h"
 
 namespace {
 
@@ -19,7 +21,14 @@ class StartupTest : public HiveTest {
       boxes.push_back(box.caption + "|" + box.text);
       return box.buttons == platform::Buttons::YesNo ? platform::AnswerNo : platform::AnswerOk;
     });
+    // A player is already running, so start-up finds it at the first look.
+    auto fake = std::make_unique<FakePlayer>();
+    fake->SetVersionText("mpv 0.35.1");
+    fake->StartRunning();
+    player = fake.get();
+    SetPlayer(std::move(fake));
   }
+  FakePlayer* player = nullptr;
   void InstallArvid(const std::string& libraryFolder) {
     hive().CreateKey(kArvid);
     hive().SetString(kArvid, "MAINDIRECTORY", libraryFolder);
@@ -63,6 +72,14 @@ TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
   EXPECT_EQ(Global.llModule, nullptr);
   EXPECT_EQ(Global.hlModule, nullptr);
   EXPECT_TRUE(Global.AvtDirs.empty());
+}
+
+TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
+  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
+  EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1");
+  EXPECT_EQ(player->CountOf("Launch"), 0);
 }
 
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
