@@ -1,5 +1,7 @@
 #include "playback/PlayEngine.h"
 
+#include <algorithm>
+
 #include "app/GlobalState.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
@@ -14,14 +16,23 @@
 namespace {
 
 constexpr int32_t kStartBudget = 4;
-// Passes of the start poll; each waits for events a few milliseconds, so a player gets about a
-// second to report that the track has started.
+// Passes of the start poll; each waits for events at most the pump's few milliseconds, so a
+// player gets about a second to report that the track has started.
 constexpr int kStartPolls = 200;
 
 const QString kReady = QStringLiteral("+");
 const QString kNotReady = QStringLiteral("-");
 
 bool runActive = false;
+int passWaitMs = kRunPassWaitMs;
+
+// Handles what is pending, then sleeps until the next event for at most maxWaitMs.
+void Pump(int maxWaitMs) {
+  if (maxWaitMs > 0)
+    platform::PumpMessages(maxWaitMs);
+  else
+    platform::PumpPendingMessages();
+}
 
 WindowHandle PlayerWindow() { return Global.WinAmpWnd; }
 
@@ -52,7 +63,7 @@ bool PlayEngine::RunStart() {
 
 void PlayEngine::Loop() {
   for (;;) {
-    platform::PumpMessages();
+    Pump(passWaitMs);
     if (StopRequested()) {
       if (!WorkerBusy()) return;
       continue;
@@ -189,7 +200,7 @@ int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
 int PlayEngine::WaitForStart() {
   int playing = 0;
   for (int poll = 0; poll < kStartPolls && playing == 0 && !StopRequested(); ++poll) {
-    platform::PumpMessages();
+    Pump(std::min(passWaitMs, platform::kPumpWaitMs));
     playing = Player().IsPlaying(PlayerWindow());
   }
   return playing;
@@ -220,13 +231,15 @@ void PlayEngine::ShowTrackStarted() {
 }
 
 void PlayEngine::ShowPlayPosition() {
+  // The running title shows the position only when it is redrawn, once per tick: asking the
+  // player in the passes between would cost a request each and change nothing on the screen.
+  if (Global.RunString != 0 && PlayState.TitleTick != 1) return;
   PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
   const QString path = QString::fromStdString(PlayState.PlayingPath);
   if (Global.RunString == 0) {
     view_.SetStatusText(LengthText + " / " + PositionText + " -- " + path);
     return;
   }
-  if (PlayState.TitleTick != 1) return;
   PlayState.TitleWidth = view_.TextWidth(path) + view_.TextWidth(" -- ") +
                          view_.TextWidth(LengthText) + view_.TextWidth(" / ") +
                          view_.TextWidth(PositionText);
@@ -237,6 +250,8 @@ void PlayEngine::ShowPlayPosition() {
 // --- runs
 
 bool PlayRunActive() { return runActive; }
+
+void SetPassWaitMs(int ms) { passWaitMs = ms; }
 
 void PlayRuns(StringGrid& grid, PlayView& view) {
   if (ProgramClosing()) return;

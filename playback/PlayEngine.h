@@ -64,3 +64,12 @@ class PlayEngine {
 // as the old one has ended (Stop or closing the window drops it).
 void PlayRuns(StringGrid& grid, PlayView& view);
 bool PlayRunActive();
+
+// How long a pass of a run sleeps at most for want of events. What a run waits for wakes it at
+// once: the player's socket (a track's end), the user's input and the title timer; the bound only
+// matters for a finished copy and a player that tells nothing, and stays under what a listener
+// notices between two tracks. Every pass costs a wake-up and a player request, so this bound is
+// what keeps a long run near no CPU at all.
+constexpr int kRunPassWaitMs = 40;
+// 0 only pumps without waiting: the baseline of the bench.
+void SetPassWaitMs(int ms);

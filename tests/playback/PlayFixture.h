@@ -73,6 +73,7 @@ class PlayFixture : public ::testing::Test {
 
   void SetUp() override {
     ResetPlayState();
+    SetPassWaitMs(1);  // the in-process player wakes nobody: passes need not wait for it
     auto fake = std::make_unique<FakePlayer>();
     player = fake.get();
     SetPlayer(std::move(fake));
@@ -95,6 +96,7 @@ class PlayFixture : public ::testing::Test {
     player->SetCallHook(nullptr);
     SetPlayer(nullptr);
     platform::SetMessageBoxHandler(nullptr);
+    SetPassWaitMs(kRunPassWaitMs);
   }
 
   QString MusicDir() const { return music.path() + "/"; }
