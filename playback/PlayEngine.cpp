@@ -188,7 +188,7 @@ int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
     }
     --StartBudget;
   }
-  LengthText = TimeText(Player().LengthSeconds(PlayerWindow()));
+  TakeLength();
   PlayState.PlayingPath = row.Path.toStdString();
   ShowTrackStarted();
   grid_.SetRow(PlayRow);
@@ -204,6 +204,14 @@ int PlayEngine::WaitForStart() {
     playing = Player().IsPlaying(PlayerWindow());
   }
   return playing;
+}
+
+// A player may learn a track's length only a moment after play has begun (mpv reads it when the
+// file is opened), so until it reports one the length is asked again with the position.
+void PlayEngine::TakeLength() {
+  const int seconds = Player().LengthSeconds(PlayerWindow());
+  LengthText = TimeText(seconds);
+  LengthKnown = seconds > 0;
 }
 
 // --- cleaning up
@@ -234,6 +242,7 @@ void PlayEngine::ShowPlayPosition() {
   // The running title shows the position only when it is redrawn, once per tick: asking the
   // player in the passes between would cost a request each and change nothing on the screen.
   if (Global.RunString != 0 && PlayState.TitleTick != 1) return;
+  if (!LengthKnown) TakeLength();
   PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
   const QString path = QString::fromStdString(PlayState.PlayingPath);
   if (Global.RunString == 0) {

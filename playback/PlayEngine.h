@@ -36,6 +36,7 @@ class PlayEngine {
   int StartStep();
   int StartTrack(const PlaylistRow& row, const QString& file);
   int WaitForStart();
+  void TakeLength();
 
   bool CleanUpStep(int playing);  // false: the run is over
 
@@ -57,6 +58,7 @@ class PlayEngine {
   int32_t StartBudget = 0;  // extra start attempts left in this run
   QString LengthText;
   QString PositionText;
+  bool LengthKnown = false;
 };
 
 // Plays runs until no press of Play is held. A press while a stopped run still waits for its

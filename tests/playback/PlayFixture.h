@@ -32,6 +32,7 @@ class RecordingView : public PlayView {
   void SetPauseUp() override { ++pauseUps; }
   void SetStatusText(const QString& text) override {
     status = text;
+    statuses.push_back(text);
     titleShown = false;
     if (text == QStringLiteral("Ожидание команды...")) ++runEnds;
   }
@@ -49,6 +50,7 @@ class RecordingView : public PlayView {
   bool stopEnabled = false;
   int pauseUps = 0;
   QString status;
+  std::vector<QString> statuses;
   QString title;
   int titleX = 0;
   bool titleShown = false;

@@ -91,7 +91,7 @@ class PlayWithMpv : public ::testing::Test {
 };
 
 TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
-  Add("one", "wav", "+", 700);
+  Add("one", "wav", "+", 2300);
   const QString vvs = Add("two", "vvs", "-", 700);
   Add("three", "wav", "+", 700);
   grid.SetRow(1);
@@ -114,6 +114,10 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
 
   EXPECT_FALSE(hung);
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  // mpv knows a track's length only once the file is open, a moment after play has begun.
+  const auto lengthShown = std::find_if(view.statuses.begin(), view.statuses.end(),
+                                        [](const QString& text) { return text.startsWith("0:02 / "); });
+  EXPECT_NE(lengthShown, view.statuses.end()) << "the first track's length never showed";
   EXPECT_TRUE(copySeen);
   EXPECT_FALSE(QFile::exists(copy));
   ASSERT_TRUE(vvsFile.open(QIODevice::ReadOnly));
