@@ -9,6 +9,7 @@
 
 #include "PlayFixture.h"
 #include "app/Unit1.h"
+#include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
 #include "ui_Unit1.h"
 
@@ -196,6 +197,26 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
   EXPECT_FALSE(CopyExists("a"));
   EXPECT_TRUE(form->ui->Play->isEnabled());
   EXPECT_FALSE(form->ui->Stop->isEnabled());
+}
+
+TEST_F(WindowPlay, RunningTitleMovesLeftWithTheTimerInTheStatusBar) {
+  Global.RunString = 1;
+  player->SetDefaultLengthMs(1000000);
+  MakeList({Mp3("a")});
+  StatusLine& line = *form->ui->StatusBar1;
+  bool moved = false;
+  QString nameWhilePlaying;
+  RunUntilEndOrStop([&] {
+    moved = line.TitleShown() && line.TitleX() <= kTitleLeft - 4;  // two ticks redrawn
+    if (moved) nameWhilePlaying = line.accessibleName();
+    return moved;
+  });
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(boundHit);
+  EXPECT_TRUE(nameWhilePlaying.startsWith(MusicDir() + " -- 16:40 / "))
+      << nameWhilePlaying.toStdString();
+  EXPECT_FALSE(line.TitleShown()) << "the run's end shows its text instead";
+  EXPECT_EQ(line.Text(), kWaiting);
 }
 
 TEST_F(WindowPlay, StopWithNoRunStopsThePlayerAndResetsTheButtons) {
