@@ -74,7 +74,10 @@ class CountingLink : public PlayerLink {
   void Stop(WindowHandle w) override { ++requests; link_->Stop(w); }
   void TogglePause(WindowHandle w) override { ++requests; link_->TogglePause(w); }
   void Close(WindowHandle w) override { ++requests; link_->Close(w); }
-  std::optional<std::string> Version(WindowHandle w) override { ++requests; return link_->Version(w); }
+  std::optional<std::string> Version(WindowHandle w) override {
+    ++requests;
+    return link_->Version(w);
+  }
   bool IsGone(WindowHandle w) override { return link_->IsGone(w); }
 
  private:

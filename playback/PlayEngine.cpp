@@ -167,7 +167,8 @@ int PlayEngine::StartStep() {
     return 0;
   }
   if (row.Ready != kReady) return 0;  // not ready yet
-  if (NeedsTempCopy(row)) return StartTrack(row, TempCopyName(row, QString::fromStdString(Global.TempDir)));
+  if (NeedsTempCopy(row))
+    return StartTrack(row, TempCopyName(row, QString::fromStdString(Global.TempDir)));
   if (IsDiskRow(row)) return StartTrack(row, SourceName(row));
   // A row of no known carrier names no file the player could take: pass it.
   NextRow = PlayRow + 1;

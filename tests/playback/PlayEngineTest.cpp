@@ -143,7 +143,8 @@ TEST_F(PlayRun, VvsCopyIsMadeBeforeItsTurnAndDeletedAfterTheNextRowStarted) {
       QFile copy(CopyOf("b"));
       if (copy.open(QIODevice::ReadOnly)) copyContent = copy.readAll();
     }
-    if (call.text == (MusicDir() + "c.mp3").toStdString()) copyKeptUntilNextStarted = CopyExists("b");
+    if (call.text == (MusicDir() + "c.mp3").toStdString())
+      copyKeptUntilNextStarted = CopyExists("b");
   };
   RunUntilEndOrStop();
   EXPECT_TRUE(copyReadyAtItsTurn);

@@ -75,7 +75,8 @@ class PlayWithMpv : public ::testing::Test {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(Wav(lengthMs));
-    PlaylistRow row{name, type, music.path() + "/", "Disk", QString::number(file.size()), ready, {}};
+    const PlaylistRow row{name,  type, music.path() + "/", "Disk", QString::number(file.size()),
+                          ready, {}};
     const int index = grid.RowFields(1).Name.isEmpty() ? 1 : grid.RowCount();
     if (index == grid.RowCount()) grid.SetRowCount(index + 1);
     grid.SetRowFields(index, row);
@@ -115,8 +116,9 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   EXPECT_FALSE(hung);
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
   // mpv knows a track's length only once the file is open, a moment after play has begun.
-  const auto lengthShown = std::find_if(view.statuses.begin(), view.statuses.end(),
-                                        [](const QString& text) { return text.startsWith("0:02 / "); });
+  const auto lengthShown =
+      std::find_if(view.statuses.begin(), view.statuses.end(),
+                   [](const QString& text) { return text.startsWith("0:02 / "); });
   EXPECT_NE(lengthShown, view.statuses.end()) << "the first track's length never showed";
   EXPECT_TRUE(copySeen);
   EXPECT_FALSE(QFile::exists(copy));
