@@ -1,0 +1,106 @@
+// The ready-made sample, made by scripts/make-sample into a folder of the test's own and opened
+// as run-sample opens it: Play plays every disk row through a real mpv (silent).
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "app/Forms.h"
+#include "app/GlobalState.h"
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+#include "playback/PlayState.h"
+#include "playlist/OpenAtStart.h"
+#include "playlist/StringGrid.h"
+#include "ui_Unit1.h"
+#include "winamp/MpvPlayer.h"
+
+namespace {
+
+constexpr int kWatchdogMs = 120000;  // a run that has not ended by then has hung
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
+  QTemporaryDir dataHome, runtime;
+  ASSERT_TRUE(dataHome.isValid() && runtime.isValid());
+  QProcess make;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", dataHome.path());
+  make.setProcessEnvironment(env);
+  make.start("bash", {LUMBRA_SOURCE_DIR "/scripts/make-sample", LUMBRA_BUILD_DIR});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  const QString sample = QString::fromUtf8(make.readAllStandardOutput()).trimmed();
+  ASSERT_EQ(sample, dataHome.path() + "/lumbra-sample");
+  const QByteArray vvsBefore = ReadAll(sample + "/disk/Закат.vvs");
+  ASSERT_FALSE(vvsBefore.isEmpty());
+
+  // A second run finds everything made and changes nothing.
+  const QByteArray listBefore = ReadAll(sample + "/sample.lmb");
+  make.start("bash", {LUMBRA_SOURCE_DIR "/scripts/make-sample", LUMBRA_BUILD_DIR});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_EQ(make.exitCode(), 0);
+  EXPECT_EQ(ReadAll(sample + "/sample.lmb"), listBefore);
+  EXPECT_EQ(ReadAll(sample + "/disk/Закат.vvs"), vvsBefore);
+
+  setenv("LUMBRA_REGISTRY", (sample + "/registry.reg").toUtf8().constData(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+  setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+    boxes.push_back(box.caption + ": " + box.text);
+    return static_cast<int>(platform::AnswerOk);
+  });
+  SetPlayer(std::make_unique<MpvPlayer>());
+  CreateForms();
+  StartupInit();
+  Form1->show();
+  OpenListFileAtStart(sample + "/sample.lmb");
+
+  EXPECT_EQ(Global.ArvidMissing, 0) << "the sample's Arvid installation was not taken";
+  EXPECT_EQ(Global.WinAmpPath, QStandardPaths::findExecutable("mpv").toStdString());
+  EXPECT_EQ(Global.TempDir, (sample + "/temp/").toStdString());
+  StringGrid& grid = *Form1->Grid();
+  ASSERT_EQ(grid.RowCount(), 5);
+
+  std::vector<int> rowsPlayed;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (PlayState.PlayStopped == 0 && !Form1->ui->StatusBar1->Text().isEmpty() &&
+        (rowsPlayed.empty() || rowsPlayed.back() != grid.Row()))
+      rowsPlayed.push_back(grid.Row());
+  });
+  watch.start(20);
+  bool hung = false;
+  QTimer::singleShot(kWatchdogMs, [&] {
+    hung = true;
+    PlayState.PlayStopped = 1;
+  });
+  Form1->ui->Play->click();
+  watch.stop();
+
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(rowsPlayed, std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(QDir(sample + "/temp").entryList(QDir::Files), QStringList()) << "a copy was left";
+  EXPECT_EQ(ReadAll(sample + "/disk/Закат.vvs"), vvsBefore);
+  EXPECT_EQ(grid.Cells(FieldReady, 3), QStringLiteral("-"));
+  EXPECT_EQ(boxes, std::vector<std::string>());
+
+  Form1->OffButtonClick();
+  EXPECT_FALSE(Form1->isVisible());
+  Shutdown();
+  platform::SetMessageBoxHandler(nullptr);
+}
+
+}  // namespace
