@@ -121,6 +121,7 @@ void TForm1::ConnectHandlers() {
 
   ConnectTransportGroup();
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer1->start();  // the running title's clock ticks for the window's whole life
   connect(Grid(), &StringGrid::Click, this, &TForm1::StringGridClick);
   connect(Grid(), &StringGrid::MouseDown, this, &TForm1::StringGridMouseDown);
   connect(Grid(), &QWidget::customContextMenuRequested, this, &TForm1::ShowGridPopup);

@@ -52,9 +52,6 @@ class Form1View : public PlayView {
 }  // namespace
 
 void TForm1::PlayClick() {
-  // The title timer's ticks show only in a drawn title, and a run draws the first one, so the
-  // timer needs to run from the first press of Play on.
-  if (!Timer1->isActive()) Timer1->start();
   Form1View view(*this, *ui);
   PlayRuns(*Grid(), view);
 }

@@ -105,19 +105,19 @@ class PlayFixture : public ::testing::Test {
   QString TempDir() const { return temp.path() + "/"; }
 
   // Fills the grid with the rows, making each source file that should exist.
-  void MakeList(const std::vector<RowSpec>& specs) {
-    grid->SetRowCount(static_cast<int>(specs.size()) + 1);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      const RowSpec& spec = specs[i];
+  void MakeList(const std::vector<RowSpec>& wanted) {
+    grid->SetRowCount(static_cast<int>(wanted.size()) + 1);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      const RowSpec& want = wanted[i];
       PlaylistRow row;
-      row.Name = spec.name;
-      row.Type = spec.type;
-      row.Path = spec.name.isEmpty() ? QString() : MusicDir();
-      row.Carry = spec.name.isEmpty() ? QString() : spec.carry;
-      row.Size = spec.name.isEmpty() ? QString() : QStringLiteral("4");
-      row.Ready = spec.ready;
+      row.Name = want.name;
+      row.Type = want.type;
+      row.Path = want.name.isEmpty() ? QString() : MusicDir();
+      row.Carry = want.name.isEmpty() ? QString() : want.carry;
+      row.Size = want.name.isEmpty() ? QString() : QStringLiteral("4");
+      row.Ready = want.ready;
       grid->SetRowFields(static_cast<int>(i) + 1, row);
-      if (spec.sourceExists && !spec.name.isEmpty()) WriteFile(SourceOf(spec), spec.name.toUtf8());
+      if (want.sourceExists && !want.name.isEmpty()) WriteFile(SourceOf(want), want.name.toUtf8());
     }
     grid->SetRow(1);
   }
@@ -128,7 +128,7 @@ class PlayFixture : public ::testing::Test {
     file.write(bytes);
   }
 
-  QString SourceOf(const RowSpec& spec) const { return MusicDir() + spec.name + "." + spec.type; }
+  QString SourceOf(const RowSpec& want) const { return MusicDir() + want.name + "." + want.type; }
   QString CopyOf(const QString& name) const { return TempDir() + name + ".wav"; }
   bool CopyExists(const QString& name) const { return QFileInfo::exists(CopyOf(name)); }
   QStringList FilesInTemp() const { return QDir(temp.path()).entryList(QDir::Files); }
