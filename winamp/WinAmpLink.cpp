@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
+#include "playback/PlayState.h"
 #include "winamp/PlayerLink.h"
 
 const char* const kWinAmpNotFound = "not found.";
@@ -17,6 +18,11 @@ const char* const kWinAmpNotFound = "not found.";
 namespace {
 
 const char* const kErrorCaption = "Ошибка!";
+
+// Off has begun, or the main window has been closed, perhaps in a handler that one of our waits
+// pumped: a player started now would outlive the program, and a question would go to a user who
+// has already left.
+bool ProgramClosing() { return PlayState.AbortRequested == 1 || PlayState.WindowClosed == 1; }
 
 // Cut to the field's size without splitting a UTF-8 sequence.
 std::string FitVersionField(const std::string& text) {
@@ -93,6 +99,7 @@ std::string LaunchFailureText(int code) {
 }
 
 int LaunchWinAmp() {
+  if (ProgramClosing()) return 0;
   if (!AskForPlayerPath()) return 0;
   const std::string workingDir = WinAmpWorkingDir(Global.WinAmpPath);
   Global.LaunchOwnerWnd = reinterpret_cast<WindowHandle>(QCoreApplication::instance());

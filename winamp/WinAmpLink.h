@@ -16,7 +16,8 @@ extern const char* const kWinAmpNotFound;       // "not found."
 WindowHandle FindWinAmpWindow();
 // Fills WinAmpVersion from the window's answer ("not found." without one).
 int QueryWinAmpVersion(WindowHandle window);
-// Asks for the player's path while none is set, then starts it; failures are shown.
+// Asks for the player's path while none is set, then starts it; failures are shown. Once the
+// program is closing (Off, or the main window closed) it neither asks nor starts anything.
 int LaunchWinAmp();
 // Finds the player, or starts it and finds it; sets WinAmpWnd and WinAmpMissing.
 int ConnectWinAmp();

@@ -5,6 +5,7 @@
 
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
+#include "playback/PlayState.h"
 #include "winamp/FakePlayer.h"
 #include "winamp/WinAmpLink.h"
 
@@ -28,6 +29,7 @@ class WinAmpLinkTest : public testing::Test {
   void TearDown() override {
     platform::SetMessageBoxHandler({});
     SetPlayer(nullptr);
+    ResetPlayState();
   }
 
   FakePlayer::Call LaunchCall() const {
@@ -149,6 +151,41 @@ TEST_F(WinAmpLinkTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, old);
 }
+
+void PressOff() { PlayState.AbortRequested = 1; }
+void CloseTheWindow() { PlayState.WindowClosed = 1; }
+
+struct ClosingCase {
+  const char* label;
+  const char* path;  // "" : a launch would first ask for the path
+  void (*close)();   // what the user did while the reconnection pumped
+};
+
+class ReconnectWhileClosing : public WinAmpLinkTest,
+                              public testing::WithParamInterface<ClosingCase> {};
+
+// The old player died; Off or the window's closing comes in while its version is asked for.
+TEST_P(ReconnectWhileClosing, NeitherStartsAPlayerNorAsksForItsPath) {
+  Global.WinAmpPath = GetParam().path;
+  answer = platform::AnswerYes;
+  player->StartRunning();
+  ASSERT_EQ(ConnectWinAmp(), 1);
+  const WindowHandle old = Global.WinAmpWnd;
+  player->Kill();
+  player->SetCallHook([close = GetParam().close](const FakePlayer::Call& call) {
+    if (call.op == "Version") close();
+  });
+  EXPECT_EQ(EnsureWinAmp(old), 0);
+  EXPECT_EQ(player->CountOf("Launch"), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Global.WinAmpWnd, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, ReconnectWhileClosing,
+    testing::Values(ClosingCase{"OffWithPathSet", "/opt/player/mpv", PressOff},
+                    ClosingCase{"WindowClosedWithoutPath", "", CloseTheWindow}),
+    [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.label); });
 
 TEST(WinAmpWorkingDir, IsThePathUpToItsLastSeparator) {
   EXPECT_EQ(WinAmpWorkingDir("/usr/local/bin/mpv"), "/usr/local/bin/");
