@@ -48,6 +48,9 @@ TForm1::~TForm1() { delete ui; }
 StringGrid* TForm1::Grid() const { return ui->StringGrid; }
 
 void TForm1::FormCreate() {
+  // The tool bar needs more width than the layout file gives the window; centre it at the size
+  // it will show at, not at the one it grows out of on show.
+  resize(size().expandedTo(minimumSizeHint()));
   CenterOnScreen(this);
   ResetPlayState();
   for (int column = 0; column < kShownFields; ++column)

@@ -3,6 +3,7 @@
 #include "tests/playlist/PlaylistFixture.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSet>
 
 namespace {
@@ -16,6 +17,12 @@ TEST_F(MainWindowFixture, ShowingWritesTheHeaderAndTheStatusAndDarkensTheCounter
   EXPECT_TRUE(form->ui->Play->isEnabled());
   EXPECT_FALSE(form->ui->Stop->isEnabled());
   EXPECT_EQ(form->ui->StatusBar1->Text(), "Ожидание команды...");
+}
+
+TEST_F(MainWindowFixture, WindowIsCentredOnTheScreenAtTheSizeItShows) {
+  const QRect area = form->screen()->geometry();
+  EXPECT_EQ(form->x(), area.x() + (area.width() - form->width()) / 2);
+  EXPECT_EQ(form->y(), area.y() + (area.height() - form->height()) / 2);
 }
 
 struct CaptionCase {
