@@ -10,8 +10,9 @@
 
 namespace {
 
+// Non-blocking, so a named pipe typed into the dialog cannot hang the window waiting for a writer.
 QString SizeText(const QString& fullName) {
-  const int fd = open(fullName.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(fullName.toStdString().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return QStringLiteral("-1");
   struct stat info;
   const bool known = fstat(fd, &info) == 0;

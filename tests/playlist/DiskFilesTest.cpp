@@ -65,6 +65,14 @@ TEST(DiskFileSize, IsTheFullSizeOrMinusOneWhenUnreadable) {
   EXPECT_EQ(DiskFileRow(root.filePath("missing.mp3")).Size, "-1");
 }
 
+// A named pipe without a writer: opening it to take its size must not wait for one.
+TEST(DiskFileSize, OfANamedPipeIsTakenWithoutWaitingForAWriter) {
+  QTemporaryDir root;
+  const QString pipe = root.filePath("pipe.mp3");
+  ASSERT_EQ(mkfifo(pipe.toStdString().c_str(), 0600), 0);
+  EXPECT_EQ(DiskFileRow(pipe).Size, "0");
+}
+
 struct OrderCase {
   QStringList chosen;
   QStringList rows;
