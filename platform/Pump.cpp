@@ -1,6 +1,5 @@
 #include "platform/Pump.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -15,13 +14,6 @@ void PumpMessages(int maxWaitMs) {
   wake.setSingleShot(true);
   wake.start(maxWaitMs);
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-void WakePump() {
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
-      dispatcher->wakeUp();
-  }
 }
 
 }  // namespace platform

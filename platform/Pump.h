@@ -8,7 +8,5 @@ constexpr int kPumpWaitMs = 5;
 void PumpMessages(int maxWaitMs = kPumpWaitMs);
 // Handles pending events only, without waiting.
 void PumpPendingMessages();
-// Ends the wait of a PumpMessages on the main thread early; callable from any thread.
-void WakePump();
 
 }  // namespace platform

@@ -205,7 +205,6 @@ TEST(ThreadTest, RunsTheJobOnAStackOfAtLeastTheSizeAskedFor) {
         pthread_attr_getstacksize(&attributes, &size);
         pthread_attr_destroy(&attributes);
         stackSize = size;
-        platform::WakePump();
       },
       0x20000));
   for (int pass = 0; pass < 20000 && stackSize == 0; ++pass) platform::PumpMessages();
