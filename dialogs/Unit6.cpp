@@ -41,11 +41,18 @@ QString VolumeCaption(const QStorageInfo& volume) {
   return label.isEmpty() ? root : root + "  [" + label + "]";
 }
 
-// A folder that does not exist yet still belongs to the volume of its nearest existing parent.
-QString VolumeRootOf(const QString& path) {
+// A folder that does not exist yet stands for its nearest existing parent. Links are resolved, as
+// the volume of a folder is that of the link's target: a folder reached through a link onto
+// another volume is found in that volume's tree.
+QString NearestExistingFolder(const QString& path) {
   QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   while (!QFileInfo::exists(folder) && folder != "/") folder = QFileInfo(folder).path();
-  const QStorageInfo volume(folder);
+  const QString resolved = QFileInfo(folder).canonicalFilePath();
+  return resolved.isEmpty() ? folder : resolved;
+}
+
+QString VolumeRootOf(const QString& path) {
+  const QStorageInfo volume(NearestExistingFolder(path));
   return volume.isValid() ? volume.rootPath() : QString("/");
 }
 
@@ -154,14 +161,14 @@ void TForm6::ShowVolume(const QString& root) {
   top->setExpanded(true);
 }
 
-// Walks down from the volume's root one name at a time; where a name is missing the walk stops,
-// so the nearest existing folder above the path becomes the current one.
+// Walks down from the volume's root one name at a time to the nearest existing folder of the path,
+// which becomes the current one.
 void TForm6::ShowFolder(const QString& path) {
   QTreeWidget* tree = ui->DirectoryListBox;
   QTreeWidgetItem* folder = tree->topLevelItem(0);
   if (!folder) return;
   const QString root = PathOf(folder);
-  const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QString target = NearestExistingFolder(path);
   const QString below = QDir(root).relativeFilePath(target);
   if (below == ".." || below.startsWith("../")) return;  // not on this volume
   for (const QString& name : below.split('/', Qt::SkipEmptyParts)) {

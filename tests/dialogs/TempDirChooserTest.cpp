@@ -1,7 +1,11 @@
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTreeView>
+
+#include <memory>
 
 #include "tests/dialogs/DialogsFixture.h"
 
@@ -73,4 +77,27 @@ TEST_F(DialogsTest, DriveListOffersOnlyVolumesThatTakeWrites) {
     EXPECT_NE(volume.fileSystemType(), "proc");
     EXPECT_NE(volume.fileSystemType(), "sysfs");
   }
+}
+
+// A folder reached through a link onto another volume is found on that volume, not swapped for a
+// volume's root behind the user's back.
+TEST_F(DialogsTest, FolderThroughALinkOntoAnotherVolumeIsTheAnswer) {
+  QTemporaryDir here;
+  const QString hereRoot = QStorageInfo(here.path()).rootPath();
+  std::unique_ptr<QTemporaryDir> there;
+  for (const QString& folder : {QString("/dev/shm"), QString("/var/tmp"), QDir::homePath()}) {
+    auto candidate = std::make_unique<QTemporaryDir>(QDir(folder).filePath("lumbra-XXXXXX"));
+    if (candidate->isValid() && QStorageInfo(candidate->path()).rootPath() != hereRoot) {
+      there = std::move(candidate);
+      break;
+    }
+  }
+  if (!there) GTEST_SKIP() << "no folder on a second writable volume";
+  ASSERT_TRUE(QDir(there->path()).mkpath("копии"));
+  ASSERT_TRUE(QFile::link(there->path(), here.path() + "/ссылка"));
+
+  const std::string preset = (here.path() + "/ссылка/копии/").toStdString();
+  Form6->SetDrive(preset);
+  Form6->SetDirectory(preset);
+  EXPECT_EQ(Form6->Directory(), QDir(there->path()).canonicalPath().toStdString() + "/копии/");
 }
