@@ -108,3 +108,13 @@ void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
   emit Click();
 }
+
+// A press outside the cells leaves the selection alone: the delete command acts on the rows the
+// user sees selected, and clearing them would leave it acting on an unmarked current row.
+QItemSelectionModel::SelectionFlags StringGrid::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+  const bool mouseButton = event != nullptr && (event->type() == QEvent::MouseButtonPress ||
+                                                event->type() == QEvent::MouseButtonRelease);
+  if (mouseButton && !index.isValid()) return QItemSelectionModel::NoUpdate;
+  return QTableView::selectionCommand(index, event);
+}

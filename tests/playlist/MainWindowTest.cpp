@@ -83,11 +83,17 @@ TEST_F(MainWindowFixture, RightPressSelectsTheRowUnderThePointer) {
   EXPECT_EQ(Led(), "003:005");
 }
 
+// The selection stays as well: delete acts on the rows shown selected.
 TEST_F(MainWindowFixture, PressBelowTheRowsChangesNothing) {
   FillGrid(*grid, FiveRows());
-  grid->SetRow(2);
-  Press(*grid, Qt::RightButton, QPoint(5, grid->viewport()->height() - 2));
-  EXPECT_EQ(grid->Row(), 2);
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+    SelectRows(*grid, 2, 3);
+    Press(*grid, button, QPoint(5, grid->viewport()->height() - 2));
+    EXPECT_EQ(grid->Row(), 2) << button;
+    EXPECT_EQ(grid->Selection().Top, 2) << button;
+    EXPECT_EQ(grid->Selection().Bottom, 3) << button;
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2) << button;
+  }
 }
 
 TEST_F(MainWindowFixture, SettingTheCurrentRowFromCodeUpdatesTheCounter) {
