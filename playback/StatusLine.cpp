@@ -11,9 +11,12 @@ constexpr int kTitleBottomMargin = 2;
 
 }  // namespace
 
-StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent) {}
+StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent) {
+  connect(this, &QStatusBar::messageChanged, this, &StatusLine::RestoreText);
+}
 
 void StatusLine::SetText(const QString& text) {
+  text_ = text;
   if (!titleShown_ && currentMessage() == text) return;  // the play loop sets it on every pass
   titleShown_ = false;
   title_.clear();
@@ -23,6 +26,7 @@ void StatusLine::SetText(const QString& text) {
 }
 
 void StatusLine::DrawTitle(const QString& text, int x) {
+  text_.clear();
   if (!currentMessage().isEmpty()) clearMessage();
   const bool textChanged = !titleShown_ || title_ != text;
   titleShown_ = true;
@@ -32,7 +36,7 @@ void StatusLine::DrawTitle(const QString& text, int x) {
   update(TitleArea());
 }
 
-QString StatusLine::Text() const { return titleShown_ ? title_ : currentMessage(); }
+QString StatusLine::Text() const { return titleShown_ ? title_ : text_; }
 
 QRect StatusLine::TitleArea() const {
   return QRect(QPoint(kTitleLeft, kTitleTop),
@@ -50,6 +54,12 @@ void StatusLine::paintEvent(QPaintEvent* event) {
   const QRect textBox(titleX_, area.top(), painter.fontMetrics().horizontalAdvance(title_) + 1,
                       area.height());
   painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
+}
+
+// The main window shows a menu item's status tip here while the pointer is on the item, and an
+// empty tip when it leaves; the status text then comes back instead of staying wiped out.
+void StatusLine::RestoreText(const QString& message) {
+  if (message.isEmpty() && !text_.isEmpty()) showMessage(text_);
 }
 
 void StatusLine::UpdateAccessibleName() { setAccessibleName(Text()); }

@@ -10,7 +10,8 @@ class StatusLine : public QStatusBar {
  public:
   explicit StatusLine(QWidget* parent = nullptr);
 
-  // Shows a plain text and takes the painted title away.
+  // Shows a plain text and takes the painted title away. A menu item's status tip may cover the
+  // text for a while; it comes back when the tip ends.
   void SetText(const QString& text);
   // Paints text with its left edge at x, clipped to the title area, over an opaque background.
   void DrawTitle(const QString& text, int x);
@@ -25,8 +26,10 @@ class StatusLine : public QStatusBar {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void RestoreText(const QString& message);
   void UpdateAccessibleName();
 
+  QString text_;  // the status text, also while a menu item's tip covers it
   bool titleShown_ = false;
   QString title_;
   int titleX_ = 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QStatusTipEvent>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,30 @@ TEST(StatusLine, PaintedTitleSurvivesRepaintsUntilATextReplacesIt) {
   EXPECT_FALSE(line->TitleShown());
   EXPECT_EQ(line->currentMessage(), QStringLiteral("Ожидание команды..."));
   EXPECT_EQ(line->accessibleName(), QStringLiteral("Ожидание команды..."));
+}
+
+// A menu item under the pointer sends its status tip to the main window, which shows it in the
+// status bar, and an empty tip when the pointer leaves: the status text must come back after it.
+TEST(StatusLine, StatusTextComesBackAfterAMenuItemsTip) {
+  QMainWindow window;
+  auto* line = new StatusLine;
+  window.setStatusBar(line);
+  window.show();
+  auto tip = [&](const QString& text) {
+    QStatusTipEvent event(text);
+    QCoreApplication::sendEvent(&window, &event);
+  };
+  line->SetText(QStringLiteral("Ожидание команды..."));
+  tip(QStringLiteral("Открыть список"));
+  EXPECT_EQ(line->Text(), QStringLiteral("Ожидание команды..."));
+  tip(QString());
+  EXPECT_EQ(line->currentMessage(), QStringLiteral("Ожидание команды..."));
+  EXPECT_EQ(line->accessibleName(), QStringLiteral("Ожидание команды..."));
+
+  line->DrawTitle(QStringLiteral("/музыка/ -- 4:05"), 2);
+  tip(QString());
+  EXPECT_EQ(line->currentMessage(), QString()) << "no text is put back under the title";
+  EXPECT_EQ(line->Text(), QStringLiteral("/музыка/ -- 4:05"));
 }
 
 }  // namespace
