@@ -155,6 +155,25 @@ TEST_F(PlayRun, VvsCopyIsMadeBeforeItsTurnAndDeletedAfterTheNextRowStarted) {
   EXPECT_EQ(grid->Cells(FieldReady, 2), kMinus);
 }
 
+// A stopped run leaves a finished copy behind for the next run to make again; a copy of a
+// read-only source is read-only too, and must not stop the next copy (shows only without root).
+TEST_F(PlayRun, ReadOnlyCopyLeftByAnEarlierRunIsMadeAnew) {
+  MakeList({Vvs("a")});
+  ASSERT_EQ(chmod(SourceOf(Vvs("a")).toLocal8Bit().constData(), 0444), 0);
+  WriteFile(CopyOf("a"), "stale");
+  ASSERT_EQ(chmod(CopyOf("a").toLocal8Bit().constData(), 0444), 0);
+  QByteArray played;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op != "AddFile") return;
+    QFile copy(CopyOf("a"));
+    if (copy.open(QIODevice::ReadOnly)) played = copy.readAll();
+  };
+  RunUntilEndOrStop();
+  EXPECT_EQ(StartedNames(), QStringList({"a"}));
+  EXPECT_EQ(played, QByteArray("a"));
+  EXPECT_FALSE(CopyExists("a"));
+}
+
 TEST_F(PlayRun, NextSkipsTheRestOfTheTrackAndItsCopyGoesInTheSamePass) {
   MakeList({Vvs("a"), Mp3("b")});
   const std::string copyA = CopyOf("a").toStdString();
