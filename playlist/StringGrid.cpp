@@ -95,8 +95,8 @@ void StringGrid::SetColWidth(int column, int width) {
 }
 
 int StringGrid::RowAt(const QPoint& viewportPoint) const {
-  const int modelRow = rowAt(viewportPoint.y());
-  return modelRow < 0 ? -1 : GridModel::GridRow(modelRow);
+  const QModelIndex cell = indexAt(viewportPoint);
+  return cell.isValid() ? GridModel::GridRow(cell.row()) : -1;
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {

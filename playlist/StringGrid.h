@@ -44,7 +44,7 @@ class StringGrid : public QTableView {
   int ColWidth(int column) const { return columnWidth(column); }
   void SetColWidth(int column, int width);
 
-  // The grid row under a point of the viewport, -1 outside the rows.
+  // The grid row of the cell under a point of the viewport, -1 outside the cells.
   int RowAt(const QPoint& viewportPoint) const;
 
   GridModel* Model() const { return model_; }

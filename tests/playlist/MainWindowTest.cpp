@@ -84,15 +84,20 @@ TEST_F(MainWindowFixture, RightPressSelectsTheRowUnderThePointer) {
 }
 
 // The selection stays as well: delete acts on the rows shown selected.
-TEST_F(MainWindowFixture, PressBelowTheRowsChangesNothing) {
+TEST_F(MainWindowFixture, PressOutsideTheCellsChangesNothing) {
   FillGrid(*grid, FiveRows());
-  for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
-    SelectRows(*grid, 2, 3);
-    Press(*grid, button, QPoint(5, grid->viewport()->height() - 2));
-    EXPECT_EQ(grid->Row(), 2) << button;
-    EXPECT_EQ(grid->Selection().Top, 2) << button;
-    EXPECT_EQ(grid->Selection().Bottom, 3) << button;
-    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2) << button;
+  for (int column = 0; column < kShownFields; ++column) grid->SetColWidth(column, 10);
+  const QPoint belowTheRows(5, grid->viewport()->height() - 2);
+  const QPoint rightOfTheColumns(grid->viewport()->width() - 2,
+                                 grid->visualRect(grid->model()->index(3, 0)).center().y());
+  for (const QPoint& at : {belowTheRows, rightOfTheColumns}) {
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+      SelectRows(*grid, 2, 3);
+      Press(*grid, button, at);
+      EXPECT_EQ(grid->Row(), 2) << button << " at " << at.x() << "," << at.y();
+      EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2) << button;
+      EXPECT_EQ(grid->Selection().Bottom, 3) << button;
+    }
   }
 }
 
