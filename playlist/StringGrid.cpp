@@ -100,13 +100,16 @@ int StringGrid::RowAt(const QPoint& viewportPoint) const {
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {
+  pressedOnCell_ = indexAt(event->position().toPoint()).isValid();
   QTableView::mousePressEvent(event);
   emit MouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
+// Only a click that began on a cell is a click into the list; one below the rows lights nothing.
 void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
-  emit Click();
+  if (pressedOnCell_) emit Click();
+  pressedOnCell_ = false;
 }
 
 // A press outside the cells leaves the selection alone: the delete command acts on the rows the

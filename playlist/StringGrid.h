@@ -50,7 +50,7 @@ class StringGrid : public QTableView {
   GridModel* Model() const { return model_; }
 
  signals:
-  // A click into the grid, or a change of the current row by mouse, keyboard or program.
+  // A click on a cell, or a change of the current row by mouse, keyboard or program.
   void Click();
   // Any mouse button pressed in the rows area, after the grid's own selection handling.
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
@@ -65,4 +65,5 @@ class StringGrid : public QTableView {
   void ConfigureHeaders();
 
   GridModel* model_;
+  bool pressedOnCell_ = false;
 };

@@ -93,7 +93,9 @@ TEST_F(MainWindowFixture, PressOutsideTheCellsChangesNothing) {
   for (const QPoint& at : {belowTheRows, rightOfTheColumns}) {
     for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
       SelectRows(*grid, 2, 3);
+      form->TabloOff();
       Press(*grid, button, at);
+      EXPECT_EQ(Led(), "") << button;
       EXPECT_EQ(grid->Row(), 2) << button << " at " << at.x() << "," << at.y();
       EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2) << button;
       EXPECT_EQ(grid->Selection().Bottom, 3) << button;
