@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 extern char** environ;
 
@@ -43,10 +44,19 @@ int ShellCodeFor(int error) {
   ReportAndExit(reportFd);
 }
 
+// A relative path names a file from where we are, not from the working folder the child moves to.
+std::string FromHere(const std::string& program) {
+  if (program.empty() || program.front() == '/') return program;
+  std::error_code error;
+  const auto here = std::filesystem::current_path(error);
+  return error ? program : (here / program).string();
+}
+
 }  // namespace
 
-int SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+int SpawnDetached(const std::string& requested, const std::vector<std::string>& args,
                   const std::string& workingDir) {
+  const std::string program = FromHere(requested);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

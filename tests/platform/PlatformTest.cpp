@@ -132,6 +132,22 @@ TEST_F(SpawnTest, StartsInTheWorkingFolderWithArgumentsPassedAsGiven) {
   EXPECT_EQ(platform::SpawnDetached("/bin/true", {}, work + "no-such-folder"), 2);
 }
 
+TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
+  std::filesystem::create_directories(folder.filePath("bin").toStdString());
+  Make("bin/player", "#!/bin/sh\ntouch started\n", 0755);
+  const std::string work = folder.filePath("work").toStdString() + "/";
+  std::filesystem::create_directories(work);
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path().toStdString());
+
+  const int result = platform::SpawnDetached("bin/player", {}, work);
+
+  std::filesystem::current_path(before);
+  EXPECT_GT(result, 32);
+  for (int pass = 0; pass < 2000 && !platform::FileExists(work + "started"); ++pass) usleep(5000);
+  EXPECT_TRUE(platform::FileExists(work + "started"));
+}
+
 // --- files
 
 TEST(FilesTest, OnlySinglePathComponentsAreSafe) {
