@@ -172,10 +172,22 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Fd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
+  // Without blocking, so a named pipe in place of the file cannot hang the caller.
+  Fd in(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in) return std::nullopt;
+  struct stat info;
+  if (fstat(in.get(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return std::nullopt;
+  }
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[65536];
   for (;;) {
     const ssize_t got = read(in.get(), chunk, sizeof chunk);
@@ -184,6 +196,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
       return std::nullopt;
     }
     if (got == 0) return content;
+    if (content.size() + static_cast<std::size_t>(got) > maxBytes) {  // it grew while we read
+      errno = EFBIG;
+      return std::nullopt;
+    }
     content.append(chunk, static_cast<std::size_t>(got));
   }
 }

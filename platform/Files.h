@@ -32,6 +32,10 @@ bool SetNormal(const std::string& path);
 // it, fsync, rename, fsync of the folder. An existing file keeps its permission bits.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          unsigned newFileMode = 0644);
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The content of a regular file of at most maxBytes; nullopt with errno set otherwise (EINVAL for
+// a pipe or device, EISDIR for a folder, EFBIG for a file over the limit).
+constexpr uint64_t kReadWholeFileLimit = 256ull * 1024 * 1024;
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         uint64_t maxBytes = kReadWholeFileLimit);
 
 }  // namespace platform

@@ -209,6 +209,22 @@ TEST_F(SafeFolderTest, AnAtomicSaveReplacesTheFileAndKeepsItsPermissions) {
             1);  // no temporary file left behind
 }
 
+TEST_F(SafeFolderTest, WholeFileReadsTakeRegularFilesOfBoundedSizeOnly) {
+  ASSERT_TRUE(platform::WriteFileAtomically(in("list.lmb"), "0123456789"));
+  ASSERT_EQ(mkfifo(in("pipe.lmb").c_str(), 0600), 0);
+  EXPECT_EQ(platform::ReadWholeFile(in("list.lmb")), "0123456789");
+  const std::pair<std::string, int> refused[] = {
+      {in("pipe.lmb"), EINVAL}, {folder.path().toStdString(), EISDIR}, {"/dev/zero", EINVAL}};
+  for (const auto& [path, error] : refused) {
+    errno = 0;
+    EXPECT_EQ(platform::ReadWholeFile(path), std::nullopt) << path;
+    EXPECT_EQ(errno, error) << path;
+  }
+  errno = 0;
+  EXPECT_EQ(platform::ReadWholeFile(in("list.lmb"), 9), std::nullopt);
+  EXPECT_EQ(errno, EFBIG);
+}
+
 // --- threads
 
 TEST(ThreadTest, RunsTheJobOnAStackOfAtLeastTheSizeAskedFor) {
