@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/GlobalState.h"
 #include "platform/Paths.h"
@@ -25,18 +26,21 @@ bool ReadInt(const std::string& key, const char* name, int32_t& value) {
   return RegistryRoot().QueryValue(key, name, &value, &size);
 }
 
-void WriteText(const std::string& key, const char* name, const std::string& text) {
-  RegistryRoot().SetValue(key, name, RegType::Sz, text.c_str(),
-                          static_cast<uint32_t>(text.size() + 1));
+platform::RegValue Text(const char* name, const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return {name, RegType::Sz, std::move(bytes)};
 }
 
-void WriteDword(const std::string& key, const char* name, int32_t value) {
-  RegistryRoot().SetValue(key, name, RegType::Dword, &value, sizeof value);
+platform::RegValue Dword(const char* name, int32_t value) {
+  std::vector<uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return {name, RegType::Dword, std::move(bytes)};
 }
 
-void WriteFlag(const std::string& key, const char* name, int32_t flag) {
-  const uint8_t lowByte = static_cast<uint8_t>(flag & 0xFF);
-  RegistryRoot().SetValue(key, name, RegType::Binary, &lowByte, 1);
+// A flag is stored as its low byte.
+platform::RegValue FlagByte(const char* name, int32_t flag) {
+  return {name, RegType::Binary, {static_cast<uint8_t>(flag & 0xFF)}};
 }
 
 struct Flag {
@@ -53,11 +57,13 @@ constexpr Flag kFlags[] = {
     {"RunString", &GlobalState::RunString},
 };
 
+// All twelve values go in one write of the hive, so a save is one atomic replacement of the file.
 void WriteAllValues(const std::string& key) {
-  WriteText(key, "WinAmp", Global.WinAmpPath);
-  WriteText(key, "Temp", Global.TempDir);
-  WriteDword(key, "ReadAhead", Global.ReadAhead);
-  for (const Flag& flag : kFlags) WriteFlag(key, flag.name, Global.*flag.field);
+  std::vector<platform::RegValue> values = {Text("WinAmp", Global.WinAmpPath),
+                                            Text("Temp", Global.TempDir),
+                                            Dword("ReadAhead", Global.ReadAhead)};
+  for (const Flag& flag : kFlags) values.push_back(FlagByte(flag.name, Global.*flag.field));
+  RegistryRoot().SetValues(key, values);
 }
 
 // Settings of other versions are removed; the walk asks again at the same index after a delete,
@@ -100,7 +106,6 @@ void ReadAllValues(const std::string& key) {
 
 void WriteDefaultSettings() {
   const std::string& key = Global.SettingsKey;
-  RegistryRoot().CreateKey(key);
   Global.WinAmpPath.clear();
   Global.ReadAhead = 3;
   Global.SkipFile = 0;

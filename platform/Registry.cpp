@@ -404,6 +404,24 @@ bool Registry::SetValue(std::string_view key, std::string_view name, RegType typ
   });
 }
 
+bool Registry::SetValues(std::string_view key, const std::vector<RegValue>& values) {
+  const auto path = SplitKeyPath(key);
+  if (!path) return false;
+  for (const RegValue& value : values)
+    if (!IsValidValueName(value.name) || value.data.size() > kMaxValueBytes) return false;
+  return Modify([&](RegKey& root) {
+    RegKey& target = root.FindOrAdd(*path);
+    Edit edit = Edit::Unchanged;
+    for (const RegValue& value : values) {
+      const RegValue* old = target.Value(value.name);
+      if (old && old->type == value.type && old->data == value.data) continue;
+      target.SetValue(value.name, value.type, value.data);
+      edit = Edit::Changed;
+    }
+    return edit;
+  });
+}
+
 bool Registry::SetString(std::string_view key, std::string_view name, std::string_view text) {
   std::string withNul(text);
   withNul += '\0';

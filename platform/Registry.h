@@ -86,6 +86,8 @@ class Registry {
                 uint32_t size);
   bool SetString(std::string_view key, std::string_view name, std::string_view text);  // with NUL
   bool SetDword(std::string_view key, std::string_view name, uint32_t value);
+  // Sets several values of one key in one write of the file.
+  bool SetValues(std::string_view key, const std::vector<RegValue>& values);
   bool DeleteValue(std::string_view key, std::string_view name);
 
  private:

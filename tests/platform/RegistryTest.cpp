@@ -27,6 +27,7 @@ namespace {
 
 using platform::Registry;
 using platform::RegType;
+using platform::RegValue;
 using ::testing::HasSubstr;
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -131,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NoType", RegType::None, {}, "hex(0):"},
         ValueCase{"UnknownType", static_cast<RegType>(0x12345), {9}, "hex(12345):09"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HiveFile, SeveralValuesGoInOneWriteOrNotAtAll) {
+  Registry hive = Open();
+  const std::vector<RegValue> values = {{"Temp", RegType::Sz, {'/', 't', 0}},
+                                        {"ReadAhead", RegType::Dword, {3, 0, 0, 0}},
+                                        {"ShowAll", RegType::Binary, {1}}};
+  ASSERT_TRUE(hive.SetValues("SOFTWARE\\Tolvane\\Lumbra\\0.7b", values));
+  for (const RegValue& value : values) {
+    const auto stored = hive.Value("software\\tolvane\\lumbra\\0.7B", value.name);
+    ASSERT_TRUE(stored) << value.name;
+    EXPECT_EQ(stored->type, value.type);
+    EXPECT_EQ(stored->data, value.data);
+  }
+
+  EXPECT_FALSE(hive.SetValues("SOFTWARE\\Other", {{"Good", RegType::Binary, {1}},
+                                                    {std::string("Bad\0Name", 8), RegType::Binary, {1}}}));
+  EXPECT_FALSE(hive.KeyExists("SOFTWARE\\Other"));
+}
 
 TEST_F(HiveFile, DefaultValueAndOddNamesSurviveTheFile) {
   Registry hive = Open();
