@@ -70,13 +70,22 @@ int ShowOnMainThread(const MessageBoxRequest& request) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return DefaultAnswer(request.buttons);
   if (QThread::currentThread() == app->thread()) return ShowOnThisThread(request);
-  // The worker waits on a future rather than on Qt's blocking connection, so the hand-over is
-  // visible to the thread sanitizer as well as correct.
+  // Qt's event queue hands the job over with locks the thread sanitizer cannot see, so the
+  // worker posts it under a lock of ours that the main thread takes before touching the job; the
+  // answer comes back through a future.
+  static std::mutex handOver;
   auto answer = std::make_shared<std::promise<int>>();
   std::future<int> answered = answer->get_future();
-  QMetaObject::invokeMethod(
-      app, [request, answer] { answer->set_value(ShowOnThisThread(request)); },
-      Qt::QueuedConnection);
+  {
+    std::lock_guard posting(handOver);
+    QMetaObject::invokeMethod(
+        app,
+        [request, answer] {
+          { std::lock_guard taking(handOver); }
+          answer->set_value(ShowOnThisThread(request));
+        },
+        Qt::QueuedConnection);
+  }
   try {
     return answered.get();
   } catch (const std::future_error&) {  // the program ended before the box could be shown
