@@ -7,11 +7,10 @@
 
 #include "arvid/ArvidApi.h"
 #include "platform/Module.h"
+#include "winamp/WindowHandle.h"
 
 constexpr std::size_t kPathBufferSize = 260;  // a path text holds at most 260 bytes
 constexpr std::size_t kAvtDirEntrySize = 260;
-
-using WindowHandle = std::intptr_t;  // 0 = none
 
 struct GlobalState {
   // --- WinAmpLink

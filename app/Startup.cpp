@@ -8,6 +8,7 @@
 #include "arvid/ArvidConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "playback/PlayerHost.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
@@ -36,7 +37,7 @@ int StartupInit() {
   else
     Global.ArvidMissing = 1;
   LoadSettings();
-  ConnectWinAmp();
+  ConnectWinAmp(PlayerHost());
   return 0;
 }
 

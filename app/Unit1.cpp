@@ -10,10 +10,13 @@
 
 #include "app/CenterOnScreen.h"
 #include "app/GlobalState.h"
+#include "playback/Form1View.h"
 #include "playback/PlayState.h"
+#include "playback/Transport.h"
 #include "playlist/ColumnLayout.h"
 #include "playlist/LedDisplay.h"
 #include "playlist/Pictures.h"
+#include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
 #include "ui_Unit1.h"
 #include "winamp/PlayerLink.h"
@@ -33,8 +36,12 @@ const std::array<const char*, kShownFields> kHeaderCaptions = {
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent),
       ui(new Ui::TForm1),
-      Timer1(new QTimer(this)) {
+      Timer1(new QTimer(this)),
+      list_(new PlaylistModel(this)),
+      playView_(std::make_unique<Form1View>(*this)),
+      transport_(new Transport(*list_, *playView_, this)) {
   ui->setupUi(this);
+  Grid()->SetList(list_);
   SetFonts();
   Timer1->setInterval(kTitleTimerMs);
   SetPictures();
@@ -155,7 +162,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
   QCoreApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
   for (int column = 0; column < kShownFields; ++column)
-    Grid()->SetCells(column, 0, QString::fromUtf8(kHeaderCaptions[column]));
+    List().SetCells(column, 0, QString::fromUtf8(kHeaderCaptions[column]));
   ui->Play->setEnabled(true);
   ui->Stop->setEnabled(false);
   GridSetup();
@@ -175,9 +182,11 @@ void TForm1::Tablo(int first, int second, int dots) { led_->Show(first, second, 
 
 void TForm1::TabloOff() { led_->Off(); }
 
+void TForm1::TabloCurrentRow() { led_->ShowCurrentRow(List()); }
+
 void TForm1::GridSetup() {
   const ColumnWidths widths =
-      LayOutColumns(*Grid(), QFontMetrics(font()), ShownColumnsFromSettings(), Grid()->width());
+      LayOutColumns(List(), QFontMetrics(font()), ShownColumnsFromSettings(), Grid()->width());
   for (int column = 0; column < kShownFields; ++column) Grid()->SetColWidth(column, widths[column]);
   Grid()->viewport()->update();
 }
@@ -193,7 +202,7 @@ void TForm1::SetListCommandsEnabled(bool enabled) {
     item->setEnabled(enabled);
 }
 
-void TForm1::StringGridClick() { Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1); }
+void TForm1::StringGridClick() { TabloCurrentRow(); }
 
 // A press of any button makes the row under it current, so the popup acts on that row; a left
 // press with Shift or Ctrl keeps the range the grid has just selected.
@@ -203,7 +212,7 @@ void TForm1::StringGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers m
   if (row <= 0) return;
   const bool extendsRange =
       button == Qt::LeftButton && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
-  if (!extendsRange) Grid()->SetRow(row);
+  if (!extendsRange) List().SetRow(row);
 }
 
 void TForm1::ShowGridPopup(const QPoint& point) {

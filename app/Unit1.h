@@ -8,6 +8,9 @@
 namespace Ui { class TForm1; }
 
 class LedDisplay;
+class PlaylistModel;
+class PlayView;
+class Transport;
 class QFileDialog;
 class QTimer;
 class StringGrid;
@@ -22,9 +25,15 @@ class TForm1 : public QMainWindow {
   // The LED counter: first on the left, second on the right, the separator lit when dots != 0.
   void Tablo(int first, int second, int dots);
   void TabloOff();
+  // The counter shows the list's current row and its number of entries.
+  void TabloCurrentRow();
   // Lays out the column widths from the settings and the texts in the grid.
   void GridSetup();
   StringGrid* Grid() const;
+  // The play list the grid shows.
+  PlaylistModel& List() const { return *list_; }
+  // Play, Stop, Next, Pause and Off.
+  Transport& PlayTransport() const { return *transport_; }
   // The list commands (buttons and menu items) all at once; the tape command stays off without
   // the Arvid software.
   void SetListCommandsEnabled(bool enabled);
@@ -81,6 +90,9 @@ class TForm1 : public QMainWindow {
   QFileDialog* OpenDialog();
   QFileDialog* SaveDialog();
 
+  PlaylistModel* list_;
+  std::unique_ptr<PlayView> playView_;
+  Transport* transport_;
   std::unique_ptr<LedDisplay> led_;
   QFileDialog* OpenDialog1 = nullptr;
   QFileDialog* SaveDialog1 = nullptr;

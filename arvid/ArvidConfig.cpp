@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/GlobalState.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 
@@ -76,7 +77,7 @@ int ReadArvidConfig() {
     return 1;
   }
   const std::string version = RegistryRoot().SubkeyName(arvidKey, 0).value_or("");
-  Global.ArvidVersion = version.substr(0, kVersionLength);
+  Global.ArvidVersion = platform::CutUtf8(version, kVersionLength);
   // With no version subkey the values are read from the Arvid key itself.
   const std::string versionKey = version.empty() ? arvidKey : arvidKey + "\\" + version;
 

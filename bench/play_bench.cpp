@@ -32,7 +32,8 @@
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
-#include "playlist/StringGrid.h"
+#include "playback/Transport.h"
+#include "playlist/PlaylistModel.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
 #include "winamp/WinAmpLink.h"
@@ -53,6 +54,9 @@ class QuietView : public PlayView {
   void DrawTitle(const QString&, int) override {}
   int TextWidth(const QString& text) override { return static_cast<int>(text.size()) * 6; }
   void ShowCounter(int) override {}
+  void SetNextUp() override {}
+  void ShowClosingPanel(bool) override {}
+  void CloseWindow() override {}
 };
 
 // The real link, counting the player requests a run makes.
@@ -193,7 +197,7 @@ struct Result {
   std::size_t gaps;
 };
 
-Result MeasureRun(StringGrid& grid, PlayerEvents& events, CountingLink& link, int passWaitMs) {
+Result MeasureRun(PlaylistModel& grid, PlayerEvents& events, CountingLink& link, int passWaitMs) {
   SetPassWaitMs(passWaitMs);
   for (int row = 1; row < grid.RowCount(); ++row)
     if (IsVvs(grid.RowFields(row))) grid.SetCells(FieldReady, row, "-");
@@ -204,7 +208,7 @@ Result MeasureRun(StringGrid& grid, PlayerEvents& events, CountingLink& link, in
   link.requests = 0;
   const double cpuBefore = CpuSeconds();
   const auto wallBefore = Clock::now();
-  PlayRuns(grid, view);
+  Transport(grid, view).Play();
   const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
   const double cpu = CpuSeconds() - cpuBefore;
   platform::PumpMessages(200);  // the last events arrive
@@ -245,7 +249,7 @@ int main(int argc, char** argv) {
   }
   const int playerPid = static_cast<MpvPlayer&>(link->Inner()).ProcessId(Global.WinAmpWnd);
 
-  StringGrid grid;
+  PlaylistModel grid;
   grid.SetRowCount(kTracks + 1);
   for (int i = 0; i < kTracks; ++i) {
     const bool vvs = i % 3 == 1;  // every third track goes through a copy

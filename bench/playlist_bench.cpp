@@ -16,7 +16,7 @@
 #include "app/Unit1.h"
 #include "playlist/DiskFiles.h"
 #include "playlist/ListFile.h"
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ void Report(const char* what, double ours, double baseline) {
               ours / baseline);
 }
 
-std::vector<PlaylistRow> RowsOfGrid(const StringGrid& grid) {
+std::vector<PlaylistRow> RowsOfGrid(const PlaylistModel& list) {
   std::vector<PlaylistRow> rows;
-  for (int row = 1; row < grid.RowCount(); ++row) rows.push_back(grid.RowFields(row));
+  for (int row = 1; row < list.RowCount(); ++row) rows.push_back(list.RowFields(row));
   return rows;
 }
 
@@ -68,7 +68,7 @@ void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
     QFile(name).open(QIODevice::WriteOnly);
     names << name;
   }
-  StringGrid& grid = *form.Grid();
+  PlaylistModel& grid = form.List();
   grid.ReplaceEntries({});
   const double ours = Milliseconds([&] {
     AddDiskFiles(grid, names);
@@ -79,7 +79,7 @@ void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
 
 void BenchLists(TForm1& form, const QTemporaryDir& folder) {
   const std::vector<PlaylistRow> rows = ManyRows(100'000);
-  StringGrid& grid = *form.Grid();
+  PlaylistModel& grid = form.List();
   grid.ReplaceEntries(rows);
   const double baseline = FillBareTable(rows);
   Report("GridSetup over 100,000 rows", Milliseconds([&] { form.GridSetup(); }), baseline);

@@ -73,4 +73,14 @@ std::string Utf8OrCp1251(std::string_view bytes) {
   return Cp1251ToUtf8(bytes);
 }
 
+std::string CutUtf8(std::string_view utf8, std::size_t maxBytes) {
+  if (utf8.size() <= maxBytes) return std::string(utf8);
+  std::size_t end = maxBytes;
+  const auto continues = [&](std::size_t at) {
+    return (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80;
+  };
+  while (end > 0 && continues(end)) --end;
+  return std::string(utf8.substr(0, end));
+}
+
 }  // namespace platform

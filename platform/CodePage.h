@@ -16,5 +16,7 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 bool IsValidUtf8(std::string_view bytes);
 // Valid UTF-8 stays as it is; anything else is read as Windows-1251.
 std::string Utf8OrCp1251(std::string_view bytes);
+// At most maxBytes of a UTF-8 text, cut before a character rather than inside one.
+std::string CutUtf8(std::string_view utf8, std::size_t maxBytes);
 
 }  // namespace platform

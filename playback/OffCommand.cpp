@@ -8,7 +8,7 @@
 #include "platform/Tick.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 #include "winamp/PlayerLink.h"
 
 namespace {
@@ -54,9 +54,9 @@ void CloseArvidDriver() {
   PlayState.DriverOpen = 0;
 }
 
-void DeleteReadyCopies(StringGrid& grid) {
-  for (int row = 1; row < grid.RowCount(); ++row) {
+void DeleteReadyCopies(PlaylistModel& list) {
+  for (int row = 1; row < list.RowCount(); ++row) {
     platform::PumpPendingMessages();
-    DeleteTempCopy(grid.RowFields(row));
+    DeleteTempCopy(list.RowFields(row));
   }
 }

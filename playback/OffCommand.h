@@ -1,6 +1,6 @@
 #pragma once
 // The steps of the orderly way out, in the order Off takes them.
-class StringGrid;
+class PlaylistModel;
 
 // Lets the player's track run to its end at once and waits until it has stopped. A paused player
 // stays paused after the jump, so when it has not stopped within a short bound it is told to stop.
@@ -14,4 +14,4 @@ void WaitUntilNoWorkerBusy();
 // Closes the tape, the Arvid driver and its installation when a mount had opened them.
 void CloseArvidDriver();
 // Deletes the ready temporary copies of the list's tape and VVS rows; the marks stay as they are.
-void DeleteReadyCopies(StringGrid& grid);
+void DeleteReadyCopies(PlaylistModel& list);

@@ -7,9 +7,10 @@
 #include "platform/Thread.h"
 #include "playback/DiskCopyWorker.h"
 #include "playback/PlayState.h"
+#include "playback/PlayerHost.h"
 #include "playback/PlayView.h"
 #include "playback/RunningTitle.h"
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 #include "winamp/PlayerLink.h"
 #include "winamp/WinAmpLink.h"
 
@@ -36,14 +37,13 @@ void Pump(int maxWaitMs) {
 
 WindowHandle PlayerWindow() { return Global.WinAmpWnd; }
 
-// Off has begun, or the window has been closed: no new run, no player brought back.
-bool ProgramClosing() { return PlayState.AbortRequested == 1 || PlayState.WindowClosed == 1; }
-
 }  // namespace
 
 void PlayEngine::Run() {
+  events_.OnRunStart();
   if (RunStart()) Loop();
   RunEnd();
+  events_.OnRunEnd();
 }
 
 bool PlayEngine::RunStart() {
@@ -55,7 +55,7 @@ bool PlayEngine::RunStart() {
   if (!CheckOneTape()) return false;
   view_.SetStatusText(QString());
   if (!MountTapeIfNeeded()) return false;
-  FetchRow = PlayRow = NextRow = CleanRow = grid_.Row();
+  FetchRow = PlayRow = NextRow = CleanRow = list_.Row();
   PlayState.DiskSlot.State = SlotFree;
   PlayState.TapeSlot.State = SlotFree;
   return true;
@@ -88,8 +88,8 @@ bool PlayEngine::StopRequested() const {
 // --- fetching
 
 bool PlayEngine::FetchStep() {
-  if (FetchRow >= grid_.RowCount()) return true;
-  const PlaylistRow row = grid_.RowFields(FetchRow);
+  if (FetchRow >= list_.RowCount()) return true;
+  const PlaylistRow row = list_.RowFields(FetchRow);
   if (row.Ready == kReady) {
     ++FetchRow;
     return true;
@@ -111,7 +111,7 @@ bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
     case SlotFree:
       return StartDiskCopy(row);
     case SlotDone:
-      grid_.SetCells(FieldReady, FetchRow, kReady);
+      list_.SetCells(FieldReady, FetchRow, kReady);
       MoveFetchRowOn();
       slot.State = SlotFree;
       return true;
@@ -138,7 +138,7 @@ bool PlayEngine::StartDiskCopy(const PlaylistRow& row) {
 // A finished or failed copy moves the fetch on, the last row included: otherwise a failed copy
 // of the last row would be tried again in every pass and the run would never end.
 void PlayEngine::MoveFetchRowOn() {
-  if (FetchRow < grid_.RowCount()) ++FetchRow;
+  if (FetchRow < list_.RowCount()) ++FetchRow;
 }
 
 // --- playing
@@ -153,27 +153,31 @@ int PlayEngine::PollStep() {
   // A run told to stop starts nothing more, and does not bring back a player that Off or the
   // window's closing has just closed.
   if (StopRequested()) return playing;
-  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow()) == 0) return playing;
+  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), PlayerHost()) == 0) return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
 }
 
 int PlayEngine::StartStep() {
   PlayRow = NextRow;
-  if (PlayRow >= grid_.RowCount()) return 0;
-  const PlaylistRow row = grid_.RowFields(PlayRow);
+  if (PlayRow >= list_.RowCount()) return 0;
+  const PlaylistRow row = list_.RowFields(PlayRow);
   if (PlayRow < FetchRow && row.Ready == kNotReady) {  // its fetch failed: pass it
-    NextRow = PlayRow + 1;
+    PassRow();
     return 0;
   }
   if (row.Ready != kReady) return 0;  // not ready yet
   if (NeedsTempCopy(row))
     return StartTrack(row, TempCopyName(row, QString::fromStdString(Global.TempDir)));
-  if (IsDiskRow(row)) return StartTrack(row, SourceName(row));
-  // A row of no known carrier names no file the player could take: pass it.
-  NextRow = PlayRow + 1;
+  // A disk row without name and type would hand the player its folder (or ".", where Lumbra
+  // runs), and it would play every file there.
+  if (IsDiskRow(row) && NamesAFile(row)) return StartTrack(row, SourceName(row));
+  // A row of no known carrier names no file the player could take either.
+  PassRow();
   return 0;
 }
+
+void PlayEngine::PassRow() { NextRow = PlayRow + 1; }
 
 int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
   int playing = 0;
@@ -192,9 +196,10 @@ int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
   TakeLength();
   PlayState.PlayingPath = row.Path.toStdString();
   ShowTrackStarted();
-  grid_.SetRow(PlayRow);
-  view_.ShowCounter(grid_.Row());
+  list_.SetRow(PlayRow);
+  view_.ShowCounter(list_.Row());
   NextRow = PlayRow + 1;
+  events_.OnTrackStart(PlayRow);
   return playing;
 }
 
@@ -219,12 +224,12 @@ void PlayEngine::TakeLength() {
 
 bool PlayEngine::CleanUpStep(int playing) {
   if (CleanRow < PlayRow) {
-    if (DeleteTempCopy(grid_.RowFields(CleanRow))) grid_.SetCells(FieldReady, CleanRow, kNotReady);
+    if (DeleteTempCopy(list_.RowFields(CleanRow))) list_.SetCells(FieldReady, CleanRow, kNotReady);
     ++CleanRow;
     return true;
   }
   if (playing != 0) return true;
-  return CleanRow != grid_.RowCount();
+  return CleanRow != list_.RowCount();
 }
 
 // --- the status line
@@ -263,7 +268,7 @@ bool PlayRunActive() { return runActive; }
 
 void SetPassWaitMs(int ms) { passWaitMs = ms; }
 
-void PlayRuns(StringGrid& grid, PlayView& view) {
+void PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
   if (ProgramClosing()) return;
   if (runActive) {
     if (PlayState.PlayStopped == 1) {
@@ -275,7 +280,7 @@ void PlayRuns(StringGrid& grid, PlayView& view) {
   runActive = true;
   do {
     PlayState.PlayHeld = 0;
-    PlayEngine(grid, view).Run();
+    PlayEngine(list, view, events).Run();
   } while (PlayState.PlayHeld == 1 && !ProgramClosing());
   runActive = false;
   // Off and the window's closing leave the player to the run (see ClosePlayer).

@@ -10,11 +10,22 @@
 #include "playlist/PlaylistRow.h"
 
 class PlayView;
-class StringGrid;
+class PlaylistModel;
+
+// What a run tells whoever follows it besides the window: the transport, and through it the
+// desktop's media controls.
+class RunEvents {
+ public:
+  virtual ~RunEvents() = default;
+  virtual void OnRunStart() = 0;
+  virtual void OnTrackStart(int row) = 0;
+  virtual void OnRunEnd() = 0;
+};
 
 class PlayEngine {
  public:
-  PlayEngine(StringGrid& grid, PlayView& view) : grid_(grid), view_(view) {}
+  PlayEngine(PlaylistModel& list, PlayView& view, RunEvents& events)
+      : list_(list), view_(view), events_(events) {}
 
   // Returns when the run has ended.
   void Run();
@@ -34,6 +45,7 @@ class PlayEngine {
 
   int PollStep();  // the player's last answer to "is playing"
   int StartStep();
+  void PassRow();
   int StartTrack(const PlaylistRow& row, const QString& file);
   int WaitForStart();
   void TakeLength();
@@ -48,8 +60,9 @@ class PlayEngine {
   bool MountTapeIfNeeded();  // false: the mount failed
   bool TapeFetchStep(const PlaylistRow& row);  // false: the fetch worker could not be started
 
-  StringGrid& grid_;
+  PlaylistModel& list_;
   PlayView& view_;
+  RunEvents& events_;
 
   int FetchRow = 1;  // the row examined for fetching
   int PlayRow = 1;   // the row playing, or about to be started
@@ -64,7 +77,7 @@ class PlayEngine {
 // Plays runs until no press of Play is held. A press while a stopped run still waits for its
 // worker cannot start a second run over the same slots: it is held, and its run begins as soon
 // as the old one has ended (Stop or closing the window drops it).
-void PlayRuns(StringGrid& grid, PlayView& view);
+void PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events);
 bool PlayRunActive();
 
 // How long a pass of a run sleeps at most for want of events. What a run waits for wakes it at

@@ -16,3 +16,5 @@ void ResetPlayState() {
 bool WorkerBusy() {
   return PlayState.DiskSlot.State == SlotBusy || PlayState.TapeSlot.State == SlotBusy;
 }
+
+bool ProgramClosing() { return PlayState.AbortRequested == 1 || PlayState.WindowClosed == 1; }

@@ -70,6 +70,10 @@ struct PlayStateRecord {
 
 extern PlayStateRecord PlayState;
 
+// Off has begun, or the main window has been closed, perhaps in a handler that a wait pumped: no
+// new run, no player started or brought back, no question to a user who has already left.
+bool ProgramClosing();
+
 // True while a worker owns either copy slot.
 bool WorkerBusy();
 

@@ -1,6 +1,7 @@
 #pragma once
-// What a play run changes in the main window besides the grid: the command states, the pause
-// button, the status line and the LED counter. The main window implements it; tests record it.
+// What a play run and the transport change in the main window besides the list: the command
+// states, the transport buttons, the status line, the LED counter, the closing panel and the
+// window itself. The main window implements it; tests record it.
 #include <QString>
 
 class PlayView {
@@ -12,6 +13,7 @@ class PlayView {
   // While a run is on: Play disabled, Stop enabled; afterwards the other way round.
   virtual void SetRunButtons(bool running) = 0;
   virtual void SetPauseUp() = 0;
+  virtual void SetNextUp() = 0;
 
   virtual void SetStatusText(const QString& text) = 0;
   virtual void DrawTitle(const QString& text, int x) = 0;
@@ -20,4 +22,9 @@ class PlayView {
 
   // The LED counter shows this row and the number of rows, dots lit.
   virtual void ShowCounter(int row) = 0;
+
+  // The panel that asks the user to wait while Off winds everything down.
+  virtual void ShowClosingPanel(bool shown) = 0;
+  // Off's last step: the window closes, and with it the program.
+  virtual void CloseWindow() = 0;
 };

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "app/GlobalState.h"
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ constexpr int kGridBorder = 4;
 
 // Measuring a text costs far more than looking it up, and most columns repeat their texts
 // ("Disk", "+", a folder for a whole album), so each distinct text is measured once.
-int ColumnWidth(const StringGrid& grid, const QFontMetrics& metrics, int column) {
+int ColumnWidth(const PlaylistModel& list, const QFontMetrics& metrics, int column) {
   QHash<QString, int> measured;
   int width = 0;
-  for (int row = 0; row < grid.RowCount(); ++row) {
-    const QString& text = grid.RowFields(row).Field(column);
+  for (int row = 0; row < list.RowCount(); ++row) {
+    const QString& text = list.RowFields(row).Field(column);
     auto known = measured.constFind(text);
     if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
     if (*known > width) width = *known + kTextMargin;
@@ -39,11 +39,11 @@ ShownColumns ShownColumnsFromSettings() {
   return shown;
 }
 
-ColumnWidths LayOutColumns(const StringGrid& grid, const QFontMetrics& metrics,
+ColumnWidths LayOutColumns(const PlaylistModel& list, const QFontMetrics& metrics,
                            const ShownColumns& shown, int gridWidth) {
   ColumnWidths widths{};
   for (int column = 0; column < kShownFields; ++column)
-    widths[column] = shown[column] ? ColumnWidth(grid, metrics, column) : 0;
+    widths[column] = shown[column] ? ColumnWidth(list, metrics, column) : 0;
   const int total = std::accumulate(widths.begin(), widths.end(), 0);
   if (gridWidth - kGridBorder > total) widths[FieldName] += gridWidth - total - kGridBorder;
   return widths;

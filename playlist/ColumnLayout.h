@@ -5,7 +5,7 @@
 #include "playlist/PlaylistRow.h"
 
 class QFontMetrics;
-class StringGrid;
+class PlaylistModel;
 
 using ColumnWidths = std::array<int, kShownFields>;
 using ShownColumns = std::array<bool, kShownFields>;
@@ -15,5 +15,5 @@ ShownColumns ShownColumnsFromSettings();
 
 // A shown column is as wide as its widest text (header included) and at most 6 pixels wider; a
 // hidden one is 0 wide. Column 0 takes whatever the grid has to spare beyond the others and 4.
-ColumnWidths LayOutColumns(const StringGrid& grid, const QFontMetrics& metrics,
+ColumnWidths LayOutColumns(const PlaylistModel& list, const QFontMetrics& metrics,
                            const ShownColumns& shown, int gridWidth);

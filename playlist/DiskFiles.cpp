@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ QString SizeText(const QString& fullName) {
   return known ? QString::number(static_cast<qint64>(info.st_size)) : QStringLiteral("-1");
 }
 
-bool IsEmptyList(const StringGrid& grid) {
-  return grid.RowCount() == 2 && grid.Cells(FieldName, 1).isEmpty() &&
-         grid.Cells(FieldType, 1).isEmpty();
+bool IsEmptyList(const PlaylistModel& list) {
+  return list.RowCount() == 2 && list.Cells(FieldName, 1).isEmpty() &&
+         list.Cells(FieldType, 1).isEmpty();
 }
 
 }  // namespace
@@ -48,15 +48,15 @@ QStringList RowOrderOfChosenFiles(const QStringList& chosen) {
   return order;
 }
 
-bool AddDiskFiles(StringGrid& grid, const QStringList& chosen) {
+bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {
   if (chosen.isEmpty()) return false;
   std::vector<PlaylistRow> rows;
   rows.reserve(chosen.size());
   for (const QString& name : RowOrderOfChosenFiles(chosen)) rows.push_back(DiskFileRow(name));
-  if (IsEmptyList(grid)) {
-    grid.SetRowFields(1, rows.front());
+  if (IsEmptyList(list)) {
+    list.SetRowFields(1, rows.front());
     rows.erase(rows.begin());
   }
-  grid.AppendRows(std::move(rows));
+  list.AppendRows(std::move(rows));
   return true;
 }

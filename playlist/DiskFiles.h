@@ -5,7 +5,7 @@
 
 #include "playlist/PlaylistRow.h"
 
-class StringGrid;
+class PlaylistModel;
 
 // Name, Type and Path split at the last "/" and the last dot; a name whose last dot is not in
 // its file name part gets all three empty. Size is the full 64-bit size, "-1" when the file
@@ -17,4 +17,4 @@ QStringList RowOrderOfChosenFiles(const QStringList& chosen);
 
 // Appends one row per chosen file; an empty list (one row without Name and Type) is reused.
 // False when nothing was chosen.
-bool AddDiskFiles(StringGrid& grid, const QStringList& chosen);
+bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen);

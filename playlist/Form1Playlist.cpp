@@ -6,7 +6,6 @@
 #include "playlist/DiskFiles.h"
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
-#include "playlist/StringGrid.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -49,24 +48,24 @@ void TForm1::DrivesButtonClick() {
   OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog()->setFileMode(QFileDialog::ExistingFiles);
   SetFilters(OpenDialog(), kMusicFilters);
-  if (!AddDiskFiles(*Grid(), ChosenFiles(OpenDialog()))) return;
-  Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
+  if (!AddDiskFiles(List(), ChosenFiles(OpenDialog()))) return;
+  TabloCurrentRow();
   GridSetup();
 }
 
-void TForm1::UpButtonClick() { MoveRowUp(*Grid()); }
+void TForm1::UpButtonClick() { MoveRowUp(List()); }
 
-void TForm1::DownButtonClick() { MoveRowDown(*Grid()); }
+void TForm1::DownButtonClick() { MoveRowDown(List()); }
 
-void TForm1::TopButtonClick() { MoveRowToTop(*Grid()); }
+void TForm1::TopButtonClick() { MoveRowToTop(List()); }
 
-void TForm1::BottomButtonClick() { MoveRowToBottom(*Grid()); }
+void TForm1::BottomButtonClick() { MoveRowToBottom(List()); }
 
 void TForm1::DeleteButtonClick() {
-  if (DeleteSelectedRows(*Grid(), Global.TempDir) == ListAfterDelete::Empty)
+  if (DeleteSelectedRows(List(), Global.TempDir) == ListAfterDelete::Empty)
     TabloOff();
   else
-    Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
+    TabloCurrentRow();
 }
 
 void TForm1::OpenListMnClick() {
@@ -77,7 +76,7 @@ void TForm1::OpenListMnClick() {
   OpenDialog()->selectFile(QString());
   const QStringList chosen = ChosenFiles(OpenDialog());
   if (chosen.isEmpty()) return;
-  if (OpenListFile(*Grid(), chosen.first())) Tablo(Grid()->Row(), Grid()->RowCount() - 1, 1);
+  if (OpenListFile(List(), chosen.first())) TabloCurrentRow();
 }
 
 QString TForm1::ChooseListFileToSave() {
@@ -96,7 +95,7 @@ void TForm1::SaveListMnClick() {
     Global.ListFileName = WithListExtension(chosen).toStdString();
   }
   Global.ListFileNameCopy = Global.ListFileName;
-  SaveListFile(*Grid(), QString::fromStdString(Global.ListFileName));
+  SaveListFile(List(), QString::fromStdString(Global.ListFileName));
 }
 
 void TForm1::SaveListAsMnClick() {

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "playlist/Pictures.h"
+#include "playlist/PlaylistModel.h"
 
 LedDisplay::LedDisplay(QWidget* panel, std::array<QLabel*, kPositions> digits, QLabel* blinks)
     : panel_(panel), digits_(digits), blinks_(blinks) {
@@ -21,6 +22,8 @@ void LedDisplay::Show(int first, int second, int dots) {
   if (dots != 0) SetDots(true);
   UpdateAccessibleName();
 }
+
+void LedDisplay::ShowCurrentRow(const PlaylistModel& list) { Show(list.Row(), list.RowCount() - 1, 1); }
 
 void LedDisplay::Off() {
   for (int position = 0; position < kPositions; ++position) {

@@ -7,6 +7,7 @@
 
 #include <array>
 
+class PlaylistModel;
 class QLabel;
 class QWidget;
 
@@ -18,6 +19,8 @@ class LedDisplay {
 
   // Shows first on positions 1-3 and second on 4-6, three digits each, no blanking of zeros.
   void Show(int first, int second, int dots);
+  // The list's current row and the number of its entries, dots lit.
+  void ShowCurrentRow(const PlaylistModel& list);
   void Off();
   QString Text() const;
 

@@ -1,64 +1,64 @@
 #include "playlist/ListEditing.h"
 
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 
 #include <algorithm>
 
 namespace {
 
-void SwapRows(StringGrid& grid, int a, int b) {
-  const PlaylistRow kept = grid.RowFields(a);
-  grid.CopyRow(b, a);
-  grid.SetRowFields(b, kept);
+void SwapRows(PlaylistModel& list, int a, int b) {
+  const PlaylistRow kept = list.RowFields(a);
+  list.CopyRow(b, a);
+  list.SetRowFields(b, kept);
 }
 
 }  // namespace
 
-bool MoveRowUp(StringGrid& grid) {
-  const int row = grid.Row();
+bool MoveRowUp(PlaylistModel& list) {
+  const int row = list.Row();
   if (row < 2) return false;
-  SwapRows(grid, row - 1, row);
-  grid.SetRow(row - 1);
+  SwapRows(list, row - 1, row);
+  list.SetRow(row - 1);
   return true;
 }
 
-bool MoveRowDown(StringGrid& grid) {
-  const int row = grid.Row();
-  if (row >= grid.RowCount() - 1) return false;
-  SwapRows(grid, row, row + 1);
-  grid.SetRow(row + 1);
+bool MoveRowDown(PlaylistModel& list) {
+  const int row = list.Row();
+  if (row >= list.RowCount() - 1) return false;
+  SwapRows(list, row, row + 1);
+  list.SetRow(row + 1);
   return true;
 }
 
-bool MoveRowToTop(StringGrid& grid) {
-  const int row = grid.Row();
+bool MoveRowToTop(PlaylistModel& list) {
+  const int row = list.Row();
   if (row < 2) return false;
-  grid.MoveRow(row, 1);
+  list.MoveRow(row, 1);
   return true;
 }
 
-bool MoveRowToBottom(StringGrid& grid) {
-  const int row = grid.Row();
-  const int last = grid.RowCount() - 1;
+bool MoveRowToBottom(PlaylistModel& list) {
+  const int row = list.Row();
+  const int last = list.RowCount() - 1;
   if (row >= last) return false;
-  grid.MoveRow(row, last);
+  list.MoveRow(row, last);
   return true;
 }
 
-ListAfterDelete DeleteSelectedRows(StringGrid& grid, const std::string& tempDir) {
-  const StringGrid::Range selected = grid.Selection();
-  const int count = grid.RowCount();
+ListAfterDelete DeleteSelectedRows(PlaylistModel& list, const std::string& tempDir) {
+  const PlaylistModel::Range selected = list.Selection();
+  const int count = list.RowCount();
   const int removed = selected.Bottom - selected.Top + 1;
   for (int row = selected.Top; row <= selected.Bottom; ++row)
-    DeleteTempCopy(grid.RowFields(row), tempDir);
+    DeleteTempCopy(list.RowFields(row), tempDir);
   if (count - removed < 2) {
-    grid.SetRowCount(2);
-    grid.SetRowFields(1, PlaylistRow{});
-    grid.SetRow(1);
+    list.SetRowCount(2);
+    list.SetRowFields(1, PlaylistRow{});
+    list.SetRow(1);
     return ListAfterDelete::Empty;
   }
-  const int current = grid.Row();
-  grid.RemoveRows(selected.Top, removed);
-  grid.SetRow(std::min(current, count - removed - 1));
+  const int current = list.Row();
+  list.RemoveRows(selected.Top, removed);
+  list.SetRow(std::min(current, count - removed - 1));
   return ListAfterDelete::HasRows;
 }

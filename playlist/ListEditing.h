@@ -3,15 +3,15 @@
 // carry every field of a row with it, the tape's name included; delete acts on the selected range.
 #include <string>
 
-class StringGrid;
+class PlaylistModel;
 
 // Each move returns true when the row moved.
-bool MoveRowUp(StringGrid& grid);      // the moved row stays current
-bool MoveRowDown(StringGrid& grid);    // the moved row stays current
-bool MoveRowToTop(StringGrid& grid);   // the current index stays where it was
-bool MoveRowToBottom(StringGrid& grid);
+bool MoveRowUp(PlaylistModel& list);      // the moved row stays current
+bool MoveRowDown(PlaylistModel& list);    // the moved row stays current
+bool MoveRowToTop(PlaylistModel& list);   // the current index stays where it was
+bool MoveRowToBottom(PlaylistModel& list);
 
 enum class ListAfterDelete { HasRows, Empty };
 // Removes the selected rows, deleting the ready temporary copies of those that have one inside
 // tempDir. An emptied list is the one empty row.
-ListAfterDelete DeleteSelectedRows(StringGrid& grid, const std::string& tempDir);
+ListAfterDelete DeleteSelectedRows(PlaylistModel& list, const std::string& tempDir);

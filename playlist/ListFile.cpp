@@ -6,7 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ void ReportStoppedReading(const QString& path, int line) {
 
 }  // namespace
 
-std::string EncodeListFile(const StringGrid& grid) {
+std::string EncodeListFile(const PlaylistModel& list) {
   std::string bytes;
-  for (int row = 1; row < grid.RowCount(); ++row) AppendLine(bytes, grid.RowFields(row));
+  for (int row = 1; row < list.RowCount(); ++row) AppendLine(bytes, list.RowFields(row));
   return bytes;
 }
 
@@ -114,22 +114,22 @@ QString WithListExtension(const QString& name) {
   return name.contains('.') ? name : name + QStringLiteral(".lmb");
 }
 
-bool SaveListFile(const StringGrid& grid, const QString& path) {
+bool SaveListFile(const PlaylistModel& list, const QString& path) {
   errno = 0;
-  if (platform::WriteFileAtomically(path.toStdString(), EncodeListFile(grid))) return true;
+  if (platform::WriteFileAtomically(path.toStdString(), EncodeListFile(list))) return true;
   ReportListFailure(QStringLiteral("Не удалось сохранить список"), path, errno);
   return false;
 }
 
-bool OpenListFile(StringGrid& grid, const QString& path) {
+bool OpenListFile(PlaylistModel& list, const QString& path) {
   errno = 0;
   const auto bytes = platform::ReadWholeFile(path.toStdString());
   if (!bytes) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;
   }
-  DecodedList list = DecodeListFile(*bytes);
-  grid.ReplaceEntries(std::move(list.rows));
-  if (list.stoppedAtLine > 0) ReportStoppedReading(path, list.stoppedAtLine);
+  DecodedList decoded = DecodeListFile(*bytes);
+  list.ReplaceEntries(std::move(decoded.rows));
+  if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
   return true;
 }

@@ -11,11 +11,11 @@
 
 #include "playlist/PlaylistRow.h"
 
-class StringGrid;
+class PlaylistModel;
 
 constexpr std::size_t kMaxListFieldBytes = 1023;
 
-std::string EncodeListFile(const StringGrid& grid);
+std::string EncodeListFile(const PlaylistModel& list);
 
 struct DecodedList {
   // As the grid takes them: at least one (the empty row for an empty file). Rows that need a
@@ -31,5 +31,5 @@ QString WithListExtension(const QString& name);
 
 // Both say what went wrong in a message box and return false on failure. A file whose reading
 // stopped at an over-long field opens with the rows before it, and the user is told so.
-bool SaveListFile(const StringGrid& grid, const QString& path);
-bool OpenListFile(StringGrid& grid, const QString& path);
+bool SaveListFile(const PlaylistModel& list, const QString& path);
+bool OpenListFile(PlaylistModel& list, const QString& path);

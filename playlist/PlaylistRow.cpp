@@ -22,6 +22,8 @@ bool IsVvs(const PlaylistRow& row) { return row.Type.toUpper() == QLatin1String(
 
 bool NeedsTempCopy(const PlaylistRow& row) { return IsTapeRow(row) || IsVvs(row); }
 
+bool NamesAFile(const PlaylistRow& row) { return !row.Name.isEmpty() || !row.Type.isEmpty(); }
+
 QString SourceName(const PlaylistRow& row) { return row.Path + row.Name + '.' + row.Type; }
 
 QString TempCopyFileName(const PlaylistRow& row) {

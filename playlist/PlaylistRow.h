@@ -41,6 +41,9 @@ bool IsVvs(const PlaylistRow& row);  // type "VVS" in any letter case
 // Tape files and VVS files are played through a copy in the temporary folder.
 bool NeedsTempCopy(const PlaylistRow& row);
 
+// False for a row without name and type, whose source would be its folder, not a file.
+bool NamesAFile(const PlaylistRow& row);
+
 // The file on the disk, or the file's path on the tape.
 QString SourceName(const PlaylistRow& row);
 // The copy's file name inside the temporary folder: Name + ".wav" for VVS, else Name + "." + Type.

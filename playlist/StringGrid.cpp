@@ -37,14 +37,21 @@ class CellDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this)) {
-  setModel(model_);
+StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   setItemDelegate(new CellDelegate(this));
+}
+
+void StringGrid::SetList(PlaylistModel* list) {
+  list_ = list;
+  setModel(list);
   ConfigureHeaders();
-  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &StringGrid::Click);
-  selectionModel()->setCurrentIndex(model_->index(0, 0),
-                                    QItemSelectionModel::ClearAndSelect |
-                                        QItemSelectionModel::Rows);
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    ReportCursor();
+    emit Click();
+  });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
+  connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
+  ShowCursor();
 }
 
 // Fixed row heights keep the view from measuring 100,000 rows; the header row is not a
@@ -61,33 +68,42 @@ void StringGrid::ConfigureHeaders() {
   horizontalHeader()->setStretchLastSection(false);
 }
 
-int StringGrid::Row() const {
+void StringGrid::ReportCursor() {
   const QModelIndex current = currentIndex();
-  return current.isValid() ? GridModel::GridRow(current.row()) : 1;
+  if (reporting_ || !current.isValid()) return;
+  reporting_ = true;
+  list_->SetCursor(PlaylistModel::GridRow(current.row()), ViewSelection());
+  reporting_ = false;
 }
 
-void StringGrid::SetRow(int row) {
-  if (row < 1 || row >= RowCount()) return;
-  const QModelIndex target = model_->index(GridModel::ModelRow(row), std::max(currentIndex().column(), 0));
-  selectionModel()->setCurrentIndex(
-      target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+// A cursor the user made here is already shown; one the model placed is shown as the current
+// cell's row with the selected range of whole rows.
+void StringGrid::ShowCursor() {
+  if (reporting_) return;
+  const PlaylistModel::Range range = list_->Selection();
+  const QModelIndex target = list_->index(PlaylistModel::ModelRow(list_->Row()),
+                                          std::max(currentIndex().column(), 0));
+  const QItemSelection selected(list_->index(PlaylistModel::ModelRow(range.Top), 0),
+                                list_->index(PlaylistModel::ModelRow(range.Bottom), 0));
+  if (currentIndex() == target && ViewSelection() == range) return;
+  reporting_ = true;
+  selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+  selectionModel()->select(selected,
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  reporting_ = false;
 }
 
-void StringGrid::ReplaceEntries(std::vector<PlaylistRow> rows) {
-  model_->ReplaceEntries(std::move(rows));
-  SetRow(1);
-}
-
-StringGrid::Range StringGrid::Selection() const {
+PlaylistModel::Range StringGrid::ViewSelection() const {
+  const int row = PlaylistModel::GridRow(currentIndex().row());
   const QItemSelection selected = selectionModel()->selection();
-  if (selected.isEmpty()) return Range{Row(), Row()};
+  if (selected.isEmpty()) return PlaylistModel::Range{row, row};
   int top = selected.first().top();
   int bottom = selected.first().bottom();
   for (const QItemSelectionRange& range : selected) {
     top = std::min(top, range.top());
     bottom = std::max(bottom, range.bottom());
   }
-  return Range{GridModel::GridRow(top), GridModel::GridRow(bottom)};
+  return PlaylistModel::Range{PlaylistModel::GridRow(top), PlaylistModel::GridRow(bottom)};
 }
 
 void StringGrid::SetColWidth(int column, int width) {
@@ -96,7 +112,7 @@ void StringGrid::SetColWidth(int column, int width) {
 
 int StringGrid::RowAt(const QPoint& viewportPoint) const {
   const QModelIndex cell = indexAt(viewportPoint);
-  return cell.isValid() ? GridModel::GridRow(cell.row()) : -1;
+  return cell.isValid() ? PlaylistModel::GridRow(cell.row()) : -1;
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {

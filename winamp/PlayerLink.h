@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/GlobalState.h"
+#include "winamp/WindowHandle.h"
 
 class PlayerLink {
  public:

@@ -1,16 +1,14 @@
 #include "winamp/WinAmpLink.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 
 #include <map>
 #include <optional>
 
-#include "dialogs/Unit5.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
-#include "playback/PlayState.h"
 #include "winamp/PlayerLink.h"
 
 const char* const kWinAmpNotFound = "not found.";
@@ -18,31 +16,6 @@ const char* const kWinAmpNotFound = "not found.";
 namespace {
 
 const char* const kErrorCaption = "Ошибка!";
-
-// Off has begun, or the main window has been closed, perhaps in a handler that one of our waits
-// pumped: a player started now would outlive the program, and a question would go to a user who
-// has already left.
-bool ProgramClosing() { return PlayState.AbortRequested == 1 || PlayState.WindowClosed == 1; }
-
-// Cut to the field's size without splitting a UTF-8 sequence.
-std::string FitVersionField(const std::string& text) {
-  if (text.size() <= kWinAmpVersionSize) return text;
-  std::size_t end = kWinAmpVersionSize;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-// True once a path is set; false when the user declines to give one.
-bool AskForPlayerPath() {
-  while (Global.WinAmpPath.empty()) {
-    const int answer = platform::ShowMessageBox("Не задан путь к программе WinAmp.exe!\nЗадать?",
-                                                kErrorCaption, platform::Buttons::YesNo);
-    if (answer != platform::AnswerYes) return false;
-    // The dialog saves what the user entered into Global when it closes with OK.
-    if (Form5 == nullptr || Form5->exec() != QDialog::Accepted) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -67,7 +40,7 @@ int QueryWinAmpVersion(WindowHandle window) {
     Global.WinAmpVersion = kWinAmpNotFound;
     return 0;
   }
-  Global.WinAmpVersion = FitVersionField(*version);
+  Global.WinAmpVersion = platform::CutUtf8(*version, kWinAmpVersionSize);
   return 1;
 }
 
@@ -98,9 +71,9 @@ std::string LaunchFailureText(int code) {
   return "Не удалось запустить проигрыватель (код ошибки " + std::to_string(code) + ").";
 }
 
-int LaunchWinAmp() {
-  if (ProgramClosing()) return 0;
-  if (!AskForPlayerPath()) return 0;
+int LaunchWinAmp(const PlayerLaunchHost& host) {
+  if (host.ProgramClosing()) return 0;
+  if (Global.WinAmpPath.empty() && !host.AskForPlayerPath()) return 0;
   const std::string workingDir = WinAmpWorkingDir(Global.WinAmpPath);
   Global.LaunchOwnerWnd = reinterpret_cast<WindowHandle>(QCoreApplication::instance());
   const int code = Player().Launch(Global.WinAmpPath, workingDir);
@@ -109,14 +82,14 @@ int LaunchWinAmp() {
   return 0;
 }
 
-int ConnectWinAmp() {
+int ConnectWinAmp(const PlayerLaunchHost& host) {
   Global.WinAmpWnd = FindWinAmpWindow();
   if (Global.WinAmpWnd != 0) {
     QueryWinAmpVersion(Global.WinAmpWnd);
     Global.WinAmpMissing = 0;
     return 1;
   }
-  if (LaunchWinAmp() == 0) {
+  if (LaunchWinAmp(host) == 0) {
     Global.WinAmpMissing = 1;
     return 0;
   }
@@ -134,7 +107,7 @@ int ConnectWinAmp() {
   return 1;
 }
 
-int EnsureWinAmp(WindowHandle window) {
+int EnsureWinAmp(WindowHandle window, const PlayerLaunchHost& host) {
   if (QueryWinAmpVersion(window) == 1) return 1;
-  return ConnectWinAmp();
+  return ConnectWinAmp(host);
 }

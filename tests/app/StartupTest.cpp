@@ -6,7 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/app/HiveFixture.h"
-#include "winamp/FakePlayer.h"
+#include "tests/fakes/FakePlayer.h"
 
 namespace {
 

@@ -73,6 +73,15 @@ TEST_F(ArvidConfigTest, TheFirstVersionSubkeyIsTakenAndCutToFifteenCharacters) {
   EXPECT_EQ(Global.VcrName, "first");
 }
 
+// Each Cyrillic letter takes two bytes: the fifteenth byte is the first half of the "р".
+TEST_F(ArvidConfigTest, AVersionNameIsCutBeforeACharacterNotInsideIt) {
+  hive().SetString(Version("Верс-xВерсия"), "VCR", "deck");
+
+  ASSERT_EQ(ReadArvidConfig(), 0);
+
+  EXPECT_EQ(Global.ArvidVersion, "Верс-xВе");
+}
+
 TEST_F(ArvidConfigTest, WithoutAVersionSubkeyTheKeyItselfIsRead) {
   hive().CreateKey(kArvid);
   hive().SetString(kArvid, "MAINDIRECTORY", "/srv/arvid/");

@@ -1,6 +1,7 @@
 // The main window's two commands that open the dialogs.
 #include "app/Unit1.h"
 #include "dialogs/Unit4.h"
+#include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
 #include "tests/dialogs/DialogsFixture.h"
 
@@ -20,9 +21,9 @@ TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
   Global.ShowAll = 1;
   Global.ShowName = 1;
   TForm1 form;
-  form.Grid()->SetRowCount(2);
+  form.List().SetRowCount(2);
   for (int column = 0; column < form.Grid()->ColCount(); ++column)
-    form.Grid()->SetCells(column, 1, "текст");
+    form.List().SetCells(column, 1, "текст");
   form.GridSetup();
   ASSERT_GT(form.Grid()->ColWidth(2), 0);
 

@@ -27,7 +27,7 @@ class WindowPlay : public PlayFixture {
     form = std::make_unique<TForm1>();
     Form1 = form.get();
     form->show();
-    grid = form->Grid();
+    list = &form->List();
   }
   void TearDown() override {
     script.stop();
@@ -106,7 +106,7 @@ TEST_F(WindowPlay, OffDuringACopyWaitsForItAndDeletesOnlyCopiesInsideTheTemporar
   EXPECT_FALSE(CopyExists("b"));
   EXPECT_TRUE(QFileInfo::exists(TempDir() + "../outside.wav"));
   QFile::remove(TempDir() + "../outside.wav");
-  EXPECT_EQ(grid->Cells(FieldReady, 2), QStringLiteral("+")) << "Off leaves the marks";
+  EXPECT_EQ(list->Cells(FieldReady, 2), QStringLiteral("+")) << "Off leaves the marks";
   EXPECT_EQ(player->CountOf("AddFile"), 0);
   EXPECT_FALSE(player->Running());
   EXPECT_EQ(form->ui->StatusBar1->Text(), kWaiting) << "the run ended";
@@ -235,10 +235,10 @@ TEST_F(WindowPlay, NextWithNoRunMovesTheCurrentRowDownButNotPastTheLast) {
     int to;
   } cases[] = {{1, 2}, {2, 3}, {3, 3}};
   for (const auto& c : cases) {
-    grid->SetRow(c.from);
+    list->SetRow(c.from);
     form->ui->Next->setChecked(true);
     form->NextClick();
-    EXPECT_EQ(grid->Row(), c.to);
+    EXPECT_EQ(list->Row(), c.to);
     EXPECT_FALSE(form->ui->Next->isChecked());
   }
   EXPECT_EQ(player->CountOf("Stop"), 0);

@@ -58,7 +58,7 @@ class PlayRunCases : public PlayFixture, public ::testing::WithParamInterface<Ru
 TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   const RunCase& c = GetParam();
   MakeList(c.rows);
-  grid->SetRow(c.startRow);
+  list->SetRow(c.startRow);
   Global.ReadAhead = c.readAhead;
   // A run that should go on until Stop is stopped once every track it can play is long over.
   const int stopAtMs = (static_cast<int>(c.played.size()) + 2) * kTrackMs;
@@ -75,8 +75,8 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   EXPECT_TRUE(view.listEnabled);
   EXPECT_EQ(PlayState.PlayStopped, 1);
   EXPECT_EQ(FilesInTemp(), QStringList()) << "copies left behind";
-  for (int row = 1; row < grid->RowCount(); ++row) {
-    const PlaylistRow fields = grid->RowFields(row);
+  for (int row = 1; row < list->RowCount(); ++row) {
+    const PlaylistRow fields = list->RowFields(row);
     if (fields.Name.isEmpty()) continue;
     if (IsVvs(fields)) {
       EXPECT_EQ(fields.Ready, kMinus) << fields.Name.toStdString();
@@ -94,15 +94,15 @@ class PlayRun : public PlayFixture {};
 
 TEST_F(PlayRun, RowsAboveTheStartRowAreNeverCopied) {
   MakeList(TenRowsWithCopiesAbove());
-  grid->SetRow(5);
+  list->SetRow(5);
   bool copyAboveSeen = false;
   onCall = [&](const FakePlayer::Call&) {
     copyAboveSeen = copyAboveSeen || CopyExists("r1") || CopyExists("r3");
   };
   RunUntilEndOrStop();
   EXPECT_FALSE(copyAboveSeen);
-  EXPECT_EQ(grid->Cells(FieldReady, 1), kMinus);
-  EXPECT_EQ(grid->Cells(FieldReady, 3), kMinus);
+  EXPECT_EQ(list->Cells(FieldReady, 1), kMinus);
+  EXPECT_EQ(list->Cells(FieldReady, 3), kMinus);
 }
 
 // With ReadAhead 1 a copy waits until the track before it has ended; with 3, both rows after the
@@ -152,7 +152,7 @@ TEST_F(PlayRun, VvsCopyIsMadeBeforeItsTurnAndDeletedAfterTheNextRowStarted) {
   EXPECT_TRUE(copyKeptUntilNextStarted);
   EXPECT_FALSE(CopyExists("b"));
   EXPECT_TRUE(QFileInfo::exists(MusicDir() + "b.vvs"));
-  EXPECT_EQ(grid->Cells(FieldReady, 2), kMinus);
+  EXPECT_EQ(list->Cells(FieldReady, 2), kMinus);
 }
 
 // A stopped run leaves a finished copy behind for the next run to make again; a copy of a
@@ -198,7 +198,7 @@ TEST_F(PlayRun, NextSkipsTheRestOfTheTrackAndItsCopyGoesInTheSamePass) {
   EXPECT_EQ(StartedNames(), QStringList({"a", "b"}));
   EXPECT_LT(bStartedAtMs, kTrackMs);
   EXPECT_TRUE(copyGoneWhenBFirstShown);
-  EXPECT_EQ(grid->Cells(FieldReady, 1), kMinus);
+  EXPECT_EQ(list->Cells(FieldReady, 1), kMinus);
 }
 
 TEST_F(PlayRun, StartsNothingWhileThePlayerIsStillPlayingSomethingElse) {
@@ -284,8 +284,62 @@ TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
   EXPECT_GE(ticksAfterStop, 20);
   EXPECT_FALSE(endedWhileBusy);
   EXPECT_EQ(player->CountOf("AddFile"), 0);
-  EXPECT_EQ(grid->Cells(FieldReady, 1), kMinus);
+  EXPECT_EQ(list->Cells(FieldReady, 1), kMinus);
   EXPECT_NE(PlayState.DiskSlot.State, SlotBusy);
+}
+
+// A row from a name without a dot, or from an old list, has neither name nor type: its source
+// would be its folder, and a player handed a folder plays every file in it.
+TEST_F(PlayRun, DiskRowWithoutNameAndTypeIsPassedNotHandedToThePlayer) {
+  MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
+  PlaylistRow nameless = list->RowFields(2);
+  nameless.Name.clear();
+  nameless.Type.clear();
+  list->SetRowFields(2, nameless);
+  RunUntilEndOrStop();
+  EXPECT_EQ(StartedNames(), QStringList({"a", "c"}));
+  for (const std::string& path : player->Started()) EXPECT_NE(path.back(), '.') << path;
+  EXPECT_FALSE(boundHit);
+}
+
+TEST_F(PlayRun, TransportTellsWhenRunsAndTracksStartAndWhenThePauseChanges) {
+  MakeList({Mp3("a"), Mp3("b")});
+  Transport transport(*list, view);
+  std::vector<std::string> events;
+  QObject::connect(&transport, &Transport::RunStarted, [&] { events.push_back("run"); });
+  QObject::connect(&transport, &Transport::TrackStarted,
+                   [&](int row) { events.push_back("track " + std::to_string(row)); });
+  QObject::connect(&transport, &Transport::PauseChanged,
+                   [&](bool paused) { events.push_back(paused ? "paused" : "resumed"); });
+  QObject::connect(&transport, &Transport::RunEnded, [&] { events.push_back("end"); });
+  int pollsInB = 0;
+  onCall = [&](const FakePlayer::Call& call) {
+    const bool bStarted = std::find(events.begin(), events.end(), "track 2") != events.end();
+    if (call.op != "IsPlaying" || !bStarted) return;
+    ++pollsInB;
+    if (pollsInB == 1 || pollsInB == 4) transport.Pause();
+  };
+  transport.Play();
+  EXPECT_EQ(events, std::vector<std::string>(
+                        {"run", "track 1", "track 2", "paused", "resumed", "end"}));
+  EXPECT_FALSE(transport.Paused());
+  EXPECT_FALSE(boundHit);
+}
+
+// Off needs no window: the transport winds everything down and then asks its view to close.
+TEST_F(PlayRun, OffWithoutAWindowWindsDownAndClosesTheView) {
+  MakeList({Mp3("a")});
+  Transport transport(*list, view);
+  bool panelShownWhilePlayerWasEmptied = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "ClearList") panelShownWhilePlayerWasEmptied = view.closingPanelShown;
+  };
+  transport.Off();
+  EXPECT_TRUE(panelShownWhilePlayerWasEmptied);
+  EXPECT_FALSE(view.closingPanelShown);
+  EXPECT_EQ(view.windowCloses, 1);
+  EXPECT_EQ(player->CountOf("Close"), 1);
+  EXPECT_TRUE(ProgramClosing());
 }
 
 }  // namespace

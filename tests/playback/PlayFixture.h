@@ -1,5 +1,5 @@
 #pragma once
-// A play run over a real grid with the in-process player: tracks advance on the player's own
+// A play run over a play list with the in-process player: tracks advance on the player's own
 // clock, which stands still while a copy worker runs, so "while a track plays" is deterministic.
 #include <QDir>
 #include <QFile>
@@ -18,8 +18,9 @@
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
-#include "playlist/StringGrid.h"
-#include "winamp/FakePlayer.h"
+#include "playback/Transport.h"
+#include "playlist/PlaylistModel.h"
+#include "tests/fakes/FakePlayer.h"
 #include "winamp/PlayerLink.h"
 
 class RecordingView : public PlayView {
@@ -44,6 +45,9 @@ class RecordingView : public PlayView {
   }
   int TextWidth(const QString& text) override { return 5 * static_cast<int>(text.size()); }
   void ShowCounter(int row) override { counters.push_back(row); }
+  void SetNextUp() override { ++nextUps; }
+  void ShowClosingPanel(bool shown) override { closingPanelShown = shown; }
+  void CloseWindow() override { ++windowCloses; }
 
   bool listEnabled = true;
   bool playEnabled = true;
@@ -57,6 +61,9 @@ class RecordingView : public PlayView {
   int draws = 0;
   int runEnds = 0;
   std::vector<int> counters;
+  int nextUps = 0;
+  bool closingPanelShown = false;
+  int windowCloses = 0;
 };
 
 struct RowSpec {
@@ -104,9 +111,9 @@ class PlayFixture : public ::testing::Test {
   QString MusicDir() const { return music.path() + "/"; }
   QString TempDir() const { return temp.path() + "/"; }
 
-  // Fills the grid with the rows, making each source file that should exist.
+  // Fills the list with the rows, making each source file that should exist.
   void MakeList(const std::vector<RowSpec>& wanted) {
-    grid->SetRowCount(static_cast<int>(wanted.size()) + 1);
+    list->SetRowCount(static_cast<int>(wanted.size()) + 1);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       const RowSpec& want = wanted[i];
       PlaylistRow row;
@@ -116,10 +123,10 @@ class PlayFixture : public ::testing::Test {
       row.Carry = want.name.isEmpty() ? QString() : want.carry;
       row.Size = want.name.isEmpty() ? QString() : QStringLiteral("4");
       row.Ready = want.ready;
-      grid->SetRowFields(static_cast<int>(i) + 1, row);
+      list->SetRowFields(static_cast<int>(i) + 1, row);
       if (want.sourceExists && !want.name.isEmpty()) WriteFile(SourceOf(want), want.name.toUtf8());
     }
-    grid->SetRow(1);
+    list->SetRow(1);
   }
 
   static void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -147,8 +154,8 @@ class PlayFixture : public ::testing::Test {
     Play();
   }
 
-  // Presses Play: the fixture's own grid and view unless a test plays through the window.
-  virtual void Play() { PlayRuns(*grid, view); }
+  // Presses Play: the fixture's own list and view unless a test plays through the window.
+  virtual void Play() { Transport(*list, view).Play(); }
 
   // Stops the run the way Stop does, without the player's own stop.
   static void RequestStop() { PlayState.PlayStopped = 1; }
@@ -157,8 +164,8 @@ class PlayFixture : public ::testing::Test {
   QTemporaryDir temp;
   QTemporaryDir music;
   RecordingView view;
-  StringGrid ownGrid;
-  StringGrid* grid = &ownGrid;
+  PlaylistModel ownList;
+  PlaylistModel* list = &ownList;
   std::vector<std::string> boxes;  // texts of the message boxes shown
   bool boundHit = false;
   int polls = 0;

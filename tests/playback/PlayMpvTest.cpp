@@ -77,16 +77,16 @@ class PlayWithMpv : public ::testing::Test {
     file.write(Wav(lengthMs));
     const PlaylistRow row{name,  type, music.path() + "/", "Disk", QString::number(file.size()),
                           ready, {}};
-    const int index = grid.RowFields(1).Name.isEmpty() ? 1 : grid.RowCount();
-    if (index == grid.RowCount()) grid.SetRowCount(index + 1);
-    grid.SetRowFields(index, row);
+    const int index = list.RowFields(1).Name.isEmpty() ? 1 : list.RowCount();
+    if (index == list.RowCount()) list.SetRowCount(index + 1);
+    list.SetRowFields(index, row);
     return path;
   }
 
   QTemporaryDir runtime;
   QTemporaryDir temp;
   QTemporaryDir music;
-  StringGrid grid;
+  PlaylistModel list;
   RecordingView view;
   int playerPid = 0;
 };
@@ -95,7 +95,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   Add("one", "wav", "+", 2300);
   const QString vvs = Add("two", "vvs", "-", 700);
   Add("three", "wav", "+", 700);
-  grid.SetRow(1);
+  list.SetRow(1);
   QFile vvsFile(vvs);
   ASSERT_TRUE(vvsFile.open(QIODevice::ReadOnly));
   const QByteArray vvsBytes = vvsFile.readAll();
@@ -111,7 +111,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
     hung = true;
     PlayState.PlayStopped = 1;
   });
-  PlayRuns(grid, view);
+  Transport(list, view).Play();
 
   EXPECT_FALSE(hung);
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
@@ -124,7 +124,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   EXPECT_FALSE(QFile::exists(copy));
   ASSERT_TRUE(vvsFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(vvsFile.readAll(), vvsBytes) << "the source was changed";
-  EXPECT_EQ(grid.Cells(FieldReady, 2), QStringLiteral("-"));
+  EXPECT_EQ(list.Cells(FieldReady, 2), QStringLiteral("-"));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
   EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
 }

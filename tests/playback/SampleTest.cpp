@@ -18,7 +18,7 @@
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "playlist/OpenAtStart.h"
-#include "playlist/StringGrid.h"
+#include "playlist/PlaylistModel.h"
 #include "ui_Unit1.h"
 #include "winamp/MpvPlayer.h"
 
@@ -71,15 +71,15 @@ TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
   EXPECT_EQ(Global.ArvidMissing, 0) << "the sample's Arvid installation was not taken";
   EXPECT_EQ(Global.WinAmpPath, QStandardPaths::findExecutable("mpv").toStdString());
   EXPECT_EQ(Global.TempDir, (sample + "/temp/").toStdString());
-  StringGrid& grid = *Form1->Grid();
-  ASSERT_EQ(grid.RowCount(), 5);
+  PlaylistModel& list = Form1->List();
+  ASSERT_EQ(list.RowCount(), 5);
 
   std::vector<int> rowsPlayed;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (PlayState.PlayStopped == 0 && !Form1->ui->StatusBar1->Text().isEmpty() &&
-        (rowsPlayed.empty() || rowsPlayed.back() != grid.Row()))
-      rowsPlayed.push_back(grid.Row());
+        (rowsPlayed.empty() || rowsPlayed.back() != list.Row()))
+      rowsPlayed.push_back(list.Row());
   });
   watch.start(20);
   bool hung = false;
@@ -94,7 +94,7 @@ TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
   EXPECT_EQ(rowsPlayed, std::vector<int>({1, 2, 3, 4}));
   EXPECT_EQ(QDir(sample + "/temp").entryList(QDir::Files), QStringList()) << "a copy was left";
   EXPECT_EQ(ReadAll(sample + "/disk/Закат.vvs"), vvsBefore);
-  EXPECT_EQ(grid.Cells(FieldReady, 3), QStringLiteral("-"));
+  EXPECT_EQ(list.Cells(FieldReady, 3), QStringLiteral("-"));
   EXPECT_EQ(boxes, std::vector<std::string>());
 
   Form1->OffButtonClick();

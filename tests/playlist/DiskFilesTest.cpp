@@ -91,30 +91,30 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{{"N1", "N2", "N3", "N4"}, {"N4", "N2", "N3", "N1"}}));
 
 TEST_F(MainWindowFixture, AddingToTheEmptyListFillsRowOneOn) {
-  ASSERT_TRUE(AddDiskFiles(*grid, {"/m/N1.mp3", "/m/N2.mp3", "/m/N3.mp3"}));
-  EXPECT_EQ(Names(*grid), QStringList({"N3", "N2", "N1"}));
-  EXPECT_EQ(grid->Row(), 1);
+  ASSERT_TRUE(AddDiskFiles(*list, {"/m/N1.mp3", "/m/N2.mp3", "/m/N3.mp3"}));
+  EXPECT_EQ(Names(*list), QStringList({"N3", "N2", "N1"}));
+  EXPECT_EQ(list->Row(), 1);
 }
 
 TEST_F(MainWindowFixture, AddingAppendsAndLeavesTheCurrentRow) {
-  FillGrid(*grid, {MakeRow("A", "mp3", "Disk", "+"), MakeRow("B", "mp3", "Disk", "+")});
-  grid->SetRow(2);
-  ASSERT_TRUE(AddDiskFiles(*grid, {"/m/C.mp3"}));
-  EXPECT_EQ(Names(*grid), QStringList({"A", "B", "C"}));
-  EXPECT_EQ(grid->Row(), 2);
+  FillGrid(*list, {MakeRow("A", "mp3", "Disk", "+"), MakeRow("B", "mp3", "Disk", "+")});
+  list->SetRow(2);
+  ASSERT_TRUE(AddDiskFiles(*list, {"/m/C.mp3"}));
+  EXPECT_EQ(Names(*list), QStringList({"A", "B", "C"}));
+  EXPECT_EQ(list->Row(), 2);
 }
 
 TEST_F(MainWindowFixture, AnEmptyNameWithATypeIsNotTheEmptyList) {
   PlaylistRow typeOnly;
   typeOnly.Type = "mp3";
-  FillGrid(*grid, {typeOnly});
-  ASSERT_TRUE(AddDiskFiles(*grid, {"/m/C.mp3"}));
-  EXPECT_EQ(Names(*grid), QStringList({"", "C"}));
+  FillGrid(*list, {typeOnly});
+  ASSERT_TRUE(AddDiskFiles(*list, {"/m/C.mp3"}));
+  EXPECT_EQ(Names(*list), QStringList({"", "C"}));
 }
 
 TEST_F(MainWindowFixture, NothingChosenChangesNothing) {
-  EXPECT_FALSE(AddDiskFiles(*grid, {}));
-  EXPECT_EQ(grid->RowCount(), 2);
+  EXPECT_FALSE(AddDiskFiles(*list, {}));
+  EXPECT_EQ(list->RowCount(), 2);
 }
 
 }  // namespace
@@ -135,8 +135,8 @@ TEST_F(MainWindowFixture, ChosenFileBecomesARowAndTheCounterAndColumnsFollow) {
 
   form->DrivesButtonClick();
 
-  EXPECT_EQ(Names(*grid), QStringList{"Song"});
-  EXPECT_EQ(grid->Cells(FieldSize, 1), "0");
+  EXPECT_EQ(Names(*list), QStringList{"Song"});
+  EXPECT_EQ(list->Cells(FieldSize, 1), "0");
   EXPECT_EQ(Led(), "001:001");
   EXPECT_LT(grid->ColWidth(FieldType), 200);
 }

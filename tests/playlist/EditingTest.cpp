@@ -40,19 +40,19 @@ class EditingTest : public MainWindowFixture, public ::testing::WithParamInterfa
 
 TEST_P(EditingTest, MovesWholeRowsAndShowsTheCurrentRow) {
   const EditCase& c = GetParam();
-  FillGrid(*grid, FourRows());
+  FillGrid(*list, FourRows());
   SelectRows(*grid, c.current, c.selectBottom);
   form->Tablo(9, 9, 1);
 
   Run(c.command);
 
-  EXPECT_EQ(Names(*grid), c.order);
-  EXPECT_EQ(grid->Row(), c.currentAfter);
+  EXPECT_EQ(Names(*list), c.order);
+  EXPECT_EQ(list->Row(), c.currentAfter);
   EXPECT_EQ(Led(), c.led);
   for (const PlaylistRow& original : FourRows()) {
-    for (int row = 1; row < grid->RowCount(); ++row) {
-      if (grid->Cells(FieldName, row) != original.Name) continue;
-      EXPECT_EQ(grid->RowFields(row), original) << original.Name.toStdString();
+    for (int row = 1; row < list->RowCount(); ++row) {
+      if (list->Cells(FieldName, row) != original.Name) continue;
+      EXPECT_EQ(list->RowFields(row), original) << original.Name.toStdString();
     }
   }
 }
@@ -77,14 +77,14 @@ TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
   for (auto command : {&TForm1::UpButtonClick, &TForm1::DownButtonClick, &TForm1::TopButtonClick,
                        &TForm1::BottomButtonClick, &TForm1::DeleteButtonClick}) {
     (form.get()->*command)();
-    EXPECT_EQ(grid->RowCount(), 2);
-    EXPECT_EQ(grid->RowFields(1), PlaylistRow{});
+    EXPECT_EQ(list->RowCount(), 2);
+    EXPECT_EQ(list->RowFields(1), PlaylistRow{});
   }
   EXPECT_EQ(Led(), "");
 }
 
 TEST_F(MainWindowFixture, DeletingRowsRemovesTheirReadyCopiesOnly) {
-  FillGrid(*grid, FourRows());
+  FillGrid(*list, FourRows());
   const QDir copies(QString::fromStdString(Global.TempDir));
   for (const char* name : {"P.wav", "Q.mp3", "R.wav", "S.mp3"}) {
     QFile file(copies.filePath(name));

@@ -31,8 +31,8 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
   int WidestText(int column) const {
     const QFontMetrics metrics(form->font());
     int widest = 0;
-    for (int row = 0; row < grid->RowCount(); ++row)
-      widest = std::max(widest, metrics.horizontalAdvance(grid->Cells(column, row)));
+    for (int row = 0; row < list->RowCount(); ++row)
+      widest = std::max(widest, metrics.horizontalAdvance(list->Cells(column, row)));
     return widest;
   }
 };
@@ -40,7 +40,7 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
 TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
   const WidthCase& c = GetParam();
   ApplySettings(c);
-  FillGrid(*grid, {MakeRow("A fairly long song name", "mp3", "Disk", "+"),
+  FillGrid(*list, {MakeRow("A fairly long song name", "mp3", "Disk", "+"),
                    MakeRow("B", "flac", "Tape", "-", "T")});
 
   form->GridSetup();
@@ -88,7 +88,7 @@ TEST_F(MainWindowFixture, ATextWithinTheMarginKeepsTheRunningWidth) {
   QString narrow = "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii";
   QString wider = narrow + "i";
   ASSERT_LT(metrics.horizontalAdvance(wider) - metrics.horizontalAdvance(narrow), 6);
-  FillGrid(*grid, {MakeRow("x", narrow, "Disk", "+"), MakeRow("x", wider, "Disk", "+")});
+  FillGrid(*list, {MakeRow("x", narrow, "Disk", "+"), MakeRow("x", wider, "Disk", "+")});
   form->GridSetup();
   EXPECT_EQ(grid->ColWidth(FieldType), metrics.horizontalAdvance(narrow) + 6);
 }
@@ -98,7 +98,7 @@ TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilTheNextLayout) {
   const int laidOut = grid->ColWidth(FieldType);
   grid->SetColWidth(FieldType, laidOut + 40);
   form->DeleteButtonClick();
-  FillGrid(*grid, {MakeRow("A", "mp3", "Disk", "+")});
+  FillGrid(*list, {MakeRow("A", "mp3", "Disk", "+")});
   EXPECT_EQ(grid->ColWidth(FieldType), laidOut + 40);
   form->GridSetup();
   EXPECT_EQ(grid->ColWidth(FieldType), laidOut);

@@ -41,8 +41,8 @@ struct WriteCase {
 class ListWriteTest : public MainWindowFixture, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(ListWriteTest, WritesOneLinePerRow) {
-  if (!GetParam().rows.empty()) FillGrid(*grid, GetParam().rows);
-  EXPECT_EQ(EncodeListFile(*grid), GetParam().bytes);
+  if (!GetParam().rows.empty()) FillGrid(*list, GetParam().rows);
+  EXPECT_EQ(EncodeListFile(*list), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,28 +118,28 @@ TEST_F(MainWindowFixture, SavedListOpensAsTheSameRowsWithCopiesNotReady) {
   const std::vector<PlaylistRow> rows = {
       Row("Песня", "mp3", "/м/", "Disk", "3221225472", "+"),
       Row("A", "wav", "\\B\\", "Tape", "12", "+", "Лента 1"), Row("V", "vvs", "/", "Disk", "1", "+")};
-  FillGrid(*grid, rows);
+  FillGrid(*list, rows);
   const QString path = tempRoot.filePath("list.lmb");
-  ASSERT_TRUE(SaveListFile(*grid, path));
-  FillGrid(*grid, {Row("other", "", "", "", "", "")});
+  ASSERT_TRUE(SaveListFile(*list, path));
+  FillGrid(*list, {Row("other", "", "", "", "", "")});
   form->Tablo(9, 9, 1);
 
-  ASSERT_TRUE(OpenListFile(*grid, path));
+  ASSERT_TRUE(OpenListFile(*list, path));
 
   std::vector<PlaylistRow> expected = rows;
   expected[1].Ready = "-";
   expected[2].Ready = "-";
-  for (int row = 1; row < grid->RowCount(); ++row) EXPECT_EQ(grid->RowFields(row), expected[row - 1]);
-  EXPECT_EQ(grid->RowCount(), 4);
-  EXPECT_EQ(grid->Row(), 1);
+  for (int row = 1; row < list->RowCount(); ++row) EXPECT_EQ(list->RowFields(row), expected[row - 1]);
+  EXPECT_EQ(list->RowCount(), 4);
+  EXPECT_EQ(list->Row(), 1);
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainWindowFixture, OpeningStoppedByAnOverLongFieldKeepsTheRowsBeforeAndSaysSo) {
   const QString path = tempRoot.filePath("long.lmb");
   Write(path, "A\0\0\0\0\0+\r\nB\0\0\0\0\0+\r\n"s + std::string(1024, 'p') + "\0\0\0\0\0+\r\n"s);
-  ASSERT_TRUE(OpenListFile(*grid, path));
-  EXPECT_EQ(Names(*grid), QStringList({"A", "B"}));
+  ASSERT_TRUE(OpenListFile(*list, path));
+  EXPECT_EQ(Names(*list), QStringList({"A", "B"}));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("в строке 3"), std::string::npos) << messages[0];
 }
@@ -147,20 +147,20 @@ TEST_F(MainWindowFixture, OpeningStoppedByAnOverLongFieldKeepsTheRowsBeforeAndSa
 TEST_F(MainWindowFixture, SaveReplacesTheWholeFile) {
   const QString path = tempRoot.filePath("list.lmb");
   Write(path, std::string(5000, 'x'));
-  FillGrid(*grid, {Row("S", "mp3", "/", "Disk", "1", "+")});
-  ASSERT_TRUE(SaveListFile(*grid, path));
+  FillGrid(*list, {Row("S", "mp3", "/", "Disk", "1", "+")});
+  ASSERT_TRUE(SaveListFile(*list, path));
   EXPECT_EQ(Bytes(path), "S\0mp3\0/\0Disk\0""1\0+\r\n"s);
   EXPECT_EQ(QDir(tempRoot.path()).entryList(QDir::Files), QStringList{"list.lmb"});
 }
 
 TEST_F(MainWindowFixture, FailedOpenAndSaveSaySoAndKeepTheList) {
-  FillGrid(*grid, {Row("S", "mp3", "/", "Disk", "1", "+")});
-  EXPECT_FALSE(OpenListFile(*grid, tempRoot.filePath("missing.lmb")));
-  EXPECT_FALSE(SaveListFile(*grid, tempRoot.filePath("no/such/folder/list.lmb")));
+  FillGrid(*list, {Row("S", "mp3", "/", "Disk", "1", "+")});
+  EXPECT_FALSE(OpenListFile(*list, tempRoot.filePath("missing.lmb")));
+  EXPECT_FALSE(SaveListFile(*list, tempRoot.filePath("no/such/folder/list.lmb")));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("Не удалось открыть список"), std::string::npos);
   EXPECT_NE(messages[1].find("Не удалось сохранить список"), std::string::npos);
-  EXPECT_EQ(Names(*grid), QStringList{"S"});
+  EXPECT_EQ(Names(*list), QStringList{"S"});
 }
 
 TEST_F(MainWindowFixture, SaveWithANameSetWritesThereWithoutADialog) {
@@ -175,7 +175,7 @@ TEST_F(MainWindowFixture, ListFileNamedAtStartOpensIntoTheWindow) {
   const QString path = tempRoot.filePath("start.lmb");
   Write(path, "A\0mp3\0/\0Disk\0""1\0+\r\nB\0mp3\0/\0Disk\0""1\0+\r\n"s);
   OpenListFileAtStart(path);
-  EXPECT_EQ(Names(*grid), QStringList({"A", "B"}));
+  EXPECT_EQ(Names(*list), QStringList({"A", "B"}));
   EXPECT_EQ(Led(), "001:002");
   EXPECT_TRUE(Global.ListFileName.empty());
 }

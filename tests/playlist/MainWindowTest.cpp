@@ -11,7 +11,7 @@ namespace {
 TEST_F(MainWindowFixture, ShowingWritesTheHeaderAndTheStatusAndDarkensTheCounter) {
   const QStringList header = {"Название", "Тип", "Путь", "Носитель", "Размер", "+/-"};
   for (int column = 0; column < kShownFields; ++column)
-    EXPECT_EQ(grid->Cells(column, 0), header[column]);
+    EXPECT_EQ(list->Cells(column, 0), header[column]);
   EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), "Путь");
   EXPECT_EQ(Led(), "");
   EXPECT_TRUE(form->ui->Play->isEnabled());
@@ -74,18 +74,18 @@ std::vector<PlaylistRow> FiveRows() {
 }
 
 TEST_F(MainWindowFixture, RightPressSelectsTheRowUnderThePointer) {
-  FillGrid(*grid, FiveRows());
+  FillGrid(*list, FiveRows());
   const QPoint rowThree = grid->visualRect(grid->model()->index(2, 0)).center();
   Press(*grid, Qt::RightButton, rowThree);
-  EXPECT_EQ(grid->Row(), 3);
-  EXPECT_EQ(grid->Selection().Top, 3);
-  EXPECT_EQ(grid->Selection().Bottom, 3);
+  EXPECT_EQ(list->Row(), 3);
+  EXPECT_EQ(list->Selection().Top, 3);
+  EXPECT_EQ(list->Selection().Bottom, 3);
   EXPECT_EQ(Led(), "003:005");
 }
 
 // The selection stays as well: delete acts on the rows shown selected.
 TEST_F(MainWindowFixture, PressOutsideTheCellsChangesNothing) {
-  FillGrid(*grid, FiveRows());
+  FillGrid(*list, FiveRows());
   for (int column = 0; column < kShownFields; ++column) grid->SetColWidth(column, 10);
   const QPoint belowTheRows(5, grid->viewport()->height() - 2);
   const QPoint rightOfTheColumns(grid->viewport()->width() - 2,
@@ -96,16 +96,16 @@ TEST_F(MainWindowFixture, PressOutsideTheCellsChangesNothing) {
       form->TabloOff();
       Press(*grid, button, at);
       EXPECT_EQ(Led(), "") << button;
-      EXPECT_EQ(grid->Row(), 2) << button << " at " << at.x() << "," << at.y();
+      EXPECT_EQ(list->Row(), 2) << button << " at " << at.x() << "," << at.y();
       EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2) << button;
-      EXPECT_EQ(grid->Selection().Bottom, 3) << button;
+      EXPECT_EQ(list->Selection().Bottom, 3) << button;
     }
   }
 }
 
 TEST_F(MainWindowFixture, SettingTheCurrentRowFromCodeUpdatesTheCounter) {
-  FillGrid(*grid, FiveRows());
-  grid->SetRow(4);
+  FillGrid(*list, FiveRows());
+  list->SetRow(4);
   EXPECT_EQ(Led(), "004:005");
 }
 
@@ -150,9 +150,9 @@ int DistinctColours(const QImage& image) {
 }
 
 TEST_F(MainWindowFixture, RendersTheWindowWithRowsAndCounter) {
-  FillGrid(*grid, FiveRows());
+  FillGrid(*list, FiveRows());
   form->GridSetup();
-  grid->SetRow(2);
+  list->SetRow(2);
   const QImage image = form->grab().toImage();
   ASSERT_FALSE(image.isNull());
   EXPECT_GT(DistinctColours(image), 20);

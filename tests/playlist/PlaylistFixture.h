@@ -35,18 +35,19 @@ inline PlaylistRow MakeRow(const QString& name, const QString& type, const QStri
   return row;
 }
 
-inline void FillGrid(StringGrid& grid, const std::vector<PlaylistRow>& rows) {
-  grid.ReplaceEntries(rows);
+inline void FillGrid(PlaylistModel& list, const std::vector<PlaylistRow>& rows) {
+  list.ReplaceEntries(rows);
 }
 
-inline QStringList Names(const StringGrid& grid) {
+inline QStringList Names(const PlaylistModel& list) {
   QStringList names;
-  for (int row = 1; row < grid.RowCount(); ++row) names << grid.Cells(FieldName, row);
+  for (int row = 1; row < list.RowCount(); ++row) names << list.Cells(FieldName, row);
   return names;
 }
 
+// Selects as the user does in the grid, so the model learns the range through its view.
 inline void SelectRows(StringGrid& grid, int top, int bottom) {
-  grid.SetRow(top);
+  grid.List().SetRow(top);
   const QItemSelection range(grid.model()->index(top - 1, 0),
                              grid.model()->index(bottom - 1, kShownFields - 1));
   grid.selectionModel()->select(range, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -67,6 +68,7 @@ class MainWindowFixture : public ::testing::Test {
     Form1 = form.get();
     form->show();
     grid = form->Grid();
+    list = &form->List();
   }
 
   void TearDown() override {
@@ -81,4 +83,5 @@ class MainWindowFixture : public ::testing::Test {
   std::vector<std::string> messages;
   std::unique_ptr<TForm1> form;
   StringGrid* grid = nullptr;
+  PlaylistModel* list = nullptr;
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "winamp/FakePlayer.h"
+#include "tests/fakes/FakePlayer.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "platform/Tick.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
+#include "playback/PlayerHost.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
@@ -161,7 +162,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
   Global.WinAmpPath.clear();  // a launch would ask for the path
-  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
@@ -171,7 +172,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
 }
 
 TEST_F(MpvPlayerTest, MissingPlayerIsLaunchedAndFound) {
-  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
   EXPECT_EQ(Global.WinAmpMissing, 0);
@@ -184,7 +185,7 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
   Global.WinAmpPath = folder + "/mpv";
-  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
   ASSERT_EQ(players.size(), 1u);
@@ -279,7 +280,7 @@ TEST_F(MpvPlayerTest, CloseEndsThePlayer) {
 }
 
 TEST_F(MpvPlayerTest, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
-  ASSERT_EQ(ConnectWinAmp(), 1);
+  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
   const WindowHandle old = Global.WinAmpWnd;
   ASSERT_NE(old, 0);
   Remember(old);
@@ -290,7 +291,7 @@ TEST_F(MpvPlayerTest, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
   EXPECT_EQ(mpv->IsPlaying(old), 0);
   EXPECT_EQ(mpv->PositionMs(old), 0);
   EXPECT_TRUE(mpv->IsGone(old));
-  EXPECT_EQ(EnsureWinAmp(old), 1);
+  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, old);
   Remember(Global.WinAmpWnd);
@@ -411,7 +412,7 @@ TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
   }
   Global.WinAmpPath = path;
-  EXPECT_EQ(LaunchWinAmp(), 0);
+  EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
@@ -430,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);

@@ -6,7 +6,8 @@
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "winamp/FakePlayer.h"
+#include "tests/fakes/FakePlayer.h"
+#include "playback/PlayerHost.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
@@ -46,7 +47,7 @@ class WinAmpLinkTest : public testing::Test {
 TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
   player->StartRunning();
   player->SetVersionText("mpv 0.35.1+git-20230101-long");
-  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1+git-");
@@ -55,7 +56,7 @@ TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
 }
 
 TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
-  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   ASSERT_EQ(player->CountOf("Launch"), 1);
   EXPECT_EQ(LaunchCall().text, "/opt/player/mpv|/opt/player/");
   EXPECT_NE(Global.WinAmpWnd, 0);
@@ -66,14 +67,14 @@ TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
 
 TEST_F(WinAmpLinkTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {
   player->SetLaunchStartsPlayer(false);
-  EXPECT_EQ(ConnectWinAmp(), 1);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
 }
 
 TEST_F(WinAmpLinkTest, PlayerWhoseVersionNeverComesCountsAsMissing) {
   player->SetVersionText(std::nullopt);
-  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpVersion, "not found.");
   EXPECT_EQ(player->CountOf("Version"), kWinAmpVersionQueries);
@@ -88,7 +89,7 @@ TEST_F(WinAmpLinkTest, VersionQueryToNoPlayerEndsAtOnce) {
 TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
   Global.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   ASSERT_EQ(boxes.size(), 1u);
@@ -108,11 +109,55 @@ TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
     shownModally = dialog.isVisible() && dialog.isModal();
     dialog.reject();
   });
-  EXPECT_EQ(LaunchWinAmp(), 0);
+  EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
   Form5 = nullptr;
   EXPECT_TRUE(shownModally);
   EXPECT_EQ(player->CountOf("Launch"), 0);
 }
+
+// The link asks its caller whether the program is closing and for a missing path; it neither
+// knows the window nor the play state.
+struct HostCase {
+  const char* what;
+  bool closing;
+  bool pathSet;
+  bool pathGiven;  // what the question yields
+  int launches;
+  int questions;
+};
+
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.what; }
+
+const HostCase kHostCases[] = {
+    {"closing_starts_nothing_and_asks_nothing", true, false, true, 0, 0},
+    {"closing_with_a_path_starts_nothing", true, true, true, 0, 0},
+    {"a_set_path_is_not_asked_for", false, true, true, 1, 0},
+    {"a_missing_path_is_asked_for", false, false, true, 1, 1},
+    {"a_declined_question_starts_nothing", false, false, false, 0, 1},
+};
+
+class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<HostCase> {};
+
+TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
+  const HostCase& c = GetParam();
+  if (!c.pathSet) Global.WinAmpPath.clear();
+  int questions = 0;
+  const PlayerLaunchHost host{[&] { return c.closing; },
+                              [&] {
+                                ++questions;
+                                if (c.pathGiven) Global.WinAmpPath = "/opt/player/mpv";
+                                return c.pathGiven;
+                              }};
+  LaunchWinAmp(host);
+  EXPECT_EQ(player->CountOf("Launch"), c.launches);
+  EXPECT_EQ(questions, c.questions);
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchHost, testing::ValuesIn(kHostCases),
+                         [](const testing::TestParamInfo<HostCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 struct FailureCase {
   int code;
@@ -123,7 +168,7 @@ class LaunchFailure : public WinAmpLinkTest, public testing::WithParamInterface<
 
 TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
   player->SetLaunchResult(GetParam().code);
-  EXPECT_EQ(ConnectWinAmp(), 0);
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
@@ -141,12 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WinAmpLinkTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
   player->StartRunning();
-  ASSERT_EQ(ConnectWinAmp(), 1);
+  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
   const WindowHandle old = Global.WinAmpWnd;
-  EXPECT_EQ(EnsureWinAmp(old), 1);
+  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
   EXPECT_EQ(player->CountOf("Launch"), 0);
   player->Kill();
-  EXPECT_EQ(EnsureWinAmp(old), 1);
+  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
   EXPECT_EQ(player->CountOf("Launch"), 1);
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, old);
@@ -169,13 +214,13 @@ TEST_P(ReconnectWhileClosing, NeitherStartsAPlayerNorAsksForItsPath) {
   Global.WinAmpPath = GetParam().path;
   answer = platform::AnswerYes;
   player->StartRunning();
-  ASSERT_EQ(ConnectWinAmp(), 1);
+  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
   const WindowHandle old = Global.WinAmpWnd;
   player->Kill();
   player->SetCallHook([close = GetParam().close](const FakePlayer::Call& call) {
     if (call.op == "Version") close();
   });
-  EXPECT_EQ(EnsureWinAmp(old), 0);
+  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 0);
   EXPECT_EQ(player->CountOf("Launch"), 0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Global.WinAmpWnd, 0);

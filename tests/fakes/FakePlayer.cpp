@@ -1,4 +1,4 @@
-#include "winamp/FakePlayer.h"
+#include "tests/fakes/FakePlayer.h"
 
 #include <algorithm>
 

@@ -1,0 +1,18 @@
+#include "dialogs/PlayerPathQuestion.h"
+
+#include <QDialog>
+
+#include "app/GlobalState.h"
+#include "dialogs/Unit5.h"
+#include "platform/MessageBox.h"
+
+bool AskForPlayerPath() {
+  while (Global.WinAmpPath.empty()) {
+    const int answer = platform::ShowMessageBox("Не задан путь к программе WinAmp.exe!\nЗадать?",
+                                                "Ошибка!", platform::Buttons::YesNo);
+    if (answer != platform::AnswerYes) return false;
+    // The dialog saves what the user entered into Global when it closes with OK.
+    if (Form5 == nullptr || Form5->exec() != QDialog::Accepted) return false;
+  }
+  return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The main window as a play run and the transport see it.
+#include "playback/PlayView.h"
+
+class TForm1;
+
+class Form1View : public PlayView {
+ public:
+  explicit Form1View(TForm1& form) : form_(form) {}
+
+  void SetListCommandsEnabled(bool enabled) override;
+  void SetRunButtons(bool running) override;
+  void SetPauseUp() override;
+  void SetNextUp() override;
+  void SetStatusText(const QString& text) override;
+  void DrawTitle(const QString& text, int x) override;
+  int TextWidth(const QString& text) override;
+  void ShowCounter(int row) override;
+  void ShowClosingPanel(bool shown) override;
+  void CloseWindow() override;
+
+ private:
+  TForm1& form_;
+};

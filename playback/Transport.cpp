@@ -1,0 +1,71 @@
+#include "playback/Transport.h"
+
+#include "app/GlobalState.h"
+#include "playback/OffCommand.h"
+#include "playback/PlayState.h"
+#include "playback/PlayView.h"
+#include "playlist/PlaylistModel.h"
+#include "winamp/PlayerLink.h"
+
+Transport::Transport(PlaylistModel& list, PlayView& view, QObject* parent)
+    : QObject(parent), list_(list), view_(view) {}
+
+void Transport::Play() { PlayRuns(list_, view_, *this); }
+
+void Transport::Stop() {
+  PlayState.PlayStopped = 1;
+  PlayState.PlayHeld = 0;
+  Player().Stop(Global.WinAmpWnd);
+  view_.SetRunButtons(false);
+}
+
+void Transport::Next() {
+  if (PlayState.PlayStopped == 1) {
+    if (list_.Row() < list_.RowCount() - 1) list_.SetRow(list_.Row() + 1);
+  } else {
+    Player().Stop(Global.WinAmpWnd);  // the run starts the next ready row when it sees it stopped
+  }
+  view_.SetNextUp();
+}
+
+void Transport::Pause() {
+  Player().TogglePause(Global.WinAmpWnd);
+  if (running_) SetPaused(!paused_);
+}
+
+void Transport::Off() {
+  view_.ShowClosingPanel(true);
+  PlayState.AbortRequested = 1;
+  PlayState.PlayStopped = 1;
+  RunTrackToItsEnd();
+  Player().ClearList(Global.WinAmpWnd);
+  WaitUntilNoWorkerBusy();
+  ClosePlayer();
+  CloseArvidDriver();
+  DeleteReadyCopies(list_);
+  PlayState.AbortRequested = 1;
+  view_.ShowClosingPanel(false);
+  view_.CloseWindow();
+}
+
+void Transport::OnRunStart() {
+  running_ = true;
+  emit RunStarted();
+}
+
+void Transport::OnTrackStart(int row) {
+  SetPaused(false);
+  emit TrackStarted(row);
+}
+
+void Transport::OnRunEnd() {
+  SetPaused(false);
+  running_ = false;
+  emit RunEnded();
+}
+
+void Transport::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  emit PauseChanged(paused);
+}

@@ -1,0 +1,172 @@
+#include "playlist/PlaylistModel.h"
+
+#include <algorithm>
+
+namespace {
+
+// Marks the model busy for the length of a change of rows, in which views report cursors of
+// their own that the model is about to replace.
+class RowChange {
+ public:
+  explicit RowChange(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RowChange() { flag_ = false; }
+  RowChange(const RowChange&) = delete;
+  RowChange& operator=(const RowChange&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+PlaylistModel::PlaylistModel(QObject* parent) : QAbstractTableModel(parent), rows_(kMinRows) {}
+
+void PlaylistModel::SetRowCount(int count) {
+  count = std::max(count, kMinRows);
+  const int old = RowCount();
+  if (count > old) {
+    beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(count - 1));
+    rows_.resize(count);
+    endInsertRows();
+  } else if (count < old) {
+    {
+      RowChange change(changingRows_);
+      beginRemoveRows(QModelIndex(), ModelRow(count), ModelRow(old - 1));
+      rows_.resize(count);
+      endRemoveRows();
+    }
+    KeepCursorClearOf(count, old - count);
+  }
+}
+
+QString PlaylistModel::Cells(int column, int row) const {
+  if (!HasRow(row) || column < 0 || column >= kRowFields) return QString();
+  return rows_[row].Field(column);
+}
+
+void PlaylistModel::SetCells(int column, int row, const QString& text) {
+  if (!HasRow(row) || column < 0 || column >= kRowFields) return;
+  rows_[row].Field(column) = text;
+  if (column >= kShownFields) return;
+  if (row == 0) {
+    emit headerDataChanged(Qt::Horizontal, column, column);
+  } else {
+    const QModelIndex cell = index(ModelRow(row), column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+  }
+}
+
+const PlaylistRow& PlaylistModel::RowFields(int row) const {
+  static const PlaylistRow kNoRow;
+  return HasRow(row) ? rows_[row] : kNoRow;
+}
+
+void PlaylistModel::SetRowFields(int row, const PlaylistRow& fields) {
+  if (!HasRow(row)) return;
+  rows_[row] = fields;
+  NotifyRowChanged(row);
+}
+
+void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
+  if (rows.empty()) return;
+  const int old = RowCount();
+  beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(old + static_cast<int>(rows.size()) - 1));
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+  endInsertRows();
+}
+
+void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
+  {
+    RowChange change(changingRows_);
+    beginResetModel();
+    rows_.resize(1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    if (rows_.size() < kMinRows) rows_.resize(kMinRows);
+    endResetModel();
+  }
+  PlaceCursor(1, Range{1, 1});
+}
+
+void PlaylistModel::RemoveRows(int first, int count) {
+  if (first < 1 || count < 1 || first + count > RowCount() || RowCount() - count < kMinRows) return;
+  {
+    RowChange change(changingRows_);
+    beginRemoveRows(QModelIndex(), ModelRow(first), ModelRow(first + count - 1));
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+    endRemoveRows();
+  }
+  KeepCursorClearOf(first, count);
+}
+
+void PlaylistModel::MoveRow(int from, int to) {
+  if (!IsEntry(from) || !IsEntry(to) || from == to) return;
+  if (from < to) {
+    std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
+  } else {
+    std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
+  }
+  const int top = std::min(from, to), bottom = std::max(from, to);
+  emit dataChanged(index(ModelRow(top), 0), index(ModelRow(bottom), kShownFields - 1),
+                   {Qt::DisplayRole});
+}
+
+void PlaylistModel::SetRow(int row) {
+  if (IsEntry(row)) PlaceCursor(row, Range{row, row});
+}
+
+void PlaylistModel::SetCursor(int row, Range selection) {
+  if (changingRows_ || !IsEntry(row)) return;
+  const int last = RowCount() - 1;
+  selection.Top = std::clamp(selection.Top, 1, last);
+  selection.Bottom = std::clamp(selection.Bottom, selection.Top, last);
+  PlaceCursor(row, selection);
+}
+
+// The views follow the signal even when nothing changed: one of them may have moved its own
+// cursor while rows were being changed.
+void PlaylistModel::PlaceCursor(int row, Range selection) {
+  current_ = row;
+  selection_ = selection;
+  emit CursorChanged();
+}
+
+void PlaylistModel::KeepCursorClearOf(int first, int count) {
+  int row = current_;
+  if (row >= first + count)
+    row -= count;
+  else if (row >= first)
+    row = first;
+  row = std::min(row, RowCount() - 1);
+  PlaceCursor(row, Range{row, row});
+}
+
+void PlaylistModel::NotifyRowChanged(int row) {
+  if (row == 0) {
+    emit headerDataChanged(Qt::Horizontal, 0, kShownFields - 1);
+  } else {
+    emit dataChanged(index(ModelRow(row), 0), index(ModelRow(row), kShownFields - 1),
+                     {Qt::DisplayRole});
+  }
+}
+
+int PlaylistModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : RowCount() - 1;
+}
+
+int PlaylistModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kShownFields;
+}
+
+QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return QVariant();
+  return Cells(index.column(), GridRow(index.row()));
+}
+
+QVariant PlaylistModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal ||
+      (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+    return QVariant();
+  return Cells(section, 0);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The play list: its rows, its current row and its selected range. Everything that plays, edits,
+// opens or saves the list works on this model; the grid on the window is only a view of it, so
+// the tape browser, the desktop's media controls and the tests can work on a list without one.
+//
+// Rows are addressed like the string grid the users know: row 0 is the header row and counts in
+// RowCount; the views show it as their horizontal header and rows 1.. as their model rows 0...
+// Rows are plain values in one vector, so a list of 100,000 rows costs no widget items.
+#include <QAbstractTableModel>
+
+#include <vector>
+
+#include "playlist/PlaylistRow.h"
+
+class PlaylistModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMinRows = 2;  // the header row and one entry, empty or not
+
+  // A range of whole rows, top to bottom.
+  struct Range {
+    int Top = 1;
+    int Bottom = 1;
+    bool operator==(const Range&) const = default;
+  };
+
+  explicit PlaylistModel(QObject* parent = nullptr);
+
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  // Grows with empty rows or drops rows from the end; never below two rows.
+  void SetRowCount(int count);
+
+  // Reads outside the list give an empty text; writes outside it are ignored.
+  QString Cells(int column, int row) const;
+  void SetCells(int column, int row, const QString& text);
+  const PlaylistRow& RowFields(int row) const;
+  void SetRowFields(int row, const PlaylistRow& fields);
+  // Copies every field of one row, the hidden one included, over another.
+  void CopyRow(int from, int to) { SetRowFields(to, RowFields(from)); }
+  // Appends rows with one change notice for all of them.
+  void AppendRows(std::vector<PlaylistRow> rows);
+  // The entries (rows 1..) become these rows, at least one; the header row stays; row 1 is current.
+  void ReplaceEntries(std::vector<PlaylistRow> rows);
+  // Removes count rows from row first on; the rows below move up.
+  void RemoveRows(int first, int count);
+  // Takes row from out and puts it at row to; the rows between shift by one. The current row
+  // stays the same number.
+  void MoveRow(int from, int to);
+
+  // The current row, 1 .. RowCount-1.
+  int Row() const { return current_; }
+  // Makes a row 1 .. RowCount-1 current and the selection that row alone; others are ignored.
+  void SetRow(int row);
+  // The selected range; the current row alone unless a wider range was selected.
+  Range Selection() const { return selection_; }
+  // Selects rows top .. bottom (clamped to the entries); the current row stays.
+  void SetSelection(Range range) { SetCursor(current_, range); }
+  // Both at once, as a view reports what the user did. Ignored while rows are being changed:
+  // the model places its cursor itself then, and tells the views.
+  void SetCursor(int row, Range selection);
+
+  // Grid row <-> model row of the views.
+  static int GridRow(int modelRow) { return modelRow + 1; }
+  static int ModelRow(int gridRow) { return gridRow - 1; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ signals:
+  // The current row or the selection changed, by a program or through a view.
+  void CursorChanged();
+
+ private:
+  bool HasRow(int row) const { return row >= 0 && row < RowCount(); }
+  bool IsEntry(int row) const { return row >= 1 && row < RowCount(); }
+  void NotifyRowChanged(int row);
+  void PlaceCursor(int row, Range selection);
+  // The current row and selection after rows first .. first+count-1 have gone.
+  void KeepCursorClearOf(int first, int count);
+
+  std::vector<PlaylistRow> rows_;
+  int current_ = 1;
+  Range selection_;
+  bool changingRows_ = false;
+};
