@@ -13,6 +13,7 @@
 #include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
 #include "winamp/MpvPlayer.h"
+#include "winamp/PlayerLink.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     // "lumbra LIST.lmb", as a file manager starts it for a list file.
     if (app.arguments().size() > 1) OpenListFileAtStart(app.arguments().at(1));
     app.exec();
+    // Closing the window asked the player to quit; one that cannot, or one started during a last
+    // search for it, must not outlive Lumbra.
+    Player().EndStartedPlayers();
     Shutdown();
   } catch (const std::exception& error) {
     platform::ShowMessageBox(error.what(), Global.ProgramName, platform::Buttons::Ok);

@@ -32,6 +32,7 @@
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
+#include "playback/PlayerHost.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "winamp/MpvPlayer.h"
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
   Global.ReadAhead = 3;
   Global.RunString = 1;
   if (Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)) <= 32 ||
-      (Global.WinAmpWnd = FindWinAmpWindow()) == 0) {
+      (Global.WinAmpWnd = FindWinAmpWindow(PlayerHost())) == 0) {
     std::fprintf(stderr, "the player did not start\n");
     return 1;
   }

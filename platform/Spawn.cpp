@@ -55,7 +55,8 @@ std::string FromHere(const std::string& program) {
 }  // namespace
 
 int SpawnDetached(const std::string& requested, const std::vector<std::string>& args,
-                  const std::string& workingDir) {
+                  const std::string& workingDir, int* startedPid) {
+  if (startedPid != nullptr) *startedPid = 0;
   const std::string program = FromHere(requested);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -64,21 +65,32 @@ int SpawnDetached(const std::string& requested, const std::vector<std::string>& 
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return ShellCodeFor(errno);
+  // The middle process tells which process id the program got; it is not our child.
+  int told[2];
+  if (pipe2(told, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return ShellCodeFor(error);
+  }
   // Double fork, so the player is not our child and no zombie is left when it ends.
   const pid_t middle = fork();
   if (middle < 0) {
-    close(report[0]);
-    close(report[1]);
-    return ShellCodeFor(errno);
+    const int error = errno;
+    for (int fd : {report[0], report[1], told[0], told[1]}) close(fd);
+    return ShellCodeFor(error);
   }
   if (middle == 0) {
     close(report[0]);
+    close(told[0]);
     const pid_t player = fork();
     if (player < 0) ReportAndExit(report[1]);
     if (player == 0) ExecInChild(program.c_str(), argv.data(), workingDir.c_str(), report[1]);
+    (void)!write(told[1], &player, sizeof player);
     _exit(0);
   }
   close(report[1]);
+  close(told[1]);
   int status = 0;
   while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
@@ -88,7 +100,11 @@ int SpawnDetached(const std::string& requested, const std::vector<std::string>& 
     got = read(report[0], &childError, sizeof childError);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
+  pid_t player = 0;
+  const bool toldPid = read(told[0], &player, sizeof player) == static_cast<ssize_t>(sizeof player);
+  close(told[0]);
   if (got == static_cast<ssize_t>(sizeof childError)) return ShellCodeFor(childError);
+  if (startedPid != nullptr && toldPid) *startedPid = player;
   return kSpawnStarted;
 }
 

@@ -42,6 +42,8 @@ void ClosePlayer() {
     Player().Close(Global.WinAmpWnd);
 }
 
+void EndStartedPlayers() { Player().EndStartedPlayers(); }
+
 void WaitUntilNoWorkerBusy() {
   while (WorkerBusy()) platform::PumpMessages();
 }

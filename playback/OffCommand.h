@@ -9,6 +9,9 @@ void RunTrackToItsEnd();
 // end. Handlers run nested in the run's pumps, also in the one of its reconnection to the player,
 // which would start a new player in place of one closed under it.
 void ClosePlayer();
+// Ends every player Lumbra started that is still there after being asked to quit: a frozen one, or
+// one whose socket has gone, would otherwise play on for good.
+void EndStartedPlayers();
 // Pumps until neither copy slot belongs to a worker.
 void WaitUntilNoWorkerBusy();
 // Closes the tape, the Arvid driver and its installation when a mount had opened them.

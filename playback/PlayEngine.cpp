@@ -1,6 +1,7 @@
 #include "playback/PlayEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/GlobalState.h"
 #include "platform/Pump.h"
@@ -21,6 +22,7 @@ constexpr int32_t kStartBudget = 4;
 // player gets about a second to report that the track has started.
 constexpr int kStartPolls = 200;
 
+const QString kPlayerReplaced = QStringLiteral("Проигрыватель не отвечал и запущен заново.");
 const QString kReady = QStringLiteral("+");
 const QString kNotReady = QStringLiteral("-");
 
@@ -153,7 +155,9 @@ int PlayEngine::PollStep() {
   // A run told to stop starts nothing more, and does not bring back a player that Off or the
   // window's closing has just closed.
   if (StopRequested()) return playing;
-  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), PlayerHost()) == 0) return playing;
+  PlayerLaunchHost host = PlayerHost();
+  host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
+  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), host) == 0) return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
 }
@@ -180,6 +184,7 @@ int PlayEngine::StartStep() {
 void PlayEngine::PassRow() { NextRow = PlayRow + 1; }
 
 int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
+  TrackNote = std::exchange(PlayerNote, QString());
   int playing = 0;
   for (;;) {
     Player().ClearList(PlayerWindow());
@@ -237,11 +242,11 @@ bool PlayEngine::CleanUpStep(int playing) {
 void PlayEngine::ShowTrackStarted() {
   const QString path = QString::fromStdString(PlayState.PlayingPath);
   if (Global.RunString == 0) {
-    view_.SetStatusText(LengthText + " -- " + path);
+    view_.SetStatusText(WithPlayerNote(LengthText + " -- " + path));
     return;
   }
   PlayState.TitleX = kTitleLeft;
-  view_.DrawTitle(path + " -- " + LengthText, PlayState.TitleX);
+  view_.DrawTitle(WithPlayerNote(path + " -- " + LengthText), PlayState.TitleX);
 }
 
 void PlayEngine::ShowPlayPosition() {
@@ -252,14 +257,19 @@ void PlayEngine::ShowPlayPosition() {
   PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
   const QString path = QString::fromStdString(PlayState.PlayingPath);
   if (Global.RunString == 0) {
-    view_.SetStatusText(LengthText + " / " + PositionText + " -- " + path);
+    view_.SetStatusText(WithPlayerNote(LengthText + " / " + PositionText + " -- " + path));
     return;
   }
   PlayState.TitleWidth = view_.TextWidth(path) + view_.TextWidth(" -- ") +
                          view_.TextWidth(LengthText) + view_.TextWidth(" / ") +
                          view_.TextWidth(PositionText);
-  view_.DrawTitle(path + " -- " + LengthText + " / " + PositionText, PlayState.TitleX);
+  view_.DrawTitle(WithPlayerNote(path + " -- " + LengthText + " / " + PositionText),
+                 PlayState.TitleX);
   PlayState.TitleTick = 0;
+}
+
+QString PlayEngine::WithPlayerNote(const QString& text) const {
+  return TrackNote.isEmpty() ? text : TrackNote + ' ' + text;
 }
 
 // --- runs

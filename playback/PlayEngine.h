@@ -54,6 +54,7 @@ class PlayEngine {
 
   void ShowTrackStarted();
   void ShowPlayPosition();
+  QString WithPlayerNote(const QString& text) const;
 
   // The tape side of a run.
   bool CheckOneTape();       // false: the list named a second tape
@@ -69,6 +70,9 @@ class PlayEngine {
   int NextRow = 1;   // the row to start when the player is next found stopped
   int CleanRow = 1;  // the next row whose temporary copy may be deleted
   int32_t StartBudget = 0;  // extra start attempts left in this run
+  // Said in the status line with the next track, that of the player's replacement.
+  QString PlayerNote;
+  QString TrackNote;
   QString LengthText;
   QString PositionText;
   bool LengthKnown = false;

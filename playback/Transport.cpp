@@ -41,6 +41,7 @@ void Transport::Off() {
   Player().ClearList(Global.WinAmpWnd);
   WaitUntilNoWorkerBusy();
   ClosePlayer();
+  EndStartedPlayers();
   CloseArvidDriver();
   DeleteReadyCopies(list_);
   PlayState.AbortRequested = 1;

@@ -82,6 +82,8 @@ WindowHandle MpvPlayer::FindWindow() {
   if (!PeerIsOurs(socket->socketDescriptor())) return 0;
   socket_ = std::move(socket);
   window_ = ++lastWindow_;
+  peerWindow_ = window_;
+  peerPid_ = PeerProcessId(socket_->socketDescriptor());
   return window_;
 }
 
@@ -89,7 +91,33 @@ int MpvPlayer::Launch(const std::string& program, const std::string& workingDir)
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.
   if (socketPath.empty()) return 5;
-  return platform::SpawnDetached(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
+  int pid = 0;
+  const int code =
+      platform::SpawnDetached(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
+  ForgetEndedPlayers();
+  if (pid > 0) started_.emplace_back(pid);
+  return code;
+}
+
+bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
+  if (window == 0 || window != peerWindow_) return false;
+  const auto ours = std::find_if(started_.begin(), started_.end(), [this](const platform::Process& p) {
+    return p.Pid() == peerPid_;
+  });
+  if (ours == started_.end()) return false;
+  if (window == window_) Disconnect();
+  ours->End(0);
+  started_.erase(ours);
+  return true;
+}
+
+void MpvPlayer::EndStartedPlayers() {
+  for (platform::Process& player : started_) player.End(kQuitGraceMs);
+  started_.clear();
+}
+
+void MpvPlayer::ForgetEndedPlayers() {
+  std::erase_if(started_, [](const platform::Process& player) { return !player.Running(); });
 }
 
 bool MpvPlayer::Answers(WindowHandle window) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "winamp/PlayerLink.h"
 
 class QLocalSocket;
@@ -19,6 +20,8 @@ class MpvPlayer : public PlayerLink {
  public:
   // A player that does not answer a request within this bound is taken as gone.
   static constexpr int kRequestTimeoutMs = 1000;
+  // How long a player that was asked to quit may take before it is ended.
+  static constexpr int kQuitGraceMs = 1000;
 
   MpvPlayer();
   ~MpvPlayer() override;
@@ -37,6 +40,8 @@ class MpvPlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  bool EndIfStartedHere(WindowHandle window) override;
+  void EndStartedPlayers() override;
 
   // The player's process, 0 when the window does not answer (for a caller that must end it).
   int ProcessId(WindowHandle window);
@@ -51,8 +56,14 @@ class MpvPlayer : public PlayerLink {
   void Command(WindowHandle window, const QJsonArray& command);
   std::optional<QJsonValue> Property(WindowHandle window, const char* name);
   void Disconnect();
+  void ForgetEndedPlayers();
 
   std::unique_ptr<QLocalSocket> socket_;
+  // The last window connected and the process at its other end; kept after the connection has
+  // gone, so a player that went silent can still be told apart from one the user started.
+  WindowHandle peerWindow_ = 0;
+  int peerPid_ = 0;
+  std::vector<platform::Process> started_;
   WindowHandle window_ = 0;
   WindowHandle lastWindow_ = 0;
   qint64 lastRequestId_ = 0;

@@ -33,6 +33,17 @@ class PlayerLink {
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
+
+  // Ends the player behind the window when this link started it: one that has stopped answering
+  // cannot be asked to quit. True when it was ours and has gone; a player the user started is
+  // never touched.
+  virtual bool EndIfStartedHere(WindowHandle window) {
+    (void)window;
+    return false;
+  }
+  // Ends every player this link started that is still there a moment after it was asked to quit,
+  // frozen ones included, so that none outlives the program.
+  virtual void EndStartedPlayers() {}
 };
 
 // The link every caller uses; the program installs the mpv backend at start, tests a fake.

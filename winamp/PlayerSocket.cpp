@@ -53,3 +53,11 @@ bool PeerIsOurs(long long socketDescriptor) {
   return getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
          peer.uid == geteuid();
 }
+
+int PeerProcessId(long long socketDescriptor) {
+  ucred peer {};
+  socklen_t size = sizeof peer;
+  if (getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    return 0;
+  return peer.pid;
+}

@@ -13,3 +13,7 @@ bool IsOurSocketFile(const std::string& path);
 
 // The process at the other end of a connected local socket runs as this user.
 bool PeerIsOurs(long long socketDescriptor);
+
+// The process at the other end of a connected local socket, as it was when it connected; 0 when
+// the system does not tell.
+int PeerProcessId(long long socketDescriptor);

@@ -17,12 +17,25 @@ namespace {
 
 const char* const kErrorCaption = "Ошибка!";
 
+// A player that is there but no longer answers (frozen, or hung on a broken file) would cost every
+// later request its whole time-out and play nothing. One we started is ours to end; one the user
+// started is theirs, and stays.
+bool EndSilentPlayer(const PlayerLaunchHost& host) {
+  if (!Player().EndIfStartedHere(Global.WinAmpWnd)) return false;
+  Global.WinAmpWnd = 0;
+  if (host.PlayerReplaced) host.PlayerReplaced();
+  return true;
+}
+
 }  // namespace
 
-WindowHandle FindWinAmpWindow() {
+WindowHandle FindWinAmpWindow(const PlayerLaunchHost& host) {
   const uint32_t start = platform::TickCount();
   do {
     platform::PumpMessages();
+    // The window may have been closed in a handler just pumped: the program ends now, not when
+    // the search would have.
+    if (host.ProgramClosing()) return 0;
     if (const WindowHandle window = Player().FindWindow()) return window;
   } while (platform::TickCount() - start <= kWinAmpSearchTimeoutMs);
   return 0;
@@ -83,9 +96,9 @@ int LaunchWinAmp(const PlayerLaunchHost& host) {
 }
 
 int ConnectWinAmp(const PlayerLaunchHost& host) {
-  Global.WinAmpWnd = FindWinAmpWindow();
-  if (Global.WinAmpWnd != 0) {
-    QueryWinAmpVersion(Global.WinAmpWnd);
+  Global.WinAmpWnd = FindWinAmpWindow(host);
+  if (Global.WinAmpWnd != 0 &&
+      (QueryWinAmpVersion(Global.WinAmpWnd) == 1 || !EndSilentPlayer(host))) {
     Global.WinAmpMissing = 0;
     return 1;
   }
@@ -93,7 +106,7 @@ int ConnectWinAmp(const PlayerLaunchHost& host) {
     Global.WinAmpMissing = 1;
     return 0;
   }
-  Global.WinAmpWnd = FindWinAmpWindow();
+  Global.WinAmpWnd = FindWinAmpWindow(host);
   // Started but not yet to be found: the next EnsureWinAmp looks again.
   if (Global.WinAmpWnd == 0) {
     Global.WinAmpMissing = 0;

@@ -20,16 +20,19 @@ struct PlayerLaunchHost {
   std::function<bool()> ProgramClosing;
   // Asks the user for the player's path; true once WinAmpPath is set, false when declined.
   std::function<bool()> AskForPlayerPath;
+  // Told when a player Lumbra had started stopped answering and was ended to start a new one.
+  std::function<void()> PlayerReplaced = {};
 };
 
-// The player's window, looked for up to 5000 ms; 0 when none appeared.
-WindowHandle FindWinAmpWindow();
+// The player's window, looked for up to 5000 ms; 0 when none appeared or the program began to close.
+WindowHandle FindWinAmpWindow(const PlayerLaunchHost& host);
 // Fills WinAmpVersion from the window's answer ("not found." without one).
 int QueryWinAmpVersion(WindowHandle window);
 // Asks for the player's path while none is set, then starts it; failures are shown. Once the
 // program is closing it neither asks nor starts anything.
 int LaunchWinAmp(const PlayerLaunchHost& host);
-// Finds the player, or starts it and finds it; sets WinAmpWnd and WinAmpMissing.
+// Finds the player, or starts it and finds it; sets WinAmpWnd and WinAmpMissing. A player found
+// silent that Lumbra itself had started is ended and replaced by a new one.
 int ConnectWinAmp(const PlayerLaunchHost& host);
 // 1 while the window still answers, otherwise a fresh ConnectWinAmp.
 int EnsureWinAmp(WindowHandle window, const PlayerLaunchHost& host);

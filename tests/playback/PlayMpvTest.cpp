@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "PlayFixture.h"
+#include "playback/PlayerHost.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/WinAmpLink.h"
 
@@ -59,14 +60,14 @@ class PlayWithMpv : public ::testing::Test {
     Global.RunString = 0;
     // Started directly: a first connection would look for a running player for five seconds.
     ASSERT_GT(Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)), 32);
-    Global.WinAmpWnd = FindWinAmpWindow();
+    Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(Global.WinAmpWnd, 0);
     playerPid = static_cast<MpvPlayer&>(Player()).ProcessId(Global.WinAmpWnd);
   }
 
   void TearDown() override {
     Player().Close(Global.WinAmpWnd);
-    if (playerPid > 0) kill(playerPid, SIGTERM);
+    Player().EndStartedPlayers();
     SetPlayer(nullptr);
   }
 
@@ -127,6 +128,38 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   EXPECT_EQ(list.Cells(FieldReady, 2), QStringLiteral("-"));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
   EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+}
+
+// The player freezes in the middle of a track: the run replaces it after a bound, plays on, and
+// says so in the status line.
+TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
+  Add("one", "wav", "+", 20000);
+  Add("two", "wav", "+", 700);
+  Add("three", "wav", "+", 700);
+  list.SetRow(1);
+  bool frozen = false;
+  bool hung = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!frozen && view.counters == std::vector<int>{1} && view.status.startsWith("0:20 / ")) {
+      frozen = kill(playerPid, SIGSTOP) == 0;
+    }
+  });
+  watch.start(20);
+  QTimer::singleShot(kWatchdogMs, [&] {
+    hung = true;
+    PlayState.PlayStopped = 1;
+  });
+  Transport(list, view).Play();
+
+  EXPECT_TRUE(frozen);
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  const auto noted = std::find_if(view.statuses.begin(), view.statuses.end(), [](const QString& text) {
+    return text.startsWith(QStringLiteral("Проигрыватель не отвечал и запущен заново."));
+  });
+  EXPECT_NE(noted, view.statuses.end()) << "the status line never said the player was replaced";
+  EXPECT_NE(kill(playerPid, 0), 0) << "the frozen player lives on";
 }
 
 }  // namespace

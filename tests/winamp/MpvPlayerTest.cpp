@@ -132,7 +132,7 @@ class MpvPlayerTest : public testing::Test {
   // Starts a player the way Lumbra does and waits for its window; remembers it for clean-up.
   WindowHandle StartPlayer() {
     EXPECT_GT(mpv->Launch(mpvPath, WinAmpWorkingDir(mpvPath)), 32);
-    const WindowHandle window = FindWinAmpWindow();
+    const WindowHandle window = FindWinAmpWindow(PlayerHost());
     EXPECT_NE(window, 0);
     Remember(window);
     return window;
@@ -196,7 +196,7 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
 
 TEST_F(MpvPlayerTest, BareProgramNameIsLookedUpOnPath) {
   EXPECT_GT(mpv->Launch("mpv", WinAmpWorkingDir("mpv")), 32);
-  const WindowHandle window = FindWinAmpWindow();
+  const WindowHandle window = FindWinAmpWindow(PlayerHost());
   ASSERT_NE(window, 0);
   Remember(window);
 }
@@ -312,6 +312,49 @@ TEST_F(MpvPlayerTest, SilentPlayerEndsTheVersionQueryAfterOneTry) {
   // Once it answers again it is found again, under a new window.
   EXPECT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   EXPECT_EQ(QueryWinAmpVersion(mpv->FindWindow()), 1);
+}
+
+// Frozen in the middle of a run: every request would cost its whole time-out and nothing would
+// play. A player Lumbra started is ended and a new one takes its place, and the caller is told.
+TEST_F(MpvPlayerTest, FrozenPlayerWeStartedIsEndedAndReplaced) {
+  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  const WindowHandle old = Global.WinAmpWnd;
+  Remember(old);
+  ASSERT_EQ(players.size(), 1u);
+  ASSERT_EQ(kill(players[0], SIGSTOP), 0);
+  ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
+  EXPECT_EQ(mpv->IsPlaying(old), 0);
+  int replaced = 0;
+  PlayerLaunchHost host = PlayerHost();
+  host.PlayerReplaced = [&] { ++replaced; };
+
+  EXPECT_EQ(EnsureWinAmp(old, host), 1);
+
+  EXPECT_EQ(replaced, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); })) << "the frozen player lives on";
+  ASSERT_NE(Global.WinAmpWnd, 0);
+  Remember(Global.WinAmpWnd);
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_NE(players[1], players[0]);
+  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u);
+}
+
+TEST_F(MpvPlayerTest, FrozenPlayerTheUserStartedIsLeftAlone) {
+  ASSERT_GT(platform::SpawnDetached(mpvPath, MpvPlayer::LaunchArguments(PlayerSocketPath()), ""), 32);
+  ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
+  const WindowHandle window = mpv->FindWindow();
+  Remember(window);
+  ASSERT_EQ(kill(players[0], SIGSTOP), 0);
+  ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
+  int replaced = 0;
+  PlayerLaunchHost host = PlayerHost();
+  host.PlayerReplaced = [&] { ++replaced; };
+
+  EXPECT_EQ(EnsureWinAmp(window, host), 1);
+  mpv->EndStartedPlayers();
+
+  EXPECT_EQ(replaced, 0);
+  EXPECT_TRUE(ProcessAlive(players[0]));
 }
 
 TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
@@ -436,5 +479,38 @@ TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);
 }
+
+// Off, and the program's end, leave no player of ours behind, whatever state it is in.
+struct LeftPlayer {
+  const char* what;
+  void (*spoil)(pid_t player, const std::string& socketPath);
+};
+
+void PrintTo(const LeftPlayer& c, std::ostream* out) { *out << c.what; }
+
+const LeftPlayer kLeftPlayers[] = {
+    {"answering", [](pid_t, const std::string&) {}},
+    {"frozen", [](pid_t player, const std::string&) { kill(player, SIGSTOP); }},
+    {"socket_removed", [](pid_t, const std::string& path) { unlink(path.c_str()); }},
+};
+
+class PlayersAtTheEnd : public MpvPlayerTest, public testing::WithParamInterface<LeftPlayer> {};
+
+TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
+  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  Remember(Global.WinAmpWnd);
+  ASSERT_EQ(players.size(), 1u);
+  GetParam().spoil(players[0], PlayerSocketPath());
+  mpv->Close(Global.WinAmpWnd);
+
+  mpv->EndStartedPlayers();
+
+  EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PlayersAtTheEnd, testing::ValuesIn(kLeftPlayers),
+                         [](const testing::TestParamInfo<LeftPlayer>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace

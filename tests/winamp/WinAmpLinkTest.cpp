@@ -159,6 +159,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchHost, testing::ValuesIn(kHostCases),
                            return std::string(info.param.what);
                          });
 
+// Closing the window while the link still looks for a player it has just started: the program
+// ends at once instead of when the search would have given up.
+TEST_F(WinAmpLinkTest, ClosingTheWindowEndsTheSearchForAStartedPlayer) {
+  player->SetLaunchStartsPlayer(false);
+  bool searchedAfterClosing = false;
+  player->SetCallHook([&](const FakePlayer::Call& call) {
+    if (call.op == "Launch") QTimer::singleShot(0, [] { PlayState.WindowClosed = 1; });
+    if (call.op == "FindWindow" && PlayState.WindowClosed == 1) searchedAfterClosing = true;
+  });
+  ConnectWinAmp(PlayerHost());
+  player->SetCallHook(nullptr);
+  EXPECT_EQ(player->CountOf("Launch"), 1);
+  EXPECT_FALSE(searchedAfterClosing);
+  EXPECT_EQ(Global.WinAmpWnd, 0);
+}
+
 struct FailureCase {
   int code;
   std::string text;
