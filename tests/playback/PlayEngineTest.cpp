@@ -18,6 +18,7 @@ const QString kMinus = QStringLiteral("-");
 RowSpec Mp3(const char* name) { return {name, "mp3", "+"}; }
 RowSpec Vvs(const char* name) { return {name, "vvs", "-"}; }
 RowSpec MissingVvs(const char* name) { return {name, "VVS", "-", "Disk", false}; }
+RowSpec Refused(const char* name) { return {name, "mp3", "+", "Disk", true, true}; }
 
 struct RunCase {
   const char* what;
@@ -49,6 +50,10 @@ const RunCase kRunCases[] = {
      false},
     {"failed_copy_is_passed", {MissingVvs("a"), Mp3("b")}, 1, 3, {"b"}, true},
     {"failed_copy_of_the_last_row_ends_the_run", {Mp3("a"), MissingVvs("b")}, 1, 3, {"a"}, true},
+    // Each row the player refuses gets the same five tries, then the run goes on without it.
+    {"refused_rows_are_tried_five_times_each",
+     {Mp3("a"), Refused("b"), Mp3("c"), Refused("d"), Mp3("e")}, 1, 3,
+     {"a", "b", "b", "b", "b", "b", "c", "d", "d", "d", "d", "d", "e"}, true},
     {"row_of_unknown_carrier_is_passed", {Mp3("a"), RowSpec{"b", "mp3", "+", "Net"}, Mp3("c")}, 1,
      3, {"a", "c"}, true},
 };

@@ -72,13 +72,15 @@ struct RowSpec {
   QString ready;
   QString carry = QStringLiteral("Disk");
   bool sourceExists = true;
+  bool refused = false;  // the player never starts it (a broken file, a format it cannot play)
 };
 
 class PlayFixture : public ::testing::Test {
  protected:
   static constexpr int kStepMs = 250;        // the player's clock per poll while no copy runs
   static constexpr int kTrackMs = 3000;
-  static constexpr int kPollBound = 2000;   // a run that should end and does not is stopped here
+  // A run that should end and does not is stopped here; a refused row alone costs 1000 polls.
+  static constexpr int kPollBound = 4000;
 
   void SetUp() override {
     ResetPlayState();
@@ -125,6 +127,7 @@ class PlayFixture : public ::testing::Test {
       row.Ready = want.ready;
       list->SetRowFields(static_cast<int>(i) + 1, row);
       if (want.sourceExists && !want.name.isEmpty()) WriteFile(SourceOf(want), want.name.toUtf8());
+      if (want.refused) player->SetTrackLengthMs(SourceOf(want).toStdString(), 0);
     }
     list->SetRow(1);
   }
