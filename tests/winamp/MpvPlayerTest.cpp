@@ -24,34 +24,12 @@
 #include "platform/Pump.h"
 #include "platform/Spawn.h"
 #include "platform/Tick.h"
+#include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
-
-// Silence at 8 kHz, 16-bit mono: a track of exactly the given length.
-void WriteWav(const std::string& path, int lengthMs) {
-  const uint32_t rate = 8000;
-  const uint32_t dataSize = rate * 2 * static_cast<uint32_t>(lengthMs) / 1000;
-  std::ofstream out(path, std::ios::binary);
-  auto word = [&](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  out << "RIFF";
-  word(36 + dataSize, 4);
-  out << "WAVEfmt ";
-  word(16, 4);
-  word(1, 2);         // PCM
-  word(1, 2);         // mono
-  word(rate, 4);
-  word(rate * 2, 4);  // bytes per second
-  word(2, 2);         // bytes per frame
-  word(16, 2);        // bits per sample
-  out << "data";
-  word(dataSize, 4);
-  out << std::string(dataSize, '\0');
-}
 
 // Waits, pumping, until the condition holds; false when it never did within a generous bound.
 bool PumpUntil(const std::function<bool()>& condition) {
@@ -124,7 +102,8 @@ class MpvPlayerTest : public testing::Test {
 
   std::string Music(const std::string& name, int lengthMs) {
     const std::string path = musicDir.path().toStdString() + "/" + name;
-    WriteWav(path, lengthMs);
+    const QByteArray wav = SilentWav(lengthMs);
+    std::ofstream(path, std::ios::binary).write(wav.constData(), wav.size());
     return path;
   }
 
