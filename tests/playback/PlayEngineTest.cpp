@@ -1,14 +1,11 @@
 // The play run over the in-process player: which rows play and in what order, when copies are
 // made and deleted, and how the transport reaches a run.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QTimer>
 
 #include "PlayFixture.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
+#include "tests/support/BlockingSource.h"
 
 namespace {
 
@@ -254,12 +251,10 @@ TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
 // The copy reads a FIFO, so it stays busy until the test lets it finish.
 TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
   MakeList({Vvs("a")});
-  const QString fifo = MusicDir() + "a.vvs";
-  QFile::remove(fifo);
-  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  BlockingSource source;
+  ASSERT_TRUE(source.MakeAt(MusicDir() + "a.vvs"));
   int ticksAfterStop = -1;
   bool endedWhileBusy = false;
-  int writer = -1;
   QTimer script;
   QObject::connect(&script, &QTimer::timeout, [&] {
     if (ticksAfterStop < 0 && PlayState.DiskSlot.State == SlotBusy) {
@@ -272,11 +267,7 @@ TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
       endedWhileBusy = endedWhileBusy || view.runEnds > 0;
       return;
     }
-    if (writer < 0) writer = open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) {
-      close(writer);
-      writer = -2;  // the copy now reads the end of its source
-    }
+    source.Release();  // the copy now reads the end of its source
   });
   script.start(1);
   RunUntilEndOrStop();
