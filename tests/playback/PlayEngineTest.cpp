@@ -6,6 +6,7 @@
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "tests/support/BlockingSource.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases, ::testing::ValuesIn(kRunCases),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases, ::testing::ValuesIn(kRunCases), CaseName());
 
 class PlayRun : public PlayFixture {};
 

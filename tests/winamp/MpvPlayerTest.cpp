@@ -24,6 +24,7 @@
 #include "platform/Pump.h"
 #include "platform/Spawn.h"
 #include "platform/Tick.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
@@ -381,6 +382,8 @@ struct BadProgram {
   const char* text;
 };
 
+void PrintTo(const BadProgram& c, std::ostream* out) { *out << c.name; }
+
 class LaunchOfABadProgram : public MpvPlayerTest, public testing::WithParamInterface<BadProgram> {};
 
 TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
@@ -404,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "The operating system denied access to the specified file."},
         BadProgram{"NotAProgram", 0755, "just text\n",
                    "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
-    [](const testing::TestParamInfo<BadProgram>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.WinAmpPath.clear();

@@ -6,6 +6,7 @@
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
+#include "tests/support/CaseName.h"
 #include "winamp/FakePlayer.h"
 #include "winamp/WinAmpLink.h"
 
@@ -161,6 +162,8 @@ struct ClosingCase {
   void (*close)();   // what the user did while the reconnection pumped
 };
 
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.label; }
+
 class ReconnectWhileClosing : public WinAmpLinkTest,
                               public testing::WithParamInterface<ClosingCase> {};
 
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     Closing, ReconnectWhileClosing,
     testing::Values(ClosingCase{"OffWithPathSet", "/opt/player/mpv", PressOff},
                     ClosingCase{"WindowClosedWithoutPath", "", CloseTheWindow}),
-    [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST(WinAmpWorkingDir, IsThePathUpToItsLastSeparator) {
   EXPECT_EQ(WinAmpWorkingDir("/usr/local/bin/mpv"), "/usr/local/bin/");
