@@ -35,6 +35,7 @@
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
+#include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
 #include "winamp/WinAmpLink.h"
@@ -88,29 +89,6 @@ class CountingLink : public PlayerLink {
  private:
   std::unique_ptr<PlayerLink> link_;
 };
-
-QByteArray Wav(int lengthMs) {
-  const uint32_t rate = 8000;
-  const uint32_t dataSize = rate * 2 * static_cast<uint32_t>(lengthMs) / 1000;
-  QByteArray bytes;
-  auto word = [&](uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  bytes.append("RIFF");
-  word(36 + dataSize, 4);
-  bytes.append("WAVEfmt ");
-  for (uint32_t v : {16u}) word(v, 4);
-  word(1, 2);
-  word(1, 2);
-  word(rate, 4);
-  word(rate * 2, 4);
-  word(2, 2);
-  word(16, 2);
-  bytes.append("data");
-  word(dataSize, 4);
-  bytes.append(QByteArray(static_cast<int>(dataSize), '\0'));
-  return bytes;
-}
 
 // A second client of the player's socket that notes when the player falls idle at the end of a
 // track and when it begins the next file: the gap is Lumbra's reaction, the player's own start-up
@@ -258,7 +236,7 @@ int main(int argc, char** argv) {
     const QString type = vvs ? "vvs" : "wav";
     QFile file(music.path() + "/" + name + "." + type);
     file.open(QIODevice::WriteOnly);
-    file.write(Wav(kTrackMs));
+    file.write(SilentWav(kTrackMs));
     grid.SetRowFields(i + 1, PlaylistRow{name, type, music.path() + "/", "Disk",
                                          QString::number(file.size()), vvs ? "-" : "+", {}});
   }

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/app/HiveFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -60,9 +61,12 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
 }
 
 struct OtherVersionsCase {
+  const char* label;
   std::vector<std::string> before;
   bool keepsStoredValues;  // false: the version subkey went and the defaults came back
 };
+
+void PrintTo(const OtherVersionsCase& c, std::ostream* out) { *out << c.label; }
 
 class OtherVersionsTest : public SettingsTest,
                           public ::testing::WithParamInterface<OtherVersionsCase> {};
@@ -82,9 +86,12 @@ TEST_P(OtherVersionsTest, OnlyThisVersionsSubkeyRemains) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherVersionsTest,
-    ::testing::Values(OtherVersionsCase{{"0.6b"}, false}, OtherVersionsCase{{"0.7B"}, false},
-                      OtherVersionsCase{{"0.5", "0.6b", "0.7b", "0.8", "1.0"}, true},
-                      OtherVersionsCase{{"0.7b", "zz"}, true}));
+    ::testing::Values(
+        OtherVersionsCase{"OnlyAnOlderVersion", {"0.6b"}, false},
+        OtherVersionsCase{"ThisVersionInOtherCase", {"0.7B"}, false},
+        OtherVersionsCase{"ThisVersionAmongOthers", {"0.5", "0.6b", "0.7b", "0.8", "1.0"}, true},
+        OtherVersionsCase{"ThisVersionAndAStrangeName", {"0.7b", "zz"}, true}),
+    CaseName());
 
 TEST_F(SettingsTest, StoredValuesFallBackOneByOne) {
   StoreDefaultsThenReload();

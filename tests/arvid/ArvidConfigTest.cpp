@@ -1,6 +1,7 @@
 #include "arvid/ArvidConfig.h"
 
 #include "tests/app/HiveFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -93,10 +94,13 @@ TEST_F(ArvidConfigTest, WithoutAVersionSubkeyTheKeyItselfIsRead) {
 }
 
 struct FolderCase {
+  const char* label;
   std::vector<std::string> subkeys;
   std::vector<std::string> folders;  // in enumeration order
   std::size_t capacity;
 };
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
 
 class AvtFoldersTest : public ArvidConfigTest, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -116,10 +120,12 @@ TEST_P(AvtFoldersTest, SubkeyNamesBecomeFolders) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AvtFoldersTest,
     ::testing::Values(
-        FolderCase{{}, {}, 1},
-        FolderCase{{"*home*arvid*TAPES"}, {"/home/arvid/TAPES/"}, 2},
-        FolderCase{{"*data*AVT*"}, {"/data/AVT/"}, 2},
-        FolderCase{{"*c", "*a", "*b*"}, {"/a/", "/b/", "/c/"}, 4},
-        FolderCase{{"*ok", std::string(260, 'x'), "*zz"}, {"/ok/", "/zz/"}, 3}));
+        FolderCase{"NoSubkey", {}, {}, 1},
+        FolderCase{"StarsBecomeSlashes", {"*home*arvid*TAPES"}, {"/home/arvid/TAPES/"}, 2},
+        FolderCase{"FinalStarGivesOneFinalSlash", {"*data*AVT*"}, {"/data/AVT/"}, 2},
+        FolderCase{"InEnumerationOrder", {"*c", "*a", "*b*"}, {"/a/", "/b/", "/c/"}, 4},
+        FolderCase{"OverlongNameIsLeftOut", {"*ok", std::string(260, 'x'), "*zz"}, {"/ok/", "/zz/"},
+                   3}),
+    CaseName());
 
 }  // namespace

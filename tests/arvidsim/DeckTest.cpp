@@ -15,6 +15,7 @@
 #include "platform/Module.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/arvidsim/ArvidLibraries.h"
+#include "tests/support/CaseName.h"
 
 namespace arvidsim::testing {
 namespace {
@@ -327,6 +328,8 @@ struct FaultCase {
   uint32_t delivered, firstDelivered, single, twofold, threefold;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class FaultTest : public DeckTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, OneRequest) {
@@ -358,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ecc", "ecc 2-3 1 2 3\necc 8 0 0 1\n", 1, 8, 0, 8, 1, 2, 4, 7},
         FaultCase{"ecc_outside", "ecc 10 5 5 5\n", 1, 8, 0, 8, 1, 0, 0, 0},
         FaultCase{"rate_changes_nothing_else", "rate 100000\n", 1, 8, 0, 8, 1, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(DeckTest, WeakSectorReadsAfterItsFailures) {
   arvid_.SetFaults("Jazz", "weak 3 2\n");
@@ -545,7 +548,8 @@ TEST_P(MountFailureTest, EveryStepCanBeMadeToFail) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, MountFailureTest,
                          ::testing::Values("AvdInstall", "AvdOpen", "AvdSetCDPB", "AvdSetVCR", "AvdPowerOn",
-                                           "AvdResetTape", "AvdIdentify", "AvdGetTape", "AvdOpenTape"));
+                                           "AvdResetTape", "AvdIdentify", "AvdGetTape", "AvdOpenTape"),
+                         CaseName());
 
 TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
   arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});

@@ -4,15 +4,19 @@
 #include "app/GlobalState.h"
 #include "dialogs/Unit4.h"
 #include "tests/app/HiveFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
 struct Versions {
+  const char* label;
   const char* arvid;
   const char* winAmp;
   const char* arvidLineStart;
   const char* winAmpLineStart;
 };
+
+void PrintTo(const Versions& c, std::ostream* out) { *out << c.label; }
 
 }  // namespace
 
@@ -34,8 +38,10 @@ TEST_P(AboutLines, LinesNameTheProgramAndTheVersionsFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, AboutLines,
-    ::testing::Values(Versions{"", "not found.", "Arvid  ©", "WinAmp not found. ©"},
-                      Versions{"1.10", "mpv 0.35.1", "Arvid 1.10 ©", "WinAmp mpv 0.35.1 ©"}));
+    ::testing::Values(
+        Versions{"NeitherFound", "", "not found.", "Arvid  ©", "WinAmp not found. ©"},
+        Versions{"BothFound", "1.10", "mpv 0.35.1", "Arvid 1.10 ©", "WinAmp mpv 0.35.1 ©"}),
+    CaseName());
 
 // The text is rebuilt at every showing, so a player found meanwhile shows its version.
 TEST_F(HiveTest, AboutBoxShowsTheVersionsOfTheMomentItOpens) {

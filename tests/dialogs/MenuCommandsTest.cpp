@@ -4,6 +4,7 @@
 #include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ struct ParametersAnswer {
   const char* button;   // the button that closes the dialog
   int32_t showAllAfter;  // what the settings say once it is closed
 };
+
+void PrintTo(const ParametersAnswer& c, std::ostream* out) { *out << c.label; }
 
 class ParametersCommand : public DialogsTest,
                           public ::testing::WithParamInterface<ParametersAnswer> {};
@@ -43,7 +46,7 @@ TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Answers, ParametersCommand,
                          ::testing::Values(ParametersAnswer{"Confirmed", "Ok", 0},
                                            ParametersAnswer{"Cancelled", "Cancel", 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         CaseName());
 
 TEST_F(DialogsTest, AboutCommandShowsTheBoxBesideTheWindowAndOnlyOnce) {
   TForm1 form;

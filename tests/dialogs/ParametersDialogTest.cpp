@@ -2,6 +2,7 @@
 
 #include "dialogs/UpDown.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -67,11 +68,18 @@ StoredSettings ReloadedFromHive() {
 
 }  // namespace
 
+struct RoundTripCase {
+  const char* label;
+  StoredSettings stored;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
+
 class ParametersRoundTrip : public DialogsTest,
-                            public ::testing::WithParamInterface<StoredSettings> {};
+                            public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(ParametersRoundTrip, ControlsShowTheSettingsAndConfirmingStoresThemUnchanged) {
-  const StoredSettings stored = GetParam();
+  const StoredSettings stored = GetParam().stored;
   Store(stored);
   OpenParameters();
 
@@ -96,18 +104,27 @@ TEST_P(ParametersRoundTrip, ControlsShowTheSettingsAndConfirmingStoresThemUnchan
 
 INSTANTIATE_TEST_SUITE_P(
     StoredValues, ParametersRoundTrip,
-    ::testing::Values(StoredSettings{"/usr/bin/mpv", "/var/tmp/", 3, 0, 1, {0, 0, 0, 0, 0, 0}, 1},
-                      StoredSettings{"", "/tmp/lumbra копии/", 7, 1, 0, {1, 0, 1, 0, 1, 0}, 0},
-                      StoredSettings{"/opt/плеер/mpv", "/", 12000, 1, 1, {0, 1, 0, 1, 0, 1}, 1},
-                      StoredSettings{"/usr/bin/mpv", "/data/", 1, 0, 0, {1, 1, 1, 1, 1, 1}, 0}));
+    ::testing::Values(
+        RoundTripCase{"AllColumnsAndTheRunningTitle",
+                      {"/usr/bin/mpv", "/var/tmp/", 3, 0, 1, {0, 0, 0, 0, 0, 0}, 1}},
+        RoundTripCase{"NoPlayerAndSomeColumns",
+                      {"", "/tmp/lumbra копии/", 7, 1, 0, {1, 0, 1, 0, 1, 0}, 0}},
+        RoundTripCase{"LargeCountAndTheRootFolder",
+                      {"/opt/плеер/mpv", "/", 12000, 1, 1, {0, 1, 0, 1, 0, 1}, 1}},
+        RoundTripCase{"EveryColumnChosenOneByOne",
+                      {"/usr/bin/mpv", "/data/", 1, 0, 0, {1, 1, 1, 1, 1, 1}, 0}}),
+    CaseName());
 
 struct TypedTexts {
+  const char* label;
   const char* pathTemp;
   const char* readAhead;
   std::string expectedTempDir;
   int32_t expectedReadAhead;         // in memory and in the hive
   int32_t expectedReadAheadAtStart;  // what the next start makes of it
 };
+
+void PrintTo(const TypedTexts& c, std::ostream* out) { *out << c.label; }
 
 class ParametersTypedTexts : public DialogsTest,
                              public ::testing::WithParamInterface<TypedTexts> {};
@@ -133,13 +150,22 @@ TEST_P(ParametersTypedTexts, ConfirmingNormalisesTheFolderAndTakesTheCountAsType
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParametersTypedTexts,
-    ::testing::Values(TypedTexts{"", "3", platform::TempPath(), 3, 3},
-                      TypedTexts{"/data/music", "0", "/data/music/", 0, 1},
-                      TypedTexts{"/data/music/", " 42 ", "/data/music/", 42, 42},
-                      TypedTexts{"/", "20000", "/", 20000, 20000},
-                      TypedTexts{"/tmp/ещё", "-2", "/tmp/ещё/", -2, -2}));
+    ::testing::Values(
+        TypedTexts{"EmptyFolderGivesTheDefault", "", "3", platform::TempPath(), 3, 3},
+        TypedTexts{"FinalSlashAddedAndZeroCount", "/data/music", "0", "/data/music/", 0, 1},
+        TypedTexts{"CountWithSpacesAround", "/data/music/", " 42 ", "/data/music/", 42, 42},
+        TypedTexts{"RootFolderAndLargeCount", "/", "20000", "/", 20000, 20000},
+        TypedTexts{"CyrillicFolderAndNegativeCount", "/tmp/ещё", "-2", "/tmp/ещё/", -2, -2}),
+    CaseName());
 
-class ParametersRefusal : public DialogsTest, public ::testing::WithParamInterface<const char*> {};
+struct RefusedCount {
+  const char* label;
+  const char* text;
+};
+
+void PrintTo(const RefusedCount& c, std::ostream* out) { *out << c.label; }
+
+class ParametersRefusal : public DialogsTest, public ::testing::WithParamInterface<RefusedCount> {};
 
 // A count that is no integer used to close the dialog half applied and unsaved; now the user is
 // told, the dialog stays open and nothing has changed anywhere.
@@ -153,7 +179,7 @@ TEST_P(ParametersRefusal, TextThatIsNoIntegerKeepsTheDialogOpenAndChangesNothing
   Radio("ColsShowRGSelected")->click();
   Box("NameCB")->click();
   Box("RunStrCB")->click();
-  Edit("RA")->setText(QString::fromUtf8(GetParam()));
+  Edit("RA")->setText(QString::fromUtf8(GetParam().text));
 
   Button(Form5, "Ok")->click();
 
@@ -173,7 +199,13 @@ TEST_P(ParametersRefusal, TextThatIsNoIntegerKeepsTheDialogOpenAndChangesNothing
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParametersRefusal,
-                         ::testing::Values("", "abc", "3.5", "12x", "0x10", "99999999999"));
+                         ::testing::Values(RefusedCount{"Empty", ""},
+                                           RefusedCount{"Letters", "abc"},
+                                           RefusedCount{"Fraction", "3.5"},
+                                           RefusedCount{"TrailingLetter", "12x"},
+                                           RefusedCount{"Hexadecimal", "0x10"},
+                                           RefusedCount{"BeyondTheIntegerRange", "99999999999"}),
+                         CaseName());
 
 TEST_F(DialogsTest, PathTooLongToReadBackIsRefused) {
   OpenParameters();
@@ -236,10 +268,13 @@ TEST_F(DialogsTest, StoredChoicesOutsideTheListShowAsTheNearestChoice) {
 }
 
 struct ArrowStep {
+  const char* label;
   const char* typed;
   const char* arrow;  // accessible name of the arrow pressed
   const char* shown;
 };
+
+void PrintTo(const ArrowStep& c, std::ostream* out) { *out << c.label; }
 
 class ReadAheadArrows : public DialogsTest, public ::testing::WithParamInterface<ArrowStep> {};
 
@@ -254,13 +289,15 @@ TEST_P(ReadAheadArrows, ArrowsStepInsideOneTo9999WithoutGrouping) {
   EXPECT_EQ(Edit("RA")->text().toStdString(), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ReadAheadArrows,
-                         ::testing::Values(ArrowStep{"5", "Больше", "6"},
-                                           ArrowStep{"999", "Больше", "1000"},
-                                           ArrowStep{"9999", "Больше", "9999"},
-                                           ArrowStep{"1", "Меньше", "1"},
-                                           ArrowStep{"20000", "Меньше", "9998"},
-                                           ArrowStep{"2000", "Меньше", "1999"}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReadAheadArrows,
+    ::testing::Values(ArrowStep{"UpFromFive", "5", "Больше", "6"},
+                      ArrowStep{"UpToAThousandWithoutGrouping", "999", "Больше", "1000"},
+                      ArrowStep{"UpStopsAt9999", "9999", "Больше", "9999"},
+                      ArrowStep{"DownStopsAtOne", "1", "Меньше", "1"},
+                      ArrowStep{"DownFromAboveTheRange", "20000", "Меньше", "9998"},
+                      ArrowStep{"DownFromTwoThousand", "2000", "Меньше", "1999"}),
+    CaseName());
 
 // The chooser's answer ends in "/" already, a volume's root too, so the edit never gets "//".
 TEST_F(DialogsTest, ChosenFolderGoesIntoTheEditWithOneFinalSlash) {

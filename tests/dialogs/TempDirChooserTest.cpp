@@ -8,13 +8,17 @@
 #include <memory>
 
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
 struct Preset {
+  const char* label;
   const char* below;     // folder preset, below a fresh temporary folder ("" = that folder)
   const char* expected;  // the answer, below the same folder
 };
+
+void PrintTo(const Preset& c, std::ostream* out) { *out << c.label; }
 
 }  // namespace
 
@@ -41,10 +45,12 @@ TEST_P(ChooserPresets, AnswerIsThePresetFolderOrItsNearestExistingParentWithOneF
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, ChooserPresets,
-    ::testing::Values(Preset{"", "/"}, Preset{"/", "/"}, Preset{"/Музыка/альбом", "/Музыка/альбом/"},
-                      Preset{"/Музыка/альбом/", "/Музыка/альбом/"},
-                      Preset{"/.cache/lumbra", "/.cache/lumbra/"},
-                      Preset{"/Музыка/нет такой/и этой", "/Музыка/"}));
+    ::testing::Values(Preset{"TheFolderItself", "", "/"}, Preset{"TheFolderWithItsSlash", "/", "/"},
+                      Preset{"Subfolder", "/Музыка/альбом", "/Музыка/альбом/"},
+                      Preset{"SubfolderWithItsSlash", "/Музыка/альбом/", "/Музыка/альбом/"},
+                      Preset{"HiddenSubfolder", "/.cache/lumbra", "/.cache/lumbra/"},
+                      Preset{"MissingSubfolders", "/Музыка/нет такой/и этой", "/Музыка/"}),
+    CaseName());
 
 TEST_F(DialogsTest, RootOfAVolumeAnswersWithASingleSlash) {
   Form6->SetDrive("/");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/RegistryFormat.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct AcceptedCase {
   RegType type;
   std::vector<uint8_t> data;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.label; }
 
 class AcceptedHive : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -85,13 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Ленты"}, "имя", RegType::Sz, Bytes(std::string("да") + '\0')},
         AcceptedCase{"KeyNestedToTheLimit", kHeader + "[HKEY_LOCAL_MACHINE" + Repeat("\\k", 512) + "]\n@=hex:07\n",
                      std::vector<std::string>(512, "k"), "", RegType::Binary, {7}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 struct MalformedCase {
   const char* label;
   std::string text;
   size_t line;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.label; }
 
 class MalformedHive : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -138,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       4},
         MalformedCase{"HugeFile", kHeader + kKeyLine + "; " + std::string(17 * 1024 * 1024, 'x') + "\n", 0},
         MalformedCase{"OddUtf16", "\xFF\xFE" "a", 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST(HiveText, IsWrittenInCaseInsensitiveOrderWithoutImpliedParents) {
   RegKey root;
@@ -193,10 +198,13 @@ TEST(HiveTree, ComparesNamesIgnoringLatinAndCyrillicCaseAndOrdersThatWay) {
 }
 
 struct PathCase {
+  const char* label;
   std::string path;
   size_t components;  // 0 with valid false: refused
   bool valid;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.label; }
 
 class KeyPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -210,11 +218,17 @@ TEST_P(KeyPath, SplitsOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, KeyPath,
-    ::testing::Values(PathCase{"", 0, true}, PathCase{"SOFTWARE\\Tolvane\\Lumbra\\", 3, true},
-                      PathCase{"SOFTWARE\\\\Lumbra", 0, false}, PathCase{"\\SOFTWARE", 0, false},
-                      PathCase{"C:*ARVID*TAPES", 1, true}, PathCase{Repeat("я", 255), 1, true},
-                      PathCase{Repeat("я", 256), 0, false}, PathCase{"bad\xFF", 0, false},
-                      PathCase{"line\nbreak", 0, false}, PathCase{Repeat("k\\", 512), 512, true},
-                      PathCase{Repeat("k\\", 513), 0, false}));
+    ::testing::Values(PathCase{"Empty", "", 0, true},
+                      PathCase{"FinalBackslash", "SOFTWARE\\Tolvane\\Lumbra\\", 3, true},
+                      PathCase{"EmptyComponent", "SOFTWARE\\\\Lumbra", 0, false},
+                      PathCase{"LeadingBackslash", "\\SOFTWARE", 0, false},
+                      PathCase{"StarsAndColon", "C:*ARVID*TAPES", 1, true},
+                      PathCase{"Name255Characters", Repeat("я", 255), 1, true},
+                      PathCase{"Name256Characters", Repeat("я", 256), 0, false},
+                      PathCase{"InvalidUtf8", "bad\xFF", 0, false},
+                      PathCase{"LineBreak", "line\nbreak", 0, false},
+                      PathCase{"Nested512Deep", Repeat("k\\", 512), 512, true},
+                      PathCase{"Nested513Deep", Repeat("k\\", 513), 0, false}),
+    CaseName());
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ struct ValueCase {
   std::vector<uint8_t> data;
   std::string written;  // how the value line reads in the file
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.label; }
 
 class ValueRoundTrip : public HiveFile, public ::testing::WithParamInterface<ValueCase> {};
 
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Qword", RegType::Qword, {1, 2, 3, 4, 5, 6, 7, 8}, "hex(b):01,02,03,04,05,06,07,08"},
         ValueCase{"NoType", RegType::None, {}, "hex(0):"},
         ValueCase{"UnknownType", static_cast<RegType>(0x12345), {9}, "hex(12345):09"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST_F(HiveFile, SeveralValuesGoInOneWriteOrNotAtAll) {
   Registry hive = Open();
@@ -168,6 +171,8 @@ struct QueryCase {
   bool fits;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.label; }
+
 class Query : public HiveFile, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(Query, FillsTheBufferOnlyWhenTheValueFits) {
@@ -196,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Query,
                                            QueryCase{"FourBytesIntoOne", {1, 2, 3, 4}, 1, false},
                                            QueryCase{"TextOneByteTooLong", std::vector<uint8_t>(261, 'x'), 260, false},
                                            QueryCase{"EmptyIntoNothing", {}, 0, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         CaseName());
 
 TEST_F(HiveFile, AbsentKeyOrValueReadsNothing) {
   Registry hive = Open();
@@ -244,6 +249,8 @@ struct VersionCleanupCase {
   std::vector<std::string> left;
 };
 
+void PrintTo(const VersionCleanupCase& c, std::ostream* out) { *out << c.label; }
+
 class VersionCleanup : public HiveFile, public ::testing::WithParamInterface<VersionCleanupCase> {};
 
 // The settings loader walks the subkeys by index and, after deleting one, asks again at the same
@@ -271,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCleanupCase{"SameVersionInOtherCase", {"0.7B"}, {}},
                       VersionCleanupCase{"OthersOnBothSides", {"0.8", "0.5", "0.7b", "0.6b", "1.0"}, {"0.7b"}},
                       VersionCleanupCase{"OnlyThisVersion", {"0.7b"}, {"0.7b"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST_F(HiveFile, WritingCreatesAPrivateFolderAndFile) {
   ASSERT_TRUE(Open().SetDword("K", "V", 1));
@@ -424,6 +431,8 @@ struct HivePathCase {
   std::string expected;
 };
 
+void PrintTo(const HivePathCase& c, std::ostream* out) { *out << c.label; }
+
 class DefaultHive : public ::testing::TestWithParam<HivePathCase> {
  protected:
   void SetUp() override {
@@ -462,6 +471,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HivePathCase{"RelativeConfigHomeIgnored", nullptr, "cfg",
                                    "/home/tester/.config/lumbra/registry.reg"},
                       HivePathCase{"Home", nullptr, nullptr, "/home/tester/.config/lumbra/registry.reg"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 }  // namespace

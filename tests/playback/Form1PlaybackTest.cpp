@@ -1,8 +1,4 @@
 // The transport, Off and closing, through the main window itself, with the in-process player.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QTimer>
 
 #include <memory>
@@ -11,6 +7,7 @@
 #include "app/Unit1.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
+#include "tests/support/BlockingSource.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -31,7 +28,6 @@ class WindowPlay : public PlayFixture {
   }
   void TearDown() override {
     script.stop();
-    if (writer >= 0) close(writer);
     Form1 = nullptr;
     form.reset();
     PlayFixture::TearDown();
@@ -41,18 +37,10 @@ class WindowPlay : public PlayFixture {
 
   // The source of row name is a FIFO: its copy stays busy until ReleaseCopy.
   void MakeBlockingSource(const QString& name) {
-    fifo = MusicDir() + name + ".vvs";
-    QFile::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(source.MakeAt(MusicDir() + name + ".vvs"));
   }
   // Lets the blocked copy go on; true once it has.
-  bool ReleaseCopy() {
-    writer = open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
-    if (writer < 0) return false;
-    close(writer);
-    writer = -1;
-    return true;
-  }
+  bool ReleaseCopy() { return source.Release(); }
   static bool CopyBusy() { return PlayState.DiskSlot.State == SlotBusy; }
 
   // Runs step on every tick of a 1 ms timer while the run (or Off) pumps.
@@ -62,8 +50,7 @@ class WindowPlay : public PlayFixture {
   }
 
   std::unique_ptr<TForm1> form;
-  QString fifo;
-  int writer = -1;
+  BlockingSource source;
   QTimer script;
 };
 
@@ -182,8 +169,8 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
         slotTakenWhileBusy = slotTakenWhileBusy || !CopyBusy();
         if (++ticks < 20 || !ReleaseCopy()) return;
         // The first run gave up on the copy; the held run finds a plain file and plays it.
-        QFile::remove(fifo);
-        WriteFile(fifo, "a");
+        QFile::remove(source.Path());
+        WriteFile(source.Path(), "a");
         phase = Released;
         return;
       case Released:

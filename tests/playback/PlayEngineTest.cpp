@@ -1,14 +1,12 @@
 // The play run over the in-process player: which rows play and in what order, when copies are
 // made and deleted, and how the transport reaches a run.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QTimer>
 
 #include "PlayFixture.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
+#include "tests/support/BlockingSource.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -92,8 +90,7 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases, ::testing::ValuesIn(kRunCases),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases, ::testing::ValuesIn(kRunCases), CaseName());
 
 class PlayRun : public PlayFixture {};
 
@@ -259,12 +256,10 @@ TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
 // The copy reads a FIFO, so it stays busy until the test lets it finish.
 TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
   MakeList({Vvs("a")});
-  const QString fifo = MusicDir() + "a.vvs";
-  QFile::remove(fifo);
-  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  BlockingSource source;
+  ASSERT_TRUE(source.MakeAt(MusicDir() + "a.vvs"));
   int ticksAfterStop = -1;
   bool endedWhileBusy = false;
-  int writer = -1;
   QTimer script;
   QObject::connect(&script, &QTimer::timeout, [&] {
     if (ticksAfterStop < 0 && PlayState.DiskSlot.State == SlotBusy) {
@@ -277,11 +272,7 @@ TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
       endedWhileBusy = endedWhileBusy || view.runEnds > 0;
       return;
     }
-    if (writer < 0) writer = open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) {
-      close(writer);
-      writer = -2;  // the copy now reads the end of its source
-    }
+    source.Release();  // the copy now reads the end of its source
   });
   script.start(1);
   RunUntilEndOrStop();

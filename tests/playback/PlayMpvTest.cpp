@@ -9,36 +9,11 @@
 
 #include "PlayFixture.h"
 #include "playback/PlayerHost.h"
+#include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
-
-// Silence at 8 kHz, 16-bit mono, of the given length.
-QByteArray Wav(int lengthMs) {
-  const uint32_t rate = 8000;
-  const uint32_t dataSize = rate * 2 * static_cast<uint32_t>(lengthMs) / 1000;
-  QByteArray bytes;
-  auto text = [&](const char* four) { bytes.append(four, 4); };
-  auto word = [&](uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  text("RIFF");
-  word(36 + dataSize, 4);
-  text("WAVE");
-  text("fmt ");
-  word(16, 4);
-  word(1, 2);
-  word(1, 2);
-  word(rate, 4);
-  word(rate * 2, 4);
-  word(2, 2);
-  word(16, 2);
-  text("data");
-  word(dataSize, 4);
-  bytes.append(QByteArray(static_cast<int>(dataSize), '\0'));
-  return bytes;
-}
 
 class PlayWithMpv : public ::testing::Test {
  protected:
@@ -75,7 +50,7 @@ class PlayWithMpv : public ::testing::Test {
     const QString path = music.path() + "/" + name + "." + type;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Wav(lengthMs));
+    file.write(SilentWav(lengthMs));
     const PlaylistRow row{name,  type, music.path() + "/", "Disk", QString::number(file.size()),
                           ready, {}};
     const int index = list.RowFields(1).Name.isEmpty() ? 1 : list.RowCount();

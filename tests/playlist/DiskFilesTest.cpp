@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "playlist/DiskFiles.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct SplitCase {
   bool hasPath;
   const char* ready;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.label; }
 
 class DiskFileSplitTest : public ::testing::TestWithParam<SplitCase> {
  protected:
@@ -48,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"NoDot", "README", "", "", false, "+"},
                       SplitCase{"DotOnlyInTheFolder", "x.d/README", "", "", false, "+"},
                       SplitCase{"HiddenFile", ".hidden", "", "hidden", true, "+"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST(DiskFileSize, IsTheFullSizeOrMinusOneWhenUnreadable) {
   QTemporaryDir root;
@@ -74,9 +77,12 @@ TEST(DiskFileSize, OfANamedPipeIsTakenWithoutWaitingForAWriter) {
 }
 
 struct OrderCase {
+  const char* label;
   QStringList chosen;
   QStringList rows;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.label; }
 
 class ChosenOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
@@ -86,9 +92,11 @@ TEST_P(ChosenOrderTest, FirstAndLastChosenNamesTradePlaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, ChosenOrderTest,
-    ::testing::Values(OrderCase{{"N1"}, {"N1"}}, OrderCase{{"N1", "N2"}, {"N2", "N1"}},
-                      OrderCase{{"N1", "N2", "N3"}, {"N3", "N2", "N1"}},
-                      OrderCase{{"N1", "N2", "N3", "N4"}, {"N4", "N2", "N3", "N1"}}));
+    ::testing::Values(OrderCase{"OneName", {"N1"}, {"N1"}},
+                      OrderCase{"TwoNames", {"N1", "N2"}, {"N2", "N1"}},
+                      OrderCase{"ThreeNames", {"N1", "N2", "N3"}, {"N3", "N2", "N1"}},
+                      OrderCase{"FourNames", {"N1", "N2", "N3", "N4"}, {"N4", "N2", "N3", "N1"}}),
+    CaseName());
 
 TEST_F(MainWindowFixture, AddingToTheEmptyListFillsRowOneOn) {
   ASSERT_TRUE(AddDiskFiles(*list, {"/m/N1.mp3", "/m/N2.mp3", "/m/N3.mp3"}));

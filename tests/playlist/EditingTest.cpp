@@ -1,6 +1,7 @@
 // The move and delete commands: order of the rows, which row is current, what the counter shows,
 // and that every row keeps its own tape name and ready mark.
 #include "tests/playlist/PlaylistFixture.h"
+#include "tests/support/CaseName.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@ struct EditCase {
   int currentAfter;
   QString led;
 };
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.label; }
 
 // P, Q, R, S: a disk VVS row, two rows of two tapes, a disk mp3 row.
 std::vector<PlaylistRow> FourRows() {
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DeleteTwoToThree", 2, 3, Command::Delete, {"P", "S"}, 2, "002:002"},
         EditCase{"DeleteLast", 4, 4, Command::Delete, {"P", "Q", "R"}, 3, "003:003"},
         EditCase{"DeleteAll", 1, 4, Command::Delete, {""}, 1, ""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
   for (auto command : {&TForm1::UpButtonClick, &TForm1::DownButtonClick, &TForm1::TopButtonClick,

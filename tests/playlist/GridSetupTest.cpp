@@ -1,5 +1,6 @@
 // Column widths laid out from the settings and the texts, measured with the window's font.
 #include "tests/playlist/PlaylistFixture.h"
+#include "tests/support/CaseName.h"
 
 #include <numeric>
 
@@ -10,6 +11,8 @@ struct WidthCase {
   int showAll;
   std::array<int, kShownFields> own;  // ShowName .. ShowReady
 };
+
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.label; }
 
 class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInterface<WidthCase> {
  protected:
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"ShowAll", 1, {0, 0, 0, 0, 0, 0}},
                       WidthCase{"NameOffOthersOn", 0, {0, 1, 1, 1, 1, 1}},
                       WidthCase{"OnlyPathAndReady", 0, {1, 0, 1, 0, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST_F(MainWindowFixture, AllColumnsOffLeaveNameWithTheGridWidthLessFour) {
   Global.ShowAll = 0;

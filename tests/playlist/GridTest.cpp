@@ -1,6 +1,7 @@
 // The play list addressed like a string grid: the header row inside the row count, growing and
 // shrinking, the hidden seventh field; its cursor, with and without a grid showing it.
 #include "tests/playlist/PlaylistFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_P(CursorAfterRemoval, StaysOnTheSameRowOrTheNearestLeft) {
   EXPECT_EQ(list.Selection(), (PlaylistModel::Range{c.currentAfter, c.currentAfter}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CursorAfterRemoval, ::testing::ValuesIn(kCursorCases));
+INSTANTIATE_TEST_SUITE_P(Cases, CursorAfterRemoval, ::testing::ValuesIn(kCursorCases), CaseName());
 
 TEST(PlaylistCursor, SelectionIsClampedToTheEntriesAndKeepsTheCurrentRow) {
   PlaylistModel list;

@@ -1,5 +1,6 @@
 // The LED counter: what a sequence of calls leaves on the six positions and the separator.
 #include "tests/playlist/PlaylistFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ struct LedCase {
   std::vector<LedCall> calls;
   QString shown;
 };
+
+void PrintTo(const LedCase& c, std::ostream* out) { *out << c.label; }
 
 class LedTest : public MainWindowFixture, public ::testing::WithParamInterface<LedCase> {};
 
@@ -39,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "007 008"},
                       LedCase{"NegativeUnitsKeepTheirPicture",
                               {{false, 1, 2, 1}, {false, -5, 2, 1}}, "001:002"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST_F(MainWindowFixture, PositionsShowingTheSameDigitShowTheSamePicture) {
   form->Tablo(101, 10, 1);

@@ -11,6 +11,7 @@
 
 #include "playlist/ListFile.h"
 #include "playlist/OpenAtStart.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ struct WriteCase {
   std::string bytes;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.label; }
+
 class ListWriteTest : public MainWindowFixture, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(ListWriteTest, WritesOneLinePerRow) {
@@ -58,13 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"CyrillicInUtf8",
                   {Row("Песня", "mp3", "/м/", "Disk", "5000000000", "+")},
                   "Песня\0mp3\0/м/\0Disk\0""5000000000\0+\r\n"s}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 struct ReadCase {
   const char* label;
   std::string bytes;
   std::vector<PlaylistRow> rows;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
 
 class ListReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -106,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "A\0\0\0\0\0+\r\nB\0mp3\0/"s, {Row("A", "", "", "", "", "+")}},
         ReadCase{"MissingLineEndOnTheOnlyRowKeepsItsEndedFields", "B\0mp3\0/"s,
                  {Row("B", "mp3", "", "", "", "")}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST(ListFileName, GetsTheExtensionOnlyWithoutAnyDot) {
   EXPECT_EQ(WithListExtension("/lists/rock"), "/lists/rock.lmb");

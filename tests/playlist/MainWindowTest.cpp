@@ -1,6 +1,7 @@
 // The shown main window: its caption, header, counter, the mouse in the grid, and a rendering
 // that is not blank.
 #include "tests/playlist/PlaylistFixture.h"
+#include "tests/support/CaseName.h"
 
 #include <QMouseEvent>
 #include <QScreen>
@@ -33,6 +34,8 @@ struct CaptionCase {
   const char* caption;
 };
 
+void PrintTo(const CaptionCase& c, std::ostream* out) { *out << c.label; }
+
 class CaptionTest : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(CaptionTest, CaptionCarriesTheVersionsFound) {
@@ -56,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"NoArvid", 1, "", "2.50", "Lumbra 0.7b  = Arvid  + WinAmp 2.50"},
         CaptionCase{"NoPlayer", 0, "2.0", "not found.",
                     "Lumbra 0.7b  = Arvid 2.0 + WinAmp not found."}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseName());
 
 void Press(StringGrid& grid, Qt::MouseButton button, QPoint at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), button,

@@ -7,16 +7,20 @@
 #include <QTemporaryDir>
 
 #include "playlist/PlaylistRow.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
 struct CopyCase {
+  const char* label;
   const char* name;
   const char* type;
   const char* carry;
   const char* ready;
   const char* deletedInside;  // file in the temporary folder that goes, "" for none
 };
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.label; }
 
 class TempCopyTest : public ::testing::TestWithParam<CopyCase> {
  protected:
@@ -59,17 +63,18 @@ TEST_P(TempCopyTest, DeletesOnlyTheReadyCopyInsideTheTemporaryFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TempCopyTest,
-    ::testing::Values(CopyCase{"Song", "mp3", "Tape", "+", "Song.mp3"},
-                      CopyCase{"Song", "vvs", "Disk", "+", "Song.wav"},
-                      CopyCase{"Song", "VVS", "Tape", "+", "Song.wav"},
-                      CopyCase{"Song", "mp3", "Disk", "+", ""},
-                      CopyCase{"Song", "mp3", "Tape", "-", ""},
-                      CopyCase{"Song", "mp3", "tape", "+", ""},
-                      CopyCase{"../victim", "mp3", "Tape", "+", ""},
-                      CopyCase{"../victim", "vvs", "Disk", "+", ""},
-                      CopyCase{"Song", "mp3/../../victim.mp3", "Tape", "+", ""},
-                      CopyCase{".", "", "Tape", "+", ""},
-                      CopyCase{"", "", "Tape", "+", ""}));
+    ::testing::Values(CopyCase{"ReadyTapeMp3", "Song", "mp3", "Tape", "+", "Song.mp3"},
+                      CopyCase{"ReadyDiskVvs", "Song", "vvs", "Disk", "+", "Song.wav"},
+                      CopyCase{"ReadyTapeVvsInCapitals", "Song", "VVS", "Tape", "+", "Song.wav"},
+                      CopyCase{"DiskMp3HasNoCopy", "Song", "mp3", "Disk", "+", ""},
+                      CopyCase{"NotReady", "Song", "mp3", "Tape", "-", ""},
+                      CopyCase{"CarrierInOtherCase", "Song", "mp3", "tape", "+", ""},
+                      CopyCase{"NameLeadsOutside", "../victim", "mp3", "Tape", "+", ""},
+                      CopyCase{"VvsNameLeadsOutside", "../victim", "vvs", "Disk", "+", ""},
+                      CopyCase{"TypeLeadsOutside", "Song", "mp3/../../victim.mp3", "Tape", "+", ""},
+                      CopyCase{"DotName", ".", "", "Tape", "+", ""},
+                      CopyCase{"EmptyName", "", "", "Tape", "+", ""}),
+    CaseName());
 
 TEST(TempCopyName, IsTheTemporaryFolderThenNameAndTheCopysType) {
   PlaylistRow row;

@@ -24,35 +24,14 @@
 #include "platform/Pump.h"
 #include "platform/Spawn.h"
 #include "platform/Tick.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
 #include "playback/PlayerHost.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
-
-// Silence at 8 kHz, 16-bit mono: a track of exactly the given length.
-void WriteWav(const std::string& path, int lengthMs) {
-  const uint32_t rate = 8000;
-  const uint32_t dataSize = rate * 2 * static_cast<uint32_t>(lengthMs) / 1000;
-  std::ofstream out(path, std::ios::binary);
-  auto word = [&](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  out << "RIFF";
-  word(36 + dataSize, 4);
-  out << "WAVEfmt ";
-  word(16, 4);
-  word(1, 2);         // PCM
-  word(1, 2);         // mono
-  word(rate, 4);
-  word(rate * 2, 4);  // bytes per second
-  word(2, 2);         // bytes per frame
-  word(16, 2);        // bits per sample
-  out << "data";
-  word(dataSize, 4);
-  out << std::string(dataSize, '\0');
-}
 
 // Waits, pumping, until the condition holds; false when it never did within a generous bound.
 bool PumpUntil(const std::function<bool()>& condition) {
@@ -125,7 +104,8 @@ class MpvPlayerTest : public testing::Test {
 
   std::string Music(const std::string& name, int lengthMs) {
     const std::string path = musicDir.path().toStdString() + "/" + name;
-    WriteWav(path, lengthMs);
+    const QByteArray wav = SilentWav(lengthMs);
+    std::ofstream(path, std::ios::binary).write(wav.constData(), wav.size());
     return path;
   }
 
@@ -446,6 +426,8 @@ struct BadProgram {
   const char* text;
 };
 
+void PrintTo(const BadProgram& c, std::ostream* out) { *out << c.name; }
+
 class LaunchOfABadProgram : public MpvPlayerTest, public testing::WithParamInterface<BadProgram> {};
 
 TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
@@ -469,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "The operating system denied access to the specified file."},
         BadProgram{"NotAProgram", 0755, "just text\n",
                    "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
-    [](const testing::TestParamInfo<BadProgram>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.WinAmpPath.clear();
@@ -508,9 +490,6 @@ TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
   EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PlayersAtTheEnd, testing::ValuesIn(kLeftPlayers),
-                         [](const testing::TestParamInfo<LeftPlayer>& info) {
-                           return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(States, PlayersAtTheEnd, testing::ValuesIn(kLeftPlayers), CaseName());
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "tests/fakes/FakePlayer.h"
 #include "playback/PlayerHost.h"
+#include "tests/fakes/FakePlayer.h"
+#include "tests/support/CaseName.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
@@ -154,10 +155,7 @@ TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   EXPECT_TRUE(boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LaunchHost, testing::ValuesIn(kHostCases),
-                         [](const testing::TestParamInfo<HostCase>& info) {
-                           return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchHost, testing::ValuesIn(kHostCases), CaseName());
 
 // Closing the window while the link still looks for a player it has just started: the program
 // ends at once instead of when the search would have given up.
@@ -222,6 +220,8 @@ struct ClosingCase {
   void (*close)();   // what the user did while the reconnection pumped
 };
 
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.label; }
+
 class ReconnectWhileClosing : public WinAmpLinkTest,
                               public testing::WithParamInterface<ClosingCase> {};
 
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     Closing, ReconnectWhileClosing,
     testing::Values(ClosingCase{"OffWithPathSet", "/opt/player/mpv", PressOff},
                     ClosingCase{"WindowClosedWithoutPath", "", CloseTheWindow}),
-    [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.label); });
+    CaseName());
 
 TEST(WinAmpWorkingDir, IsThePathUpToItsLastSeparator) {
   EXPECT_EQ(WinAmpWorkingDir("/usr/local/bin/mpv"), "/usr/local/bin/");
