@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/LittleEndian.h"
 #include "arvidsim/Records.h"
+#include "platform/Posix.h"
 
 namespace arvidsim {
 
@@ -50,17 +50,6 @@ std::string TapeNameOf(const std::string& cataloguePath) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool ReadExactly(int fd, char* buffer, size_t bytes, uint64_t offset, size_t* got) {
-  *got = 0;
-  while (*got < bytes) {
-    ssize_t n = ::pread(fd, buffer + *got, bytes - *got, static_cast<off_t>(offset + *got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    *got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void FillFileRecord(void* record, const Catalogue& catalogue, uint32_t index) {
   const CatalogueEntry& entry = catalogue.entries[index];
   auto* out = static_cast<char*>(record);
@@ -79,10 +68,6 @@ std::string Text(const char* text) { return text ? "\"" + std::string(text) + "\
 bool Pending(uint32_t times, uint32_t used) { return times == 0 || used < times; }
 
 }  // namespace
-
-Deck::LoadedTape::~LoadedTape() {
-  if (fd >= 0) ::close(fd);
-}
 
 Deck::Deck() { std::memcpy(driveParams_, kDefaultDriveParams, sizeof driveParams_); }
 Deck::~Deck() = default;
@@ -286,14 +271,12 @@ bool Deck::ReadDeckState(DeckState* state) const {
 int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
   auto tape = std::make_unique<LoadedTape>();
   tape->path = imagePath;
-  tape->fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not hang the deck
-  if (tape->fd < 0) return code::kNothingReadable;
+  tape->file = platform::posix::OpenForReading(imagePath);  // a FIFO must not hang the deck
+  if (!tape->file) return code::kNothingReadable;
   struct stat st {};
-  if (::fstat(tape->fd, &st) != 0 || !S_ISREG(st.st_mode)) return code::kUnknownFormat;
+  if (::fstat(tape->file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return code::kUnknownFormat;
   std::string block(512, '\0');
-  size_t got = 0;
-  ReadExactly(tape->fd, block.data(), block.size(), 0, &got);
-  block.resize(got);
+  block.resize(platform::posix::ReadAt(tape->file.get(), block.data(), block.size(), 0));
   std::string problem;
   if (!ParseImageHeader(block, static_cast<uint64_t>(st.st_size), &tape->header, &problem))
     return code::kUnknownFormat;
@@ -311,7 +294,7 @@ int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
   tape->shortsUsed.assign(tape->faults.shorts.size(), 0);
   tape->shiftsUsed.assign(tape->faults.shifts.size(), 0);
   tape->errorsUsed.assign(tape->faults.errors.size(), 0);
-  ::posix_fadvise(tape->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(tape->file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   tape_ = std::move(tape);
   identified_ = true;
   position_ = 1;
@@ -440,8 +423,9 @@ int32_t Deck::Deliver(char* buffer, uint32_t start, uint32_t asked, uint32_t* de
   if (weakSector && weakSector == stop && !errorCode) ++tape.weakFailures[weakSector];
   if (errorCode) ++tape.errorsUsed[errorRule];
 
-  size_t bytes = static_cast<size_t>(stop - start) * rec::kSectorBytes, got = 0;
-  if (!ReadExactly(tape.fd, buffer, bytes, SectorOffset(start), &got)) stop = start + got / rec::kSectorBytes;
+  size_t bytes = static_cast<size_t>(stop - start) * rec::kSectorBytes;
+  size_t got = platform::posix::ReadAt(tape.file.get(), buffer, bytes, SectorOffset(start));
+  if (got < bytes) stop = start + got / rec::kSectorBytes;
   *delivered = static_cast<uint32_t>(stop - start);
   for (const FaultMap::Ecc& ecc : faults.ecc) {
     if (!overlap(ecc.sectors, &from, &to)) continue;

@@ -14,6 +14,7 @@
 #include "arvidsim/DeckFiles.h"
 #include "arvidsim/FaultMap.h"
 #include "arvidsim/TapeImage.h"
+#include "platform/Posix.h"
 
 #define ARVIDSIM_EXPORT __attribute__((visibility("default")))
 
@@ -57,14 +58,13 @@ class ARVIDSIM_EXPORT Deck {
   // The cassette in the deck: its image (read with pread), its fault map and what the faults
   // have used up so far.
   struct LoadedTape {
-    int fd = -1;
+    platform::posix::UniqueFd file;
     std::string path;
     ImageHeader header;
     FaultMap faults;
     std::map<uint32_t, uint32_t> weakFailures;  // sector -> failed reads so far
     std::vector<uint32_t> shortsUsed, shiftsUsed, errorsUsed;
     uint32_t rateKiBs = 0;
-    ~LoadedTape();
   };
   struct OpenCatalogue {
     std::string path;

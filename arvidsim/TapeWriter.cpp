@@ -1,6 +1,5 @@
 #include "arvidsim/TapeWriter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,10 +12,13 @@
 
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/TapeImage.h"
+#include "platform/Posix.h"
 
 namespace arvidsim {
 
 namespace {
+
+namespace posix = platform::posix;
 
 std::string Folded(uint32_t parent, const std::string& name) {
   std::string key = std::to_string(parent) + "\\";
@@ -46,16 +48,7 @@ std::optional<uint64_t> SourceSize(const TapeSource& source) {
 class Image {
  public:
   explicit Image(int fd) : fd_(fd) {}
-  bool Write(const char* bytes, size_t length) {
-    while (length > 0) {
-      ssize_t n = ::write(fd_, bytes, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes += n;
-      length -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool Write(const char* bytes, size_t length) { return posix::WriteAll(fd_, std::string_view(bytes, length)); }
   bool Skip(uint64_t bytes) { return ::lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) >= 0; }
   bool Pad(uint64_t bytesWritten) {
     static const char kZeros[512] = {};
@@ -76,14 +69,13 @@ bool CopySource(const TapeSource& source, uint64_t expected, Image& image, uint3
     return image.Write(source.contents.data(), source.contents.size()) && image.Skip(source.zeros) &&
            image.Pad(expected);
   }
-  int fd = ::open(source.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return *problem = "не открывается " + source.diskPath + ": " + std::strerror(errno), false;
+  const posix::UniqueFd file = posix::OpenRegularFile(source.diskPath);
+  if (!file) return *problem = "не открывается " + source.diskPath + ": " + std::strerror(errno), false;
   std::vector<char> buffer(1 << 20);
   uint64_t copied = 0;
   bool ok = true;
   while (ok) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = posix::ReadSome(file.get(), buffer.data(), buffer.size());
     if (n < 0) ok = false, *problem = "ошибка чтения " + source.diskPath + ": " + std::strerror(errno);
     if (n <= 0) break;
     copied += static_cast<uint64_t>(n);
@@ -91,9 +83,27 @@ bool CopySource(const TapeSource& source, uint64_t expected, Image& image, uint3
     *crc = Crc32(*crc, buffer.data(), static_cast<size_t>(n));
     if (!image.Write(buffer.data(), static_cast<size_t>(n))) ok = false, *problem = "ошибка записи образа";
   }
-  ::close(fd);
   if (ok && copied != expected) ok = false, *problem = "файл изменился во время записи: " + source.diskPath;
   return ok && image.Pad(expected);
+}
+
+// The image's header and the files' bytes; each file's CRC goes into the catalogue.
+bool WriteImage(int fd, const TapeSpec& spec, Catalogue* tape, const std::string& imagePath,
+                std::string* problem) {
+  Image image(fd);
+  std::string header = FormatImageHeader(ImageHeader{tape->tapeId, tape->sectorCount});
+  if (!image.Write(header.data(), header.size())) return *problem = "ошибка записи образа " + imagePath, false;
+  // Files lie in the catalogue's order of first sectors, which is the order given.
+  size_t entry = 1;
+  for (const TapeSource& source : spec.files) {
+    if (source.folder) continue;
+    while (tape->entries[entry].folder) ++entry;
+    CatalogueEntry& file = tape->entries[entry++];
+    if (!CopySource(source, file.size, image, &file.crc32, problem)) return false;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(SectorOffset(tape->sectorCount) + 512)) != 0)
+    return *problem = "ошибка записи образа " + imagePath + ": " + std::strerror(errno), false;
+  return true;
 }
 
 }  // namespace
@@ -179,28 +189,12 @@ bool WriteTape(const TapeSpec& spec, const std::string& imagePath, const std::st
                std::string* problem) {
   Catalogue tape;
   if (!PlanTape(spec, &tape, problem)) return false;
-  std::string temp = imagePath + ".new." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return *problem = "не создаётся " + temp + ": " + std::strerror(errno), false;
-  Image image(fd);
-  std::string header = FormatImageHeader(ImageHeader{tape.tapeId, tape.sectorCount});
-  bool ok = image.Write(header.data(), header.size());
-  if (!ok) *problem = "ошибка записи образа " + temp;
-  // Files lie in the catalogue's order of first sectors, which is the order given.
-  size_t entry = 1;
-  for (const TapeSource& source : spec.files) {
-    if (!ok) break;
-    if (source.folder) continue;
-    while (tape.entries[entry].folder) ++entry;
-    CatalogueEntry& file = tape.entries[entry++];
-    ok = CopySource(source, file.size, image, &file.crc32, problem);
-  }
-  ok = ok && ::ftruncate(fd, static_cast<off_t>(SectorOffset(tape.sectorCount) + 512)) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), imagePath.c_str()) != 0)
-    ok = false, *problem = "не переименовывается " + temp + ": " + std::strerror(errno);
-  if (!ok) {
-    ::unlink(temp.c_str());
+  std::string imageProblem;
+  const bool written = posix::ReplaceFileWith(
+      imagePath, [&](int fd) { return WriteImage(fd, spec, &tape, imagePath, &imageProblem); });
+  if (!written) {
+    *problem = imageProblem.empty() ? "не записывается образ " + imagePath + ": " + std::strerror(errno)
+                                    : imageProblem;
     return false;
   }
   if (!ReplaceFile(cataloguePath, FormatCatalogue(tape)))

@@ -2,16 +2,17 @@
 // File helpers. Names that come from outside (a list file, a tape catalogue) are used only as one
 // path component inside a folder that is opened once: creation and deletion go through openat()
 // with O_NOFOLLOW and unlinkat(), so neither "..", a "/" nor a planted symbolic link can make
-// them touch a file elsewhere.
+// them touch a file elsewhere. The work is done by the Qt-free layer of Posix.h.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/Posix.h"
+
 namespace platform {
 
-// One path component: not empty, not "." or "..", no "/" and no NUL, at most NAME_MAX bytes.
-bool IsSafeComponent(std::string_view name);
+using posix::IsSafeComponent;
 
 bool FileExists(const std::string& path);
 std::optional<uint64_t> FileSize(const std::string& path);
@@ -29,7 +30,9 @@ bool SetReadOnly(const std::string& path);
 bool SetNormal(const std::string& path);
 
 // Replaces path with bytes so that a crash leaves the old or the new file: a temporary file beside
-// it, fsync, rename, fsync of the folder. An existing file keeps its permission bits.
+// it, fsync, rename, fsync of the folder. An existing file keeps its permission bits. False when
+// a step failed, the folder's fsync included (the new file is then in place but may not survive a
+// crash).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          unsigned newFileMode = 0644);
 // The content of a regular file of at most maxBytes; nullopt with errno set otherwise (EINVAL for

@@ -48,22 +48,50 @@ int LogMessageBox(const char* logPath, const MessageBoxRequest& request) {
   return AnswerNamed(std::getenv("LUMBRA_MSGBOX_ANSWER"), request.buttons);
 }
 
-int ShowOnThisThread(const MessageBoxRequest& request) {
+void SetUpBox(QMessageBox& box, const MessageBoxRequest& request) {
   const bool yesNo = request.buttons == Buttons::YesNo;
-  QMessageBox box(yesNo ? QMessageBox::Question : QMessageBox::Warning,
-                  QString::fromStdString(request.caption), QString::fromStdString(request.text));
+  box.setIcon(yesNo ? QMessageBox::Question : QMessageBox::Warning);
+  box.setWindowTitle(QString::fromStdString(request.caption));
+  box.setText(QString::fromStdString(request.text));
   switch (request.buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
   }
   box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
-  switch (box.exec()) {
+}
+
+// What the box's result (the button that closed it) means to the caller.
+int AnswerFor(int result) {
+  switch (result) {
     case QMessageBox::Ok: return AnswerOk;
     case QMessageBox::Yes: return AnswerYes;
     case QMessageBox::No: return AnswerNo;
     default: return AnswerCancel;
   }
+}
+
+int ShowOnThisThread(const MessageBoxRequest& request) {
+  QMessageBox box;
+  SetUpBox(box, request);
+  return AnswerFor(box.exec());
+}
+
+// A worker's box blocks nothing but the worker: the main window stays usable (Stop and Off must
+// reach a tape read that is waiting for an answer), and the main thread goes back to its own
+// event loop at once. The answer is handed over when the box is closed; a box destroyed before
+// that (the program ending) breaks the promise, which the worker reads as Cancel.
+void ShowWithoutBlocking(const MessageBoxRequest& request, std::shared_ptr<std::promise<int>> answer) {
+  auto* box = new QMessageBox;
+  SetUpBox(*box, request);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  QObject::connect(
+      box, &QMessageBox::finished, box, [answer](int result) { answer->set_value(AnswerFor(result)); },
+      Qt::SingleShotConnection);
+  box->show();
+  box->raise();
+  box->activateWindow();
 }
 
 int ShowOnMainThread(const MessageBoxRequest& request) {
@@ -82,13 +110,13 @@ int ShowOnMainThread(const MessageBoxRequest& request) {
         app,
         [request, answer] {
           { std::lock_guard taking(handOver); }
-          answer->set_value(ShowOnThisThread(request));
+          ShowWithoutBlocking(request, answer);
         },
         Qt::QueuedConnection);
   }
   try {
     return answered.get();
-  } catch (const std::future_error&) {  // the program ended before the box could be shown
+  } catch (const std::future_error&) {  // the program ended before the box was answered
     return AnswerCancel;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes callable from any thread. From a worker the box is shown by the main thread while
-// the worker blocks until it is answered; the main window stays live behind it.
+// the worker blocks until it is answered; the box is not modal, so the main window stays live and
+// usable beside it. A box asked for on the main thread is modal and returns when answered.
 //
 // Headless runs: with LUMBRA_MSGBOX_LOG=FILE no box is shown; each box appends the line
 // "caption<TAB>text" (newlines of the text written as \n) to FILE and is answered with its default

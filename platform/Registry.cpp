@@ -2,7 +2,6 @@
 
 #include <QDir>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,34 +14,14 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Posix.h"
 #include "platform/RegistryFormat.h"
 
 namespace platform {
 
 namespace {
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { Close(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+using posix::UniqueFd;
 
 // Which file a parsed tree came from. The snapshot keeps that file open, so its inode number cannot
 // be handed to a later file while we compare against it.
@@ -61,6 +40,9 @@ FileStamp StampOf(const struct stat& st) {
 
 enum class HiveStatus { Absent, Good, Malformed, Unreadable };
 
+// Settings are the user's own business.
+constexpr mode_t kNewHiveMode = 0600;
+
 struct Snapshot {
   HiveStatus status = HiveStatus::Absent;
   FileStamp stamp;
@@ -68,17 +50,6 @@ struct Snapshot {
   RegKey root;
   std::string problem;  // what is wrong with a malformed or unreadable file
 };
-
-std::string ParentFolder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string TempPrefix(const std::string& path) { return "." + BaseName(path) + ".tmp-"; }
 
 // Creates every missing folder of path, private to the user, as a settings folder should be.
 bool MakeFolders(const std::string& path) {
@@ -89,37 +60,6 @@ bool MakeFolders(const std::string& path) {
   }
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ReadAll(int fd, size_t limit, std::string& bytes) {
-  char chunk[65536];
-  while (bytes.size() <= limit) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(chunk, static_cast<size_t>(got));
-  }
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.valid() && ::fsync(dir.get()) == 0;
 }
 
 std::string DescribeMalformed(const std::string& path, const RegParseError& error) {
@@ -135,7 +75,7 @@ std::string DescribeUnreadable(const std::string& path, int error) {
 
 Snapshot LoadHive(const std::string& path) {
   Snapshot snapshot;
-  snapshot.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  snapshot.file = posix::OpenRegularFile(path);  // a pipe in its place must not hang the program
   struct stat st;
   if (!snapshot.file.valid() && errno == ENOENT) return snapshot;
   if (!snapshot.file.valid() || ::fstat(snapshot.file.get(), &st) != 0) {
@@ -144,13 +84,14 @@ Snapshot LoadHive(const std::string& path) {
     return snapshot;
   }
   snapshot.stamp = StampOf(st);
-  std::string bytes;
-  if (!ReadAll(snapshot.file.get(), kMaxHiveFileBytes, bytes)) {
+  // One byte past the limit is enough for the parser to call the file too large.
+  const std::optional<std::string> bytes = posix::ReadUpTo(snapshot.file.get(), kMaxHiveFileBytes + 1);
+  if (!bytes) {
     snapshot.status = HiveStatus::Unreadable;
     snapshot.problem = DescribeUnreadable(path, errno);
     return snapshot;
   }
-  if (std::optional<RegParseError> error = ParseHive(bytes, snapshot.root)) {
+  if (std::optional<RegParseError> error = ParseHive(*bytes, snapshot.root)) {
     snapshot.status = HiveStatus::Malformed;
     snapshot.problem = DescribeMalformed(path, *error);
     snapshot.root = RegKey();
@@ -173,35 +114,21 @@ bool MoveAside(const std::string& path) {
   return false;
 }
 
-// Temporary files of writers that were killed mid-write. Only called under the hive lock, when no
-// other writer can have one in progress.
-void RemoveLeftoverTempFiles(const std::string& path) {
-  const std::string folder = ParentFolder(path);
-  const std::string prefix = TempPrefix(path);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::string_view(entry->d_name).starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
-// Replaces the hive with the text of root so that a crash leaves the old or the new file.
+// Replaces the hive with the text of root so that a crash leaves the old or the new file. Only
+// called under the hive lock, when no other writer can be mid-write: temporary files of writers
+// that were killed are cleared away first. When the folder's fsync fails, the new file is in place
+// but a crash may still bring back the old one: the caller hears of a failed write and reads the
+// file afresh.
 bool ReplaceHive(const std::string& path, Snapshot& snapshot) {
-  const std::string folder = ParentFolder(path);
-  std::string temp = folder + "/" + TempPrefix(path) + "XXXXXX";
-  UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!file.valid()) return false;
+  const posix::Folder folder(posix::FolderOf(path));
+  if (!folder.valid()) return false;
+  const std::string name = posix::NameOf(path);
+  folder.DeleteLeftoverTemporaries(name);
+  const std::string text = FormatHive(snapshot.root);
+  UniqueFd file = folder.Replace(
+      name, [&text](int fd) { return posix::WriteAll(fd, text); }, kNewHiveMode);
   struct stat st;
-  const bool written = WriteAll(file.get(), FormatHive(snapshot.root)) && ::fsync(file.get()) == 0 &&
-                       ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!written) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The new file is in place, but without the folder's fsync a crash may still bring back the old
-  // one: the caller hears of a failed write and reads the file afresh.
-  if (::fstat(file.get(), &st) != 0 || !SyncFolder(folder)) return false;
+  if (!file.valid() || ::fstat(file.get(), &st) != 0) return false;
   snapshot.status = HiveStatus::Good;
   snapshot.stamp = StampOf(st);
   snapshot.file = std::move(file);
@@ -262,14 +189,13 @@ struct Registry::State {
   }
 
   bool Modify(const std::string& path, const std::function<Edit(RegKey&)>& edit, std::string& problem) {
-    if (!MakeFolders(ParentFolder(path))) return false;
+    if (!MakeFolders(posix::FolderOf(path))) return false;
     const HiveLock lock(path);
     if (!lock.Held()) return false;
     Snapshot& current = Current(path, problem);
     if (current.status == HiveStatus::Unreadable) return false;
     const Edit result = edit(current.root);
     if (result != Edit::Changed) return result == Edit::Unchanged;
-    RemoveLeftoverTempFiles(path);
     const bool written = (current.status != HiveStatus::Malformed || MoveAside(path)) &&
                          ReplaceHive(path, current);
     if (!written) snapshot.reset();  // the edit is in memory only: read the file again next time

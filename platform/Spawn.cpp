@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/Posix.h"
+
 extern char** environ;
 
 namespace platform {
@@ -95,13 +97,11 @@ int SpawnDetached(const std::string& requested, const std::vector<std::string>& 
   while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
   int childError = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &childError, sizeof childError);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = posix::ReadSome(report[0], &childError, sizeof childError);
   close(report[0]);
   pid_t player = 0;
-  const bool toldPid = read(told[0], &player, sizeof player) == static_cast<ssize_t>(sizeof player);
+  const bool toldPid =
+      posix::ReadSome(told[0], &player, sizeof player) == static_cast<ssize_t>(sizeof player);
   close(told[0]);
   if (got == static_cast<ssize_t>(sizeof childError)) return ShellCodeFor(childError);
   if (startedPid != nullptr && toldPid) *startedPid = player;

@@ -1,23 +1,20 @@
 #include "playlist/DiskFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
+#include "platform/Posix.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
 
 // Non-blocking, so a named pipe typed into the dialog cannot hang the window waiting for a writer.
 QString SizeText(const QString& fullName) {
-  const int fd = open(fullName.toStdString().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return QStringLiteral("-1");
+  const platform::posix::UniqueFd file = platform::posix::OpenForReading(fullName.toStdString());
   struct stat info;
-  const bool known = fstat(fd, &info) == 0;
-  close(fd);
-  return known ? QString::number(static_cast<qint64>(info.st_size)) : QStringLiteral("-1");
+  if (!file || fstat(file.get(), &info) != 0) return QStringLiteral("-1");
+  return QString::number(static_cast<qint64>(info.st_size));
 }
 
 bool IsEmptyList(const PlaylistModel& list) {

@@ -1,9 +1,11 @@
 // Installing the simulated Arvid software and finding it again through the registry.
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +13,7 @@
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/tool/Tool.h"
 #include "platform/Paths.h"
+#include "platform/Posix.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +39,17 @@ std::optional<std::string> StringValue(const platform::Registry& registry, const
 }
 
 // Copies a file beside its target and renames it into place, so a program that has the old
-// library loaded keeps its mapping intact.
+// library loaded keeps its mapping intact. The copy takes the source's permission bits.
 bool CopyReplacing(const std::string& from, const std::string& to, std::string* problem) {
-  std::string temp = to + ".new." + std::to_string(::getpid());
-  std::error_code error;
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::rename(temp, to, error);
-  if (!error) return true;
-  fs::remove(temp);
-  *problem = "не копируется " + from + " в " + to + ": " + error.message();
-  return false;
+  const platform::posix::UniqueFd source = platform::posix::OpenRegularFile(from);
+  struct stat info {};
+  const bool copied =
+      source && ::fstat(source.get(), &info) == 0 &&
+      platform::posix::ReplaceFileWith(to, [&](int fd) {
+        return platform::posix::CopyContents(source.get(), fd) && ::fchmod(fd, info.st_mode & 07777) == 0;
+      });
+  if (!copied) *problem = "не копируется " + from + " в " + to + ": " + std::strerror(errno);
+  return copied;
 }
 
 bool SetByte(platform::Registry& registry, const std::string& key, const char* name, uint8_t value) {

@@ -1,6 +1,5 @@
 // Commands that work on tapes: make, insert, eject, list, verify, fault.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "arvidsim/TapeWriter.h"
 #include "arvidsim/tool/Tool.h"
 #include "platform/CodePage.h"
+#include "platform/Posix.h"
 
 namespace arvidtape {
 
@@ -130,16 +130,14 @@ bool ParseMakeArgs(const std::vector<std::string>& args, MakeOptions* options, s
 }
 
 std::optional<arvidsim::ImageHeader> ReadImageHeader(const std::string& path, std::string* problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const platform::posix::UniqueFd file = platform::posix::OpenForReading(path);
+  if (!file) {
     *problem = "нет образа " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
   struct stat st {};
   std::string block(512, '\0');
-  ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, block.data(), block.size(), 0) : -1;
-  ::close(fd);
-  block.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  block.resize(::fstat(file.get(), &st) == 0 ? platform::posix::ReadAt(file.get(), block.data(), block.size(), 0) : 0);
   arvidsim::ImageHeader header;
   if (!arvidsim::ParseImageHeader(block, static_cast<uint64_t>(st.st_size), &header, problem)) {
     *problem = path + ": " + *problem;
@@ -178,8 +176,8 @@ std::optional<Installation> ForTape(const std::vector<std::string>& args, const 
 }
 
 bool VerifyFiles(const arvidsim::Catalogue& catalogue, const std::string& imagePath) {
-  int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  const platform::posix::UniqueFd file = platform::posix::OpenForReading(imagePath);
+  if (!file) return false;
   std::vector<char> buffer(1 << 20);
   bool allGood = true;
   for (const arvidsim::CatalogueEntry& entry : catalogue.entries) {
@@ -187,18 +185,17 @@ bool VerifyFiles(const arvidsim::Catalogue& catalogue, const std::string& imageP
     uint32_t crc = arvidsim::Crc32(0, nullptr, 0);
     uint64_t offset = arvidsim::SectorOffset(entry.firstSector), left = entry.size;
     while (left > 0) {
-      ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(left, buffer.size()), static_cast<off_t>(offset));
-      if (n <= 0) break;
-      crc = arvidsim::Crc32(crc, buffer.data(), static_cast<size_t>(n));
-      offset += static_cast<uint64_t>(n);
-      left -= static_cast<uint64_t>(n);
+      size_t n = platform::posix::ReadAt(file.get(), buffer.data(), std::min<uint64_t>(left, buffer.size()), offset);
+      if (n == 0) break;
+      crc = arvidsim::Crc32(crc, buffer.data(), n);
+      offset += n;
+      left -= n;
     }
     if (left == 0 && crc == entry.crc32) continue;
     std::fprintf(stderr, "arvid-tape: файл %s (сектор %u) не совпадает с оглавлением\n", entry.name.c_str(),
                  entry.firstSector);
     allGood = false;
   }
-  ::close(fd);
   return allGood;
 }
 

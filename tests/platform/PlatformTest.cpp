@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -55,6 +57,15 @@ TEST_F(MessageBoxLogTest, TheAnswerCanBeChosen) {
   }
 }
 
+// The message box on the screen, if there is one.
+QMessageBox* ShownMessageBox() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
 TEST(MessageBoxTest, AWorkersBoxIsShownByTheMainThreadWhileTheWorkerWaits) {
   std::atomic<int> answer{-1};
   ASSERT_TRUE(platform::StartThread(
@@ -62,7 +73,7 @@ TEST(MessageBoxTest, AWorkersBoxIsShownByTheMainThreadWhileTheWorkerWaits) {
   // The main thread stays live: it sees the box, answers it, and the worker goes on.
   QTimer answerer;
   QObject::connect(&answerer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    if (auto* box = ShownMessageBox()) {
       EXPECT_EQ(box->text().toStdString(), "Не хватает памяти.");
       box->button(QMessageBox::Cancel)->click();
     }
@@ -70,6 +81,49 @@ TEST(MessageBoxTest, AWorkersBoxIsShownByTheMainThreadWhileTheWorkerWaits) {
   answerer.start(10);
   for (int pass = 0; pass < 20000 && answer == -1; ++pass) platform::PumpMessages();
   EXPECT_EQ(answer, platform::AnswerCancel);
+}
+
+// While a worker waits for its answer, the user must still be able to press Stop in the main
+// window. The click goes the way of real input, through the window system, where a modal box
+// would swallow it. The user acts from a timer, as a box run in a nested loop would leave no
+// other way in.
+TEST(MessageBoxTest, AWorkersBoxLeavesTheOtherWindowsUsableUntilItIsAnswered) {
+  QWidget window;
+  auto* stop = new QPushButton(QStringLiteral("Стоп"), &window);
+  stop->setGeometry(10, 10, 80, 30);
+  window.resize(200, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int stopClicks = 0;
+  QObject::connect(stop, &QPushButton::clicked, [&] { ++stopClicks; });
+
+  std::atomic<int> answer{-1};
+  ASSERT_TRUE(platform::StartThread(
+      [&] { answer = platform::ShowMessageBox("Сектор не читается.\nПовторить?", "Внимание!",
+                                              platform::Buttons::YesNo); },
+      0x20000));
+  bool acted = false;
+  QWidget* modalWhileUp = nullptr;
+  int clicksWhileUp = -1;
+  int answerWhileUp = 0;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    QMessageBox* box = ShownMessageBox();
+    if (!box || acted) return;
+    acted = true;
+    modalWhileUp = QApplication::activeModalWidget();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, stop->geometry().center());
+    clicksWhileUp = stopClicks;
+    answerWhileUp = answer;
+    box->button(QMessageBox::No)->click();
+  });
+  user.start(10);
+  for (int pass = 0; pass < 20000 && answer == -1; ++pass) platform::PumpMessages();
+
+  EXPECT_EQ(modalWhileUp, nullptr);
+  EXPECT_EQ(clicksWhileUp, 1);
+  EXPECT_EQ(answerWhileUp, -1);  // the worker still waited
+  EXPECT_EQ(answer, platform::AnswerNo);
 }
 
 // --- code pages
