@@ -1,14 +1,10 @@
 #pragma once
 // Conversions between UTF-8 (every string Lumbra holds) and the code pages of files written on
 // Windows: CP866 (the OEM page of "descript.ion") and Windows-1251 (the legacy ANSI page).
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
-
-// nullopt when the bytes cannot be converted.
-std::optional<std::string> ConvertCodePage(std::string_view bytes, const char* from, const char* to);
 
 std::string OemToUtf8(std::string_view cp866);        // undecodable bytes become '?'
 std::string Utf8ToOem(std::string_view utf8);         // characters without a CP866 form become '?'

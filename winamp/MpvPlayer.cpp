@@ -16,17 +16,6 @@
 
 namespace {
 
-// mpv may put bytes that are not UTF-8 into a line (tags, file names): such a line is read with
-// the bad bytes replaced rather than dropped, so the reply it carries still arrives.
-std::optional<QJsonObject> ParseLine(const QByteArray& line) {
-  QJsonParseError error{};
-  QJsonDocument document = QJsonDocument::fromJson(line, &error);
-  if (error.error != QJsonParseError::NoError)
-    document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-  return document.object();
-}
-
 // Seconds as the player reports them, kept where a count of milliseconds in an int still fits.
 double PlausibleSeconds(double seconds) { return std::clamp(seconds, 0.0, 2.0e6); }
 
@@ -130,6 +119,7 @@ bool MpvPlayer::IsGone(WindowHandle window) { return !Answers(window); }
 void MpvPlayer::Disconnect() {
   if (socket_) socket_->abort();
   socket_.reset();
+  replies_.Clear();
   window_ = 0;
 }
 
@@ -150,13 +140,11 @@ std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonAr
 std::optional<QJsonObject> MpvPlayer::AwaitReply(qint64 requestId) {
   QDeadlineTimer deadline(kRequestTimeoutMs);
   for (;;) {
-    while (socket_->canReadLine()) {
-      std::optional<QJsonObject> line = ParseLine(socket_->readLine());
-      if (line && line->value("request_id").toInteger(-1) == requestId) return line;
-    }
+    replies_.Receive(socket_->readAll());
+    if (std::optional<QJsonObject> reply = replies_.TakeReply(requestId)) return reply;
     if (socket_->state() != QLocalSocket::ConnectedState || deadline.hasExpired()) return std::nullopt;
     if (!socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-        !socket_->canReadLine())
+        socket_->bytesAvailable() == 0)
       return std::nullopt;
   }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/Process.h"
 #include "winamp/PlayerLink.h"
+#include "winamp/PlayerReplies.h"
 
 class QLocalSocket;
 
@@ -59,6 +60,8 @@ class MpvPlayer : public PlayerLink {
   void ForgetEndedPlayers();
 
   std::unique_ptr<QLocalSocket> socket_;
+  // Lines read from socket_ that no request has used up yet.
+  PlayerReplies replies_;
   // The last window connected and the process at its other end; kept after the connection has
   // gone, so a player that went silent can still be told apart from one the user started.
   WindowHandle peerWindow_ = 0;

@@ -142,6 +142,8 @@ TEST(CodePageTest, ReadsUtf8AsItIsAndAnythingElseAsWindows1251) {
       {"\xcf\xf0\xe8\xe2\xe5\xf2.mp3", "Привет.mp3"},
       {"\xd0", "Р"},  // a lone lead byte is not UTF-8
       {"bad\x98", "bad?"},  // the one byte Windows-1251 leaves undefined
+      {"\xf4\x90\x80\x80", "фђЂЂ"},  // the form of U+110000, past the last code point
+      {"\xf8\x88\x80\x80\x80", "ш€ЂЂЂ"},  // a five-byte form, gone from UTF-8
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(platform::Utf8OrCp1251(bytes), text) << bytes;
   EXPECT_FALSE(platform::IsValidUtf8("\xed\xa0\x80"));  // an encoded surrogate

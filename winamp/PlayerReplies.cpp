@@ -1,0 +1,44 @@
+#include "winamp/PlayerReplies.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QString>
+
+namespace {
+
+// mpv may put bytes that are not UTF-8 into a line (tags, file names): such a line is read with
+// the bad bytes replaced rather than dropped, so the reply it carries still arrives.
+std::optional<QJsonObject> ParseLine(const QByteArray& line) {
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(line, &error);
+  if (error.error != QJsonParseError::NoError)
+    document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  return document.object();
+}
+
+bool IsReplyTo(const QJsonObject& line, qint64 requestId) {
+  return line.value("request_id").toInteger(-1) == requestId;
+}
+
+}  // namespace
+
+void PlayerReplies::Receive(const QByteArray& bytes) { pending_ += bytes; }
+
+std::optional<QJsonObject> PlayerReplies::TakeReply(qint64 requestId) {
+  while (std::optional<QByteArray> line = TakeLine()) {
+    std::optional<QJsonObject> object = ParseLine(*line);
+    if (object && IsReplyTo(*object, requestId)) return object;
+  }
+  return std::nullopt;
+}
+
+void PlayerReplies::Clear() { pending_.clear(); }
+
+std::optional<QByteArray> PlayerReplies::TakeLine() {
+  const qsizetype end = pending_.indexOf('\n');
+  if (end < 0) return std::nullopt;
+  QByteArray line = pending_.first(end);
+  pending_.remove(0, end + 1);
+  return line;
+}

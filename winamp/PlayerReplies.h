@@ -1,0 +1,26 @@
+#pragma once
+// What the player sends on its control socket: one JSON object per line, the replies to our
+// requests (each carrying its request's id) mixed with events nobody asked for.
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <optional>
+
+class PlayerReplies {
+ public:
+  // Bytes as they come off the socket; a line may arrive in several pieces.
+  void Receive(const QByteArray& bytes);
+
+  // The reply to requestId (ids are positive) among the whole lines received so far. The lines
+  // before it are used up with it; those after it wait for the next request. nullopt while it
+  // has not come.
+  std::optional<QJsonObject> TakeReply(qint64 requestId);
+
+  // Forgets what was received, for a new connection.
+  void Clear();
+
+ private:
+  std::optional<QByteArray> TakeLine();
+
+  QByteArray pending_;
+};
