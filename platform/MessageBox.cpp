@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -81,8 +83,18 @@ int ShowOnThisThread(const MessageBoxRequest& request) {
 // reach a tape read that is waiting for an answer), and the main thread goes back to its own
 // event loop at once. The answer is handed over when the box is closed; a box destroyed before
 // that (the program ending) breaks the promise, which the worker reads as Cancel.
+// The window a worker's box stays in front of: the one the user works in, else the first one shown.
+QWidget* OwnerWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && qobject_cast<QMainWindow*>(window)) return window;
+  return nullptr;
+}
+
 void ShowWithoutBlocking(const MessageBoxRequest& request, std::shared_ptr<std::promise<int>> answer) {
-  auto* box = new QMessageBox;
+  // Without an owner, a click into the main window would put the box behind it, and the worker
+  // would wait for an answer the user cannot see.
+  auto* box = new QMessageBox(OwnerWindow());
   SetUpBox(*box, request);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);

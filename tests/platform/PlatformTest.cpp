@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -88,7 +89,7 @@ TEST(MessageBoxTest, AWorkersBoxIsShownByTheMainThreadWhileTheWorkerWaits) {
 // would swallow it. The user acts from a timer, as a box run in a nested loop would leave no
 // other way in.
 TEST(MessageBoxTest, AWorkersBoxLeavesTheOtherWindowsUsableUntilItIsAnswered) {
-  QWidget window;
+  QMainWindow window;
   auto* stop = new QPushButton(QStringLiteral("Стоп"), &window);
   stop->setGeometry(10, 10, 80, 30);
   window.resize(200, 100);
@@ -104,6 +105,7 @@ TEST(MessageBoxTest, AWorkersBoxLeavesTheOtherWindowsUsableUntilItIsAnswered) {
       0x20000));
   bool acted = false;
   QWidget* modalWhileUp = nullptr;
+  QWidget* ownerWhileUp = nullptr;
   int clicksWhileUp = -1;
   int answerWhileUp = 0;
   QTimer user;
@@ -112,6 +114,7 @@ TEST(MessageBoxTest, AWorkersBoxLeavesTheOtherWindowsUsableUntilItIsAnswered) {
     if (!box || acted) return;
     acted = true;
     modalWhileUp = QApplication::activeModalWidget();
+    ownerWhileUp = box->parentWidget();
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, stop->geometry().center());
     clicksWhileUp = stopClicks;
     answerWhileUp = answer;
@@ -121,6 +124,7 @@ TEST(MessageBoxTest, AWorkersBoxLeavesTheOtherWindowsUsableUntilItIsAnswered) {
   for (int pass = 0; pass < 20000 && answer == -1; ++pass) platform::PumpMessages();
 
   EXPECT_EQ(modalWhileUp, nullptr);
+  EXPECT_EQ(ownerWhileUp, &window) << "the box would go behind the window at its first click";
   EXPECT_EQ(clicksWhileUp, 1);
   EXPECT_EQ(answerWhileUp, -1);  // the worker still waited
   EXPECT_EQ(answer, platform::AnswerNo);
