@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 
 bool FileExists(const std::string& path) {
@@ -17,9 +19,27 @@ std::optional<uint64_t> FileSize(const std::string& path) {
   return static_cast<uint64_t>(info.st_size);
 }
 
-int CreateFileIn(const std::string& folder, const std::string& name) {
-  const posix::Folder dir(folder);
-  return dir.valid() ? dir.Create(name).release() : -1;
+posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& name) {
+  if (!posix::IsSafeComponent(name)) {
+    errno = EINVAL;
+    return posix::UniqueFd();
+  }
+  struct stat there;
+  if (fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (there.st_uid != geteuid()) {
+      errno = EEXIST;
+      return posix::UniqueFd();
+    }
+    if (!dir.Delete(name)) return posix::UniqueFd();
+  }
+  // Exclusive: whatever appeared under the name since is not opened either.
+  return posix::UniqueFd(openat(dir.get(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + '/' + name;
 }
 
 bool DeleteFileIn(const std::string& folder, const std::string& name) {
@@ -27,20 +47,20 @@ bool DeleteFileIn(const std::string& folder, const std::string& name) {
   return dir.valid() && dir.Delete(name);
 }
 
-bool CopyFileInto(const std::string& source, const std::string& folder, const std::string& name) {
-  // An open that may wait: copies run on a worker, and a pipe in the source's place holds the copy
-  // until the pipe has a writer (the tests keep a copy busy that way); then it is refused.
-  const posix::UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+CopyResult CopyFileInto(const std::string& source, const std::string& folder,
+                        const std::string& name) {
+  const posix::UniqueFd from = posix::OpenRegularFile(source);
   struct stat info;
-  if (!from || fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!from || fstat(from.get(), &info) != 0) return CopyResult::Failed;
   const posix::Folder dir(folder);
-  if (!dir.valid()) return false;
-  posix::UniqueFd to = dir.Create(name);
-  if (!to) return false;
+  if (!dir.valid()) return CopyResult::Failed;
+  posix::UniqueFd to = CreateOwnFileIn(dir, name);
+  if (!to) return errno == EEXIST ? CopyResult::NameTaken : CopyResult::Failed;
   const bool copied = posix::CopyContents(from.get(), to.get()) &&
                       fchmod(to.get(), info.st_mode & 07777) == 0 && close(to.release()) == 0;
-  if (!copied) dir.Delete(name);
-  return copied;
+  if (copied) return CopyResult::Copied;
+  dir.Delete(name);
+  return CopyResult::Failed;
 }
 
 bool SetReadOnly(const std::string& path) {

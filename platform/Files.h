@@ -17,13 +17,24 @@ using posix::IsSafeComponent;
 bool FileExists(const std::string& path);
 std::optional<uint64_t> FileSize(const std::string& path);
 
-// Creates (or truncates) folder/name for writing, owner read/write; -1 on failure or unsafe name.
-int CreateFileIn(const std::string& folder, const std::string& name);
+// A new file of ours at name for writing, owner read/write only, and never what was there before:
+// in a shared folder such as /tmp another user could have put a file, a link or a pipe under the
+// name to catch what we write. One of ours under the name (a copy an earlier run left, a link, a
+// pipe) is removed first without being opened; one of another user's stays, and the name counts
+// as taken (invalid descriptor, errno EEXIST).
+posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& name);
+// folder + "/" + name, one "/" between them whether or not folder ends with one.
+std::string PathIn(const std::string& folder, const std::string& name);
+
 // Deletes folder/name; false when the name is unsafe or the file could not be deleted.
 bool DeleteFileIn(const std::string& folder, const std::string& name);
-// Copies source to folder/name with source's permission bits, overwriting; false on any failure,
-// in which case no partial target is left behind.
-bool CopyFileInto(const std::string& source, const std::string& folder, const std::string& name);
+
+enum class CopyResult { Copied, Failed, NameTaken };
+// Copies the regular file source to a new file folder/name (see CreateOwnFileIn) with source's
+// permission bits. A source that is not a regular file (a pipe, a device) fails at once instead
+// of waiting. On failure no partial target is left behind.
+CopyResult CopyFileInto(const std::string& source, const std::string& folder,
+                        const std::string& name);
 
 // Permission-bit stand-ins of the Windows attributes: read-only = no write bits, normal = owner rw.
 bool SetReadOnly(const std::string& path);

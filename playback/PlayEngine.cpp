@@ -172,7 +172,7 @@ int PlayEngine::StartStep() {
   }
   if (row.Ready != kReady) return 0;  // not ready yet
   if (NeedsTempCopy(row))
-    return StartTrack(row, TempCopyName(row, QString::fromStdString(Global.TempDir)));
+    return StartTrack(row, TempCopyName(row, Global.TempDir));
   // A disk row without name and type would hand the player its folder (or ".", where Lumbra
   // runs), and it would play every file there.
   if (IsDiskRow(row) && NamesAFile(row)) return StartTrack(row, SourceName(row));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
+
 enum SlotState : int32_t {
   SlotBusy = 0,
   SlotDone = 1,
@@ -34,7 +36,7 @@ struct FetchSlot {
   void SetTarget(const std::string& dir, const std::string& name) {
     TargetDir = dir;
     TargetName = name;
-    Target = dir + name;
+    Target = platform::PathIn(dir, name);
   }
 };
 

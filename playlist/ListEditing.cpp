@@ -4,20 +4,10 @@
 
 #include <algorithm>
 
-namespace {
-
-void SwapRows(PlaylistModel& list, int a, int b) {
-  const PlaylistRow kept = list.RowFields(a);
-  list.CopyRow(b, a);
-  list.SetRowFields(b, kept);
-}
-
-}  // namespace
-
 bool MoveRowUp(PlaylistModel& list) {
   const int row = list.Row();
   if (row < 2) return false;
-  SwapRows(list, row - 1, row);
+  list.SwapRows(row - 1, row);
   list.SetRow(row - 1);
   return true;
 }
@@ -25,7 +15,7 @@ bool MoveRowUp(PlaylistModel& list) {
 bool MoveRowDown(PlaylistModel& list) {
   const int row = list.Row();
   if (row >= list.RowCount() - 1) return false;
-  SwapRows(list, row, row + 1);
+  list.SwapRows(row, row + 1);
   list.SetRow(row + 1);
   return true;
 }

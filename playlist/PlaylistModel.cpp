@@ -19,7 +19,14 @@ class RowChange {
 
 }  // namespace
 
-PlaylistModel::PlaylistModel(QObject* parent) : QAbstractTableModel(parent), rows_(kMinRows) {}
+PlaylistModel::PlaylistModel(QObject* parent) : QAbstractTableModel(parent), rows_(kMinRows) {
+  TagNewRows(rows_.begin(), rows_.end());
+}
+
+void PlaylistModel::TagNewRows(std::vector<PlaylistRow>::iterator first,
+                               std::vector<PlaylistRow>::iterator last) {
+  for (; first != last; ++first) first->CopyTag = NewCopyTag();
+}
 
 void PlaylistModel::SetRowCount(int count) {
   count = std::max(count, kMinRows);
@@ -27,6 +34,7 @@ void PlaylistModel::SetRowCount(int count) {
   if (count > old) {
     beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(count - 1));
     rows_.resize(count);
+    TagNewRows(rows_.begin() + old, rows_.end());
     endInsertRows();
   } else if (count < old) {
     {
@@ -63,8 +71,17 @@ const PlaylistRow& PlaylistModel::RowFields(int row) const {
 
 void PlaylistModel::SetRowFields(int row, const PlaylistRow& fields) {
   if (!HasRow(row)) return;
+  const uint64_t tag = rows_[row].CopyTag;
   rows_[row] = fields;
+  rows_[row].CopyTag = tag;
   NotifyRowChanged(row);
+}
+
+void PlaylistModel::SwapRows(int a, int b) {
+  if (!IsEntry(a) || !IsEntry(b) || a == b) return;
+  std::swap(rows_[a], rows_[b]);
+  NotifyRowChanged(a);
+  NotifyRowChanged(b);
 }
 
 void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
@@ -73,6 +90,7 @@ void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
   beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(old + static_cast<int>(rows.size()) - 1));
   rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
                std::make_move_iterator(rows.end()));
+  TagNewRows(rows_.begin() + old, rows_.end());
   endInsertRows();
 }
 
@@ -84,6 +102,7 @@ void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
     if (rows_.size() < kMinRows) rows_.resize(kMinRows);
+    TagNewRows(rows_.begin() + 1, rows_.end());
     endResetModel();
   }
   PlaceCursor(1, Range{1, 1});

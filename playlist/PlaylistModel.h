@@ -35,9 +35,10 @@ class PlaylistModel : public QAbstractTableModel {
   QString Cells(int column, int row) const;
   void SetCells(int column, int row, const QString& text);
   const PlaylistRow& RowFields(int row) const;
+  // The row's texts become these; it stays the same row, with the same copy tag.
   void SetRowFields(int row, const PlaylistRow& fields);
-  // Copies every field of one row, the hidden one included, over another.
-  void CopyRow(int from, int to) { SetRowFields(to, RowFields(from)); }
+  // Two rows trade places with everything they carry, the tape's name and copy tag included.
+  void SwapRows(int a, int b);
   // Appends rows with one change notice for all of them.
   void AppendRows(std::vector<PlaylistRow> rows);
   // The entries (rows 1..) become these rows, at least one; the header row stays; row 1 is current.
@@ -78,6 +79,9 @@ class PlaylistModel : public QAbstractTableModel {
   bool IsEntry(int row) const { return row >= 1 && row < RowCount(); }
   void NotifyRowChanged(int row);
   void PlaceCursor(int row, Range selection);
+  // Every row that enters the list gets a copy tag of its own.
+  static void TagNewRows(std::vector<PlaylistRow>::iterator first,
+                         std::vector<PlaylistRow>::iterator last);
   // The current row and selection after rows first .. first+count-1 have gone.
   void KeepCursorClearOf(int first, int count);
 

@@ -1,5 +1,9 @@
 #include "playlist/PlaylistRow.h"
 
+#include <unistd.h>
+
+#include <atomic>
+
 #include "app/GlobalState.h"
 #include "platform/Files.h"
 
@@ -12,6 +16,17 @@ constexpr std::array<FieldMember, kRowFields> kFieldMembers = {
 };
 
 }  // namespace
+
+bool PlaylistRow::operator==(const PlaylistRow& other) const {
+  for (int field = 0; field < kRowFields; ++field)
+    if (Field(field) != other.Field(field)) return false;
+  return true;
+}
+
+uint64_t NewCopyTag() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 QString& PlaylistRow::Field(int index) { return this->*kFieldMembers.at(index); }
 const QString& PlaylistRow::Field(int index) const { return this->*kFieldMembers.at(index); }
@@ -27,11 +42,12 @@ bool NamesAFile(const PlaylistRow& row) { return !row.Name.isEmpty() || !row.Typ
 QString SourceName(const PlaylistRow& row) { return row.Path + row.Name + '.' + row.Type; }
 
 QString TempCopyFileName(const PlaylistRow& row) {
-  return row.Name + (IsVvs(row) ? QStringLiteral(".wav") : '.' + row.Type);
+  const QString own = QStringLiteral(".%1-%2").arg(getpid()).arg(row.CopyTag);
+  return row.Name + own + (IsVvs(row) ? QStringLiteral(".wav") : '.' + row.Type);
 }
 
-QString TempCopyName(const PlaylistRow& row, const QString& tempDir) {
-  return tempDir + TempCopyFileName(row);
+QString TempCopyName(const PlaylistRow& row, const std::string& tempDir) {
+  return QString::fromStdString(platform::PathIn(tempDir, TempCopyFileName(row).toStdString()));
 }
 
 bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir) {

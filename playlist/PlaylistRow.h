@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,11 +29,18 @@ struct PlaylistRow {
   QString Size;      // decimal bytes, "-1" when unreadable
   QString Ready;     // "+" the player can take the file, "-" a copy must be made first
   QString TapeName;  // the tape holding a "Tape" row's file; empty otherwise
+  // Tells this row's temporary copy from that of any other row, the same file added twice
+  // included. Given by the list when the row enters it; not stored in list files.
+  uint64_t CopyTag = 0;
 
   QString& Field(int index);
   const QString& Field(int index) const;
-  bool operator==(const PlaylistRow&) const = default;
+  // Rows are equal when their texts are: the copy tag says where a row is, not what it is.
+  bool operator==(const PlaylistRow& other) const;
 };
+
+// A tag no other row of this process has had.
+uint64_t NewCopyTag();
 
 bool IsDiskRow(const PlaylistRow& row);
 bool IsTapeRow(const PlaylistRow& row);
@@ -46,10 +54,12 @@ bool NamesAFile(const PlaylistRow& row);
 
 // The file on the disk, or the file's path on the tape.
 QString SourceName(const PlaylistRow& row);
-// The copy's file name inside the temporary folder: Name + ".wav" for VVS, else Name + "." + Type.
+// The copy's file name inside the temporary folder, the one name every step that makes, plays or
+// deletes the copy uses: Name, a part of its own for this row of this process, then ".wav" for
+// VVS, else "." + Type. Two rows never share a copy, nor do two Lumbras sharing the folder.
 QString TempCopyFileName(const PlaylistRow& row);
-// TempDir + TempCopyFileName; tempDir ends with the separator.
-QString TempCopyName(const PlaylistRow& row, const QString& tempDir);
+// The copy's full name: the temporary folder (with or without its final "/") and the file name.
+QString TempCopyName(const PlaylistRow& row, const std::string& tempDir);
 
 // Deletes the row's temporary copy when it has one ready ("+"). The name is used only as one path
 // component inside tempDir: a Name or Type that would reach outside deletes nothing. True when a

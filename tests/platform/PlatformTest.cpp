@@ -23,6 +23,7 @@
 #include "platform/Pump.h"
 #include "platform/Spawn.h"
 #include "platform/Thread.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -232,13 +233,89 @@ TEST_F(SafeFolderTest, NamesNeverReachOutsideTheFolder) {
   std::filesystem::create_symlink(victim, in("planted.wav"));
   const std::string folderPath = folder.path().toStdString();
 
-  EXPECT_EQ(platform::CreateFileIn(folderPath, "planted.wav"), -1);
   EXPECT_FALSE(platform::DeleteFileIn(folderPath, "../" + outside.path().toStdString() + "/victim"));
-  EXPECT_FALSE(platform::CopyFileInto(in("planted.wav"), folderPath, "planted.wav"));
-  EXPECT_EQ(Slurp(victim), "keep me");
+  EXPECT_EQ(platform::CopyFileInto(in("planted.wav"), folderPath, "../planted.wav"),
+            platform::CopyResult::Failed);
   EXPECT_TRUE(platform::DeleteFileIn(folderPath, "planted.wav"));  // the link itself
   EXPECT_EQ(Slurp(victim), "keep me");
 }
+
+// What may stand under a copy's name in a shared temporary folder, and what the copy does to it.
+struct CopyCase {
+  const char* what;
+  const char* source;  // "file", "fifo" or "folder"
+  const char* target;  // "none", "stale", "fifo", "link" or "foreign"
+  platform::CopyResult result;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.what; }
+
+const CopyCase kCopyCases[] = {
+    {"a_pipe_as_the_source_fails_at_once", "fifo", "none", platform::CopyResult::Failed},
+    {"a_folder_as_the_source_fails", "folder", "none", platform::CopyResult::Failed},
+    {"our_read_only_copy_left_behind_is_made_anew", "file", "stale", platform::CopyResult::Copied},
+    {"our_pipe_under_the_name_goes_unopened", "file", "fifo", platform::CopyResult::Copied},
+    {"our_link_under_the_name_goes_and_its_target_stays", "file", "link",
+     platform::CopyResult::Copied},
+    {"another_users_file_keeps_the_name", "file", "foreign", platform::CopyResult::NameTaken},
+};
+
+class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<CopyCase> {
+ protected:
+  void MakeSource(const std::string& kind) {
+    if (kind == "file") std::ofstream(in("source")) << "music";
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(in("source").c_str(), 0600), 0);
+    }
+    if (kind == "folder") {
+      ASSERT_EQ(mkdir(in("source").c_str(), 0700), 0);
+    }
+  }
+  void MakeTarget(const std::string& kind) {
+    if (kind == "stale" || kind == "foreign") {
+      std::ofstream(in("copy.wav")) << "old";
+      chmod(in("copy.wav").c_str(), 0400);
+    }
+    if (kind == "foreign") {
+      ASSERT_EQ(chown(in("copy.wav").c_str(), 65534, 65534), 0);
+    }
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(in("copy.wav").c_str(), 0600), 0);
+    }
+    if (kind == "link") {
+      std::ofstream(outside.filePath("victim").toStdString()) << "keep me";
+      std::filesystem::create_symlink(outside.filePath("victim").toStdString(), in("copy.wav"));
+    }
+  }
+};
+
+TEST_P(CopyInto, MakesANewFileOfOursOrFailsWithoutWaiting) {
+  const CopyCase& c = GetParam();
+  if (std::string(c.target) == "foreign" && geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a file to another user";
+  MakeSource(c.source);
+  MakeTarget(c.target);
+
+  EXPECT_EQ(platform::CopyFileInto(in("source"), folder.path().toStdString(), "copy.wav"), c.result);
+
+  struct stat target;
+  const bool exists = lstat(in("copy.wav").c_str(), &target) == 0;
+  if (c.result == platform::CopyResult::Copied) {
+    ASSERT_TRUE(exists && S_ISREG(target.st_mode));
+    EXPECT_EQ(target.st_uid, geteuid());
+    EXPECT_EQ(Slurp(in("copy.wav")), "music");
+  } else if (c.result == platform::CopyResult::NameTaken) {
+    EXPECT_EQ(target.st_uid, 65534u);
+    EXPECT_EQ(Slurp(in("copy.wav")), "old");
+  } else {
+    EXPECT_FALSE(exists) << "a failed copy left a file behind";
+  }
+  if (std::string(c.target) == "link") {
+    EXPECT_EQ(Slurp(outside.filePath("victim").toStdString()), "keep me");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CopyInto, ::testing::ValuesIn(kCopyCases), CaseName());
 
 TEST_F(SafeFolderTest, ACopyHasTheSourcesBytesAndPermissions) {
   std::string content;
@@ -246,13 +323,15 @@ TEST_F(SafeFolderTest, ACopyHasTheSourcesBytesAndPermissions) {
   ASSERT_TRUE(platform::WriteFileAtomically(in("source.vvs"), content));
   chmod(in("source.vvs").c_str(), 0640);
 
-  ASSERT_TRUE(platform::CopyFileInto(in("source.vvs"), folder.path().toStdString(), "copy.wav"));
+  ASSERT_EQ(platform::CopyFileInto(in("source.vvs"), folder.path().toStdString(), "copy.wav"),
+            platform::CopyResult::Copied);
 
   EXPECT_EQ(Slurp(in("copy.wav")), content);
   struct stat info;
   ASSERT_EQ(stat(in("copy.wav").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_FALSE(platform::CopyFileInto(in("absent"), folder.path().toStdString(), "x.wav"));
+  EXPECT_EQ(platform::CopyFileInto(in("absent"), folder.path().toStdString(), "x.wav"),
+            platform::CopyResult::Failed);
   EXPECT_FALSE(platform::FileExists(in("x.wav")));
 }
 

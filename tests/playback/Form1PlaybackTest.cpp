@@ -7,7 +7,7 @@
 #include "app/Unit1.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
-#include "tests/support/BlockingSource.h"
+#include "tests/fakes/HeldCopy.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -35,12 +35,10 @@ class WindowPlay : public PlayFixture {
 
   void Play() override { form->PlayClick(); }
 
-  // The source of row name is a FIFO: its copy stays busy until ReleaseCopy.
-  void MakeBlockingSource(const QString& name) {
-    ASSERT_TRUE(source.MakeAt(MusicDir() + name + ".vvs"));
-  }
-  // Lets the blocked copy go on; true once it has.
-  bool ReleaseCopy() { return source.Release(); }
+  // Every copy stays busy until ReleaseCopy.
+  void HoldCopies() { held = std::make_unique<HeldCopy>(); }
+  // Lets the held copy go on; true once it has.
+  bool ReleaseCopy() { return held->Release(); }
   static bool CopyBusy() { return PlayState.DiskSlot.State == SlotBusy; }
 
   // Runs step on every tick of a 1 ms timer while the run (or Off) pumps.
@@ -50,7 +48,7 @@ class WindowPlay : public PlayFixture {
   }
 
   std::unique_ptr<TForm1> form;
-  BlockingSource source;
+  std::unique_ptr<HeldCopy> held;
   QTimer script;
 };
 
@@ -68,7 +66,7 @@ TEST_F(WindowPlay, OffWithNothingPlayingClosesThePlayerAndTheWindow) {
 // only, and closes the window; the run underneath ends by itself.
 TEST_F(WindowPlay, OffDuringACopyWaitsForItAndDeletesOnlyCopiesInsideTheTemporaryFolder) {
   MakeList({Vvs("a"), {"b", "vvs", "+"}, {"../outside", "vvs", "+", "Disk", false}});
-  MakeBlockingSource("a");
+  HoldCopies();
   WriteFile(CopyOf("b"), "copy of b");
   WriteFile(TempDir() + "../outside.wav", "not ours");
   bool offPressed = false;
@@ -117,7 +115,7 @@ TEST_F(WindowPlay, OffWhileThePlayerIsPausedStillEnds) {
 
 TEST_F(WindowPlay, ClosingTheWindowDuringACopyEndsTheRunWhenTheCopyIsDone) {
   MakeList({Vvs("a"), Mp3("b")});
-  MakeBlockingSource("a");
+  HoldCopies();
   bool closed = false;
   int ticksAfterClose = 0;
   bool runEndedWhileBusy = false;
@@ -148,7 +146,7 @@ TEST_F(WindowPlay, ClosingTheWindowDuringACopyEndsTheRunWhenTheCopyIsDone) {
 // slot; the press is held and its run starts once the first has ended.
 TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
   MakeList({Vvs("a"), Mp3("b")});
-  MakeBlockingSource("a");
+  HoldCopies();
   enum { Copying, Stopped, Held, Released } phase = Copying;
   int ticks = 0;
   bool slotTakenWhileBusy = false;
@@ -168,9 +166,6 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
       case Held:
         slotTakenWhileBusy = slotTakenWhileBusy || !CopyBusy();
         if (++ticks < 20 || !ReleaseCopy()) return;
-        // The first run gave up on the copy; the held run finds a plain file and plays it.
-        QFile::remove(source.Path());
-        WriteFile(source.Path(), "a");
         phase = Released;
         return;
       case Released:

@@ -5,7 +5,7 @@
 #include "PlayFixture.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
-#include "tests/support/BlockingSource.h"
+#include "tests/fakes/HeldCopy.h"
 #include "tests/support/CaseName.h"
 
 namespace {
@@ -17,6 +17,7 @@ RowSpec Mp3(const char* name) { return {name, "mp3", "+"}; }
 RowSpec Vvs(const char* name) { return {name, "vvs", "-"}; }
 RowSpec MissingVvs(const char* name) { return {name, "VVS", "-", "Disk", false}; }
 RowSpec Refused(const char* name) { return {name, "mp3", "+", "Disk", true, true}; }
+RowSpec PipeVvs(const char* name) { return {name, "vvs", "-", "Disk", false, false, true}; }
 
 struct RunCase {
   const char* what;
@@ -52,6 +53,10 @@ const RunCase kRunCases[] = {
     {"refused_rows_are_tried_five_times_each",
      {Mp3("a"), Refused("b"), Mp3("c"), Refused("d"), Mp3("e")}, 1, 3,
      {"a", "b", "b", "b", "b", "b", "c", "d", "d", "d", "d", "d", "e"}, true},
+    {"a_pipe_in_a_vvs_files_place_is_passed_at_once", {Mp3("a"), PipeVvs("b"), Mp3("c")}, 1, 3,
+     {"a", "c"}, true},
+    {"one_file_added_twice_plays_twice", {Vvs("a"), Vvs("a"), Mp3("b")}, 1, 3, {"a", "a", "b"},
+     true},
     {"row_of_unknown_carrier_is_passed", {Mp3("a"), RowSpec{"b", "mp3", "+", "Net"}, Mp3("c")}, 1,
      3, {"a", "c"}, true},
 };
@@ -253,11 +258,10 @@ TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
 }
 
 // Stop while a copy runs: the run waits for the copy before it ends, and the row keeps "-".
-// The copy reads a FIFO, so it stays busy until the test lets it finish.
+// The copy is held until the test lets it finish.
 TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
   MakeList({Vvs("a")});
-  BlockingSource source;
-  ASSERT_TRUE(source.MakeAt(MusicDir() + "a.vvs"));
+  HeldCopy source;
   int ticksAfterStop = -1;
   bool endedWhileBusy = false;
   QTimer script;
@@ -272,7 +276,7 @@ TEST_F(PlayRun, StopDuringACopyEndsTheRunOnlyWhenTheCopyHasFinished) {
       endedWhileBusy = endedWhileBusy || view.runEnds > 0;
       return;
     }
-    source.Release();  // the copy now reads the end of its source
+    source.Release();
   });
   script.start(1);
   RunUntilEndOrStop();
@@ -336,6 +340,57 @@ TEST_F(PlayRun, OffWithoutAWindowWindsDownAndClosesTheView) {
   EXPECT_EQ(view.windowCloses, 1);
   EXPECT_EQ(player->CountOf("Close"), 1);
   EXPECT_TRUE(ProgramClosing());
+}
+
+// Two albums with a track01.vvs each: each row is heard from a copy of its own file.
+TEST_F(PlayRun, RowsOfOneNameFromTwoFoldersEachPlayTheirOwnCopy) {
+  MakeList({Vvs("track01"), Vvs("track01")});
+  QDir(music.path()).mkdir("second");
+  PlaylistRow second = list->RowFields(2);
+  second.Path = MusicDir() + "second/";
+  list->SetRowFields(2, second);
+  WriteFile(second.Path + "track01.vvs", "second album");
+  QStringList heard;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op != "AddFile") return;
+    QFile copy(QString::fromStdString(call.text));
+    heard << (copy.open(QIODevice::ReadOnly) ? QString::fromUtf8(copy.readAll()) : "(no copy)");
+  };
+  RunUntilEndOrStop();
+  EXPECT_EQ(heard, QStringList({"track01", "second album"}));
+  EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+// The temporary folder is shared (/tmp): a file of another user under a copy's name is never
+// written into; that row is passed and the user is told.
+TEST_F(PlayRun, ACopysNameHeldByAnotherUsersFileFailsThatRowOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  MakeList({Mp3("a"), Vvs("b"), Mp3("c")});
+  const QString planted = CopyOf("b");
+  WriteFile(planted, "planted");
+  ASSERT_EQ(chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+  RunUntilEndOrStop();
+  EXPECT_EQ(StartedNames(), QStringList({"a", "c"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("занято файлом другого пользователя"), std::string::npos) << boxes[0];
+  QFile kept(planted);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "planted");
+}
+
+TEST_F(PlayRun, ATemporaryFolderSetWithoutItsFinalSlashHoldsTheCopies) {
+  Global.TempDir = temp.path().toStdString();
+  MakeList({Vvs("a"), Mp3("b")});
+  QStringList copiesSeen;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "AddFile" && QFileInfo::exists(QString::fromStdString(call.text)))
+      copiesSeen << QFileInfo(QString::fromStdString(call.text)).path();
+  };
+  RunUntilEndOrStop();
+  EXPECT_EQ(StartedNames(), QStringList({"a", "b"}));
+  ASSERT_FALSE(copiesSeen.isEmpty());
+  EXPECT_EQ(copiesSeen.first(), temp.path());
+  EXPECT_EQ(FilesInTemp(), QStringList());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +75,7 @@ struct RowSpec {
   QString carry = QStringLiteral("Disk");
   bool sourceExists = true;
   bool refused = false;  // the player never starts it (a broken file, a format it cannot play)
+  bool pipe = false;     // a named pipe stands in the source's place
 };
 
 class PlayFixture : public ::testing::Test {
@@ -128,6 +131,9 @@ class PlayFixture : public ::testing::Test {
       list->SetRowFields(static_cast<int>(i) + 1, row);
       if (want.sourceExists && !want.name.isEmpty()) WriteFile(SourceOf(want), want.name.toUtf8());
       if (want.refused) player->SetTrackLengthMs(SourceOf(want).toStdString(), 0);
+      if (want.pipe) {
+        ASSERT_EQ(mkfifo(QFile::encodeName(SourceOf(want)).constData(), 0600), 0);
+      }
     }
     list->SetRow(1);
   }
@@ -139,7 +145,13 @@ class PlayFixture : public ::testing::Test {
   }
 
   QString SourceOf(const RowSpec& want) const { return MusicDir() + want.name + "." + want.type; }
-  QString CopyOf(const QString& name) const { return TempDir() + name + ".wav"; }
+  // Where the copy of the row of that name is made.
+  QString CopyOf(const QString& name) const {
+    for (int row = 1; row < list->RowCount(); ++row)
+      if (list->Cells(FieldName, row) == name)
+        return TempCopyName(list->RowFields(row), Global.TempDir);
+    return QString();
+  }
   bool CopyExists(const QString& name) const { return QFileInfo::exists(CopyOf(name)); }
   QStringList FilesInTemp() const { return QDir(temp.path()).entryList(QDir::Files); }
 
@@ -147,7 +159,7 @@ class PlayFixture : public ::testing::Test {
   QStringList StartedNames() const {
     QStringList names;
     for (const std::string& path : player->Started())
-      names << QFileInfo(QString::fromStdString(path)).completeBaseName();
+      names << QFileInfo(QString::fromStdString(path)).baseName();
     return names;
   }
 

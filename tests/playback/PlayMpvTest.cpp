@@ -76,7 +76,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   ASSERT_TRUE(vvsFile.open(QIODevice::ReadOnly));
   const QByteArray vvsBytes = vvsFile.readAll();
   vvsFile.close();
-  const QString copy = temp.path() + "/two.wav";
+  const QString copy = TempCopyName(list.RowFields(2), Global.TempDir);
 
   bool copySeen = false;
   bool hung = false;

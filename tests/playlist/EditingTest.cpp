@@ -89,8 +89,10 @@ TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
 TEST_F(MainWindowFixture, DeletingRowsRemovesTheirReadyCopiesOnly) {
   FillGrid(*list, FourRows());
   const QDir copies(QString::fromStdString(Global.TempDir));
-  for (const char* name : {"P.wav", "Q.mp3", "R.wav", "S.mp3"}) {
-    QFile file(copies.filePath(name));
+  QStringList names;
+  for (int row = 1; row <= 4; ++row) {
+    names << QFileInfo(TempCopyName(list->RowFields(row), Global.TempDir)).fileName();
+    QFile file(copies.filePath(names.back()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   SelectRows(*grid, 1, 4);
@@ -98,7 +100,7 @@ TEST_F(MainWindowFixture, DeletingRowsRemovesTheirReadyCopiesOnly) {
   form->DeleteButtonClick();
 
   // P (VVS, ready) and Q (tape, ready) had copies; R is not ready; S is the user's own file.
-  EXPECT_EQ(copies.entryList(QDir::Files), QStringList({"R.wav", "S.mp3"}));
+  EXPECT_EQ(copies.entryList(QDir::Files), QStringList({names[2], names[3]}));
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ TEST(PlaylistRows, TheTapeNameTravelsButIsNotAColumn) {
   EXPECT_EQ(grid.Cells(FieldTapeName, 1), "Tape-1");
   EXPECT_EQ(grid.columnCount(), 6);
   grid.SetRowCount(3);
-  grid.CopyRow(1, 2);
+  grid.SwapRows(1, 2);
   EXPECT_EQ(grid.Cells(FieldTapeName, 2), "Tape-1");
+  EXPECT_TRUE(grid.Cells(FieldTapeName, 1).isEmpty());
 }
 
 TEST(PlaylistRows, CellsOutsideTheGridReadEmptyAndIgnoreWrites) {
