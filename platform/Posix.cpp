@@ -68,6 +68,40 @@ bool WriteSyncAndRename(int folder, int file, const std::string& temporaryName,
          ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) == 0;
 }
 
+// An unnamed file in the folder: a writer killed while filling it leaves nothing behind. Invalid
+// where the file system cannot make one.
+UniqueFd CreateUnnamed(int folder) {
+  return UniqueFd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+}
+
+// Gives the filled unnamed file a temporary name of its own, the one moment it has a name before
+// it replaces the target. Through /proc, as a link from the descriptor itself needs a privilege.
+bool NameUnnamed(int folder, int file, const std::string& name, std::string* temporaryName) {
+  static std::atomic<unsigned> count{0};
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  const std::string prefix = TemporaryPrefix(name) + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    *temporaryName = prefix + std::to_string(count++);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, temporaryName->c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool FillSyncNameAndRename(int folder, int file, const std::string& name, mode_t mode,
+                           const Fill& fill) {
+  std::string temporaryName;
+  if (::fchmod(file, mode) != 0 || !fill(file) || ::fsync(file) != 0 ||
+      !NameUnnamed(folder, file, name, &temporaryName))
+    return false;
+  if (::renameat(folder, temporaryName.c_str(), folder, name.c_str()) == 0) return true;
+  const int error = errno;
+  ::unlinkat(folder, temporaryName.c_str(), 0);
+  errno = error;
+  return false;
+}
+
 }  // namespace
 
 // ---- descriptors
@@ -221,6 +255,11 @@ UniqueFd Folder::Replace(const std::string& name, const Fill& fill, mode_t newFi
     return UniqueFd();
   }
   const mode_t mode = ModeToKeep(fd_.get(), name, newFileMode);
+  if (UniqueFd unnamed = CreateUnnamed(fd_.get())) {
+    if (!FillSyncNameAndRename(fd_.get(), unnamed.get(), name, mode, fill)) return UniqueFd();
+    if (!Sync()) return UniqueFd();
+    return unnamed;
+  }
   std::string temporaryName;
   UniqueFd file = CreateTemporary(fd_.get(), name, &temporaryName);
   if (!file) return file;

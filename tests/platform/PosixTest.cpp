@@ -132,33 +132,35 @@ TEST_F(PosixFolderTest, AReplacementKeepsTheModeOfTheRegularFileItReplaces) {
   ::umask(umaskBefore);
 }
 
-// A writer killed in the middle of its fill: the old file is whole, and only that name's
-// leftovers are cleared away.
-TEST_F(PosixFolderTest, AKilledWritersTemporaryIsClearedForItsOwnNameOnly) {
+// A writer killed in the middle of its fill: the old file is whole and nothing is left beside it,
+// as the file being filled has no name yet.
+TEST_F(PosixFolderTest, AKilledWriterLeavesTheOldFileWholeAndNothingBesideIt) {
+  Write(in("hive"), "old");
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const posix::Folder folder(root + "/folder");
+    folder.Replace("hive", [](int fd) { posix::WriteAll(fd, "half"); ::_exit(0); return true; }, 0644);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Names(), std::set<std::string>({"hive"}));
+  EXPECT_EQ(Slurp(in("hive")), "old");
+}
+
+// Where a file system could not make an unnamed file, or an older Lumbra was killed, a named
+// temporary may be left: only that name's are cleared away.
+TEST_F(PosixFolderTest, LeftoverTemporariesAreClearedForTheirOwnNameOnly) {
   Write(in("hive"), "old");
   Write(in("hive.tmp-visible"), "a name of the user's that only looks alike");
-  for (const char* name : {"hive", "other"}) {
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-      const posix::Folder folder(root + "/folder");
-      folder.Replace(name, [](int fd) { posix::WriteAll(fd, "half"); ::_exit(0); return true; }, 0644);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  ASSERT_EQ(Names().size(), 4u);  // with the two leftovers
-  EXPECT_EQ(Slurp(in("hive")), "old");
+  Write(in(".hive.tmp-4242-0"), "half");
+  Write(in(".other.tmp-4242-0"), "half");
 
   posix::Folder(root + "/folder").DeleteLeftoverTemporaries("hive");
 
-  std::set<std::string> left = Names();
-  EXPECT_EQ(left.erase("hive"), 1u);
-  EXPECT_EQ(left.erase("hive.tmp-visible"), 1u);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left.begin()->starts_with(".other.tmp-")) << *left.begin();
+  EXPECT_EQ(Names(), std::set<std::string>({"hive", "hive.tmp-visible", ".other.tmp-4242-0"}));
 }
 
 }  // namespace
