@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "PlayFixture.h"
 #include "playback/PlayerHost.h"
 #include "tests/support/Wav.h"
@@ -14,6 +16,20 @@
 #include "winamp/WinAmpLink.h"
 
 namespace {
+
+// True once the process has ended; it may stay listed a moment longer, until its parent (not us:
+// players are started detached) has taken its exit status.
+bool EndsSoon(pid_t pid) {
+  for (int pass = 0; pass < 1000; ++pass) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t end = line.rfind(") ");
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z') return true;
+    usleep(10000);
+  }
+  return false;
+}
 
 class PlayWithMpv : public ::testing::Test {
  protected:
@@ -134,7 +150,7 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
     return text.startsWith(QStringLiteral("Проигрыватель не отвечал и запущен заново."));
   });
   EXPECT_NE(noted, view.statuses.end()) << "the status line never said the player was replaced";
-  EXPECT_NE(kill(playerPid, 0), 0) << "the frozen player lives on";
+  EXPECT_TRUE(EndsSoon(playerPid)) << "the frozen player lives on";
 }
 
 }  // namespace
