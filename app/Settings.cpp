@@ -102,10 +102,8 @@ void ReadAllValues(const std::string& key) {
   if (Global.TempDir.empty()) Global.TempDir = platform::TempPath();
 }
 
-}  // namespace
-
-void WriteDefaultSettings() {
-  const std::string& key = Global.SettingsKey;
+// The settings a version starts with; the temporary folder is the system's, set before.
+void PutDefaults() {
   Global.WinAmpPath.clear();
   Global.ReadAhead = 3;
   Global.SkipFile = 0;
@@ -113,12 +111,23 @@ void WriteDefaultSettings() {
   Global.ShowName = Global.ShowType = Global.ShowPath = 0;
   Global.ShowCarry = Global.ShowSize = Global.ShowReady = 0;
   Global.RunString = 1;
-  WriteAllValues(key);
+}
+
+}  // namespace
+
+void WriteDefaultSettings() {
+  PutDefaults();
+  WriteAllValues(Global.SettingsKey);
 }
 
 int LoadSettings() {
   const std::string baseKey = Global.SettingsKey;
-  if (!RegistryRoot().CreateKey(baseKey)) return 1;
+  if (!RegistryRoot().CreateKey(baseKey)) {
+    // Without a usable hive the program still runs as a first run would: the values it starts
+    // with before loading are not settings (a read-ahead of 0 would never let a copy go).
+    PutDefaults();
+    return 1;
+  }
   DeleteOtherVersions(baseKey);
   Global.SettingsKey = baseKey + Global.VersionText;
   if (!RegistryRoot().KeyExists(Global.SettingsKey)) WriteDefaultSettings();

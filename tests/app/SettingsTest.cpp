@@ -162,7 +162,7 @@ TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
   EXPECT_EQ(Global.RunString, 0);
 }
 
-TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheInitialValues) {
+TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
   const std::string blocker = folder.filePath("not-a-folder").toStdString();
   ASSERT_TRUE(platform::WriteFileAtomically(blocker, "x"));
   UseRegistryHive(blocker + "/registry.reg");
@@ -172,7 +172,7 @@ TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheInitialValues) {
   EXPECT_EQ(Global.SettingsKey, kBase);
   EXPECT_EQ(Global.ShowAll, 1);
   EXPECT_EQ(Global.RunString, 1);
-  EXPECT_EQ(Global.ReadAhead, 0);
+  EXPECT_EQ(Global.ReadAhead, 3);
   EXPECT_EQ(Global.TempDir, platform::TempPath());
 }
 
