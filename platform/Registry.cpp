@@ -160,7 +160,51 @@ std::vector<uint8_t> Bytes(const void* data, uint32_t size) {
   return std::vector<uint8_t>(begin, begin + size);
 }
 
+std::vector<uint8_t> StringBytes(std::string_view text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::vector<uint8_t> DwordBytes(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
+bool SetIfDifferent(RegKey& key, const RegValue& value) {
+  const RegValue* old = key.Value(value.name);
+  if (old && old->type == value.type && old->data == value.data) return false;
+  key.SetValue(value.name, value.type, value.data);
+  return true;
+}
+
 }  // namespace
+
+void RegBatch::Add(Kind kind, std::string_view key, RegValue value) {
+  std::optional<std::vector<std::string>> path = SplitKeyPath(key);
+  if (!path || (kind == Kind::DeleteKey && path->empty()) ||
+      (kind == Kind::SetValue && (!IsValidValueName(value.name) || value.data.size() > kMaxValueBytes))) {
+    valid_ = false;
+    return;
+  }
+  changes_.push_back(Change{kind, std::move(*path), std::move(value)});
+}
+
+void RegBatch::DeleteKey(std::string_view key) { Add(Kind::DeleteKey, key); }
+
+void RegBatch::CreateKey(std::string_view key) { Add(Kind::CreateKey, key); }
+
+void RegBatch::SetValue(std::string_view key, std::string_view name, RegType type, std::vector<uint8_t> data) {
+  Add(Kind::SetValue, key, RegValue{std::string(name), type, std::move(data)});
+}
+
+void RegBatch::SetString(std::string_view key, std::string_view name, std::string_view text) {
+  SetValue(key, name, RegType::Sz, StringBytes(text));
+}
+
+void RegBatch::SetDword(std::string_view key, std::string_view name, uint32_t value) {
+  SetValue(key, name, RegType::Dword, DwordBytes(value));
+}
 
 struct Registry::State {
   std::mutex mutex;
@@ -321,43 +365,26 @@ bool Registry::SetValue(std::string_view key, std::string_view name, RegType typ
   const auto path = SplitKeyPath(key);
   if (!path || !IsValidValueName(name) || size > kMaxValueBytes || (!data && size > 0)) return false;
   std::vector<uint8_t> bytes = size > 0 ? Bytes(data, size) : std::vector<uint8_t>();
+  const RegValue value{std::string(name), type, std::move(bytes)};
   return Modify([&](RegKey& root) {
-    RegKey& target = root.FindOrAdd(*path);
-    const RegValue* old = target.Value(name);
-    if (old && old->type == type && old->data == bytes) return Edit::Unchanged;
-    target.SetValue(name, type, std::move(bytes));
-    return Edit::Changed;
+    return SetIfDifferent(root.FindOrAdd(*path), value) ? Edit::Changed : Edit::Unchanged;
   });
 }
 
 bool Registry::SetValues(std::string_view key, const std::vector<RegValue>& values) {
-  const auto path = SplitKeyPath(key);
-  if (!path) return false;
-  for (const RegValue& value : values)
-    if (!IsValidValueName(value.name) || value.data.size() > kMaxValueBytes) return false;
-  return Modify([&](RegKey& root) {
-    RegKey& target = root.FindOrAdd(*path);
-    Edit edit = Edit::Unchanged;
-    for (const RegValue& value : values) {
-      const RegValue* old = target.Value(value.name);
-      if (old && old->type == value.type && old->data == value.data) continue;
-      target.SetValue(value.name, value.type, value.data);
-      edit = Edit::Changed;
-    }
-    return edit;
-  });
+  RegBatch batch;
+  for (const RegValue& value : values) batch.SetValue(key, value.name, value.type, value.data);
+  return Apply(batch);
 }
 
 bool Registry::SetString(std::string_view key, std::string_view name, std::string_view text) {
-  std::string withNul(text);
-  withNul += '\0';
-  return SetValue(key, name, RegType::Sz, withNul.data(), static_cast<uint32_t>(withNul.size()));
+  const std::vector<uint8_t> bytes = StringBytes(text);
+  return SetValue(key, name, RegType::Sz, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool Registry::SetDword(std::string_view key, std::string_view name, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return SetValue(key, name, RegType::Dword, bytes, sizeof bytes);
+  const std::vector<uint8_t> bytes = DwordBytes(value);
+  return SetValue(key, name, RegType::Dword, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool Registry::DeleteValue(std::string_view key, std::string_view name) {
@@ -366,6 +393,34 @@ bool Registry::DeleteValue(std::string_view key, std::string_view name) {
            RegKey* found = root.Find(*path);
            return found && found->RemoveValue(name) ? Edit::Changed : Edit::Refused;
          });
+}
+
+bool Registry::Apply(const RegBatch& batch) {
+  if (!batch.valid_) return false;
+  return Modify([&](RegKey& root) {
+    Edit edit = Edit::Unchanged;
+    for (const RegBatch::Change& change : batch.changes_) {
+      if (ApplyChange(root, change)) edit = Edit::Changed;
+    }
+    return edit;
+  });
+}
+
+bool Registry::ApplyChange(RegKey& root, const RegBatch::Change& change) {
+  switch (change.kind) {
+    case RegBatch::Kind::DeleteKey: {
+      std::vector<std::string> parentPath(change.path.begin(), change.path.end() - 1);
+      RegKey* parent = root.Find(parentPath);
+      return parent && parent->RemoveSubkey(change.path.back());
+    }
+    case RegBatch::Kind::CreateKey:
+      if (root.Find(change.path)) return false;
+      root.FindOrAdd(change.path);
+      return true;
+    case RegBatch::Kind::SetValue:
+      return SetIfDifferent(root.FindOrAdd(change.path), change.value);
+  }
+  return false;
 }
 
 }  // namespace platform

@@ -44,6 +44,34 @@ struct RegValue {
   std::vector<uint8_t> data;
 };
 
+// Changes to several keys and values that Registry::Apply makes in one write of the file, in the
+// order they were added: another process, and the file after a crash, show all of them or none.
+class RegBatch {
+ public:
+  // Deletes the key with everything below it; a key that is not there is no change.
+  void DeleteKey(std::string_view key);
+  // Creates the key and every missing parent.
+  void CreateKey(std::string_view key);
+  // Sets a value, creating the key when it is missing.
+  void SetValue(std::string_view key, std::string_view name, RegType type, std::vector<uint8_t> data);
+  void SetString(std::string_view key, std::string_view name, std::string_view text);  // with NUL
+  void SetDword(std::string_view key, std::string_view name, uint32_t value);
+
+ private:
+  friend class Registry;
+  enum class Kind { DeleteKey, CreateKey, SetValue };
+  struct Change {
+    Kind kind;
+    std::vector<std::string> path;
+    RegValue value;
+  };
+  void Add(Kind kind, std::string_view key, RegValue value = {});
+
+  std::vector<Change> changes_;
+  // A change with an invalid key, name or size spoils the whole batch: nothing is written.
+  bool valid_ = true;
+};
+
 class Registry {
  public:
   // Key paths are relative to HKEY_LOCAL_MACHINE and use "\" between components
@@ -89,6 +117,9 @@ class Registry {
   // Sets several values of one key in one write of the file.
   bool SetValues(std::string_view key, const std::vector<RegValue>& values);
   bool DeleteValue(std::string_view key, std::string_view name);
+  // Makes every change of the batch in one write of the file. False when a change was invalid or
+  // the write failed; then none of them is made.
+  bool Apply(const RegBatch& batch);
 
  private:
   struct State;
@@ -97,6 +128,8 @@ class Registry {
   template <class Read>
   auto WithTree(Read read) const;
   bool Modify(const std::function<Edit(RegKey& root)>& edit);
+  // True when the change altered the tree.
+  static bool ApplyChange(RegKey& root, const RegBatch::Change& change);
 
   std::string hivePath_;
   std::unique_ptr<State> state_;
