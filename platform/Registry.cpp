@@ -49,6 +49,7 @@ struct Snapshot {
   UniqueFd file;
   RegKey root;
   std::string problem;  // what is wrong with a malformed or unreadable file
+  int error = 0;        // why an unreadable file could not be read
 };
 
 // Creates every missing folder of path, private to the user, as a settings folder should be.
@@ -59,8 +60,14 @@ bool MakeFolders(const std::string& path) {
     if (slash == std::string::npos) break;
   }
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
+
+// Why a write failed, for the user: the file or folder and the system's reason.
+std::string WriteFailure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 std::string DescribeMalformed(const std::string& path, const RegParseError& error) {
   std::string where = path;
@@ -80,6 +87,7 @@ Snapshot LoadHive(const std::string& path) {
   if (!snapshot.file.valid() && errno == ENOENT) return snapshot;
   if (!snapshot.file.valid() || ::fstat(snapshot.file.get(), &st) != 0) {
     snapshot.status = HiveStatus::Unreadable;
+    snapshot.error = errno;
     snapshot.problem = DescribeUnreadable(path, errno);
     return snapshot;
   }
@@ -88,6 +96,7 @@ Snapshot LoadHive(const std::string& path) {
   const std::optional<std::string> bytes = posix::ReadUpTo(snapshot.file.get(), kMaxHiveFileBytes + 1);
   if (!bytes) {
     snapshot.status = HiveStatus::Unreadable;
+    snapshot.error = errno;
     snapshot.problem = DescribeUnreadable(path, errno);
     return snapshot;
   }
@@ -232,18 +241,27 @@ struct Registry::State {
     return snapshot.file.valid() && StampOf(st) == snapshot.stamp;
   }
 
-  bool Modify(const std::string& path, const std::function<Edit(RegKey&)>& edit, std::string& problem) {
-    if (!MakeFolders(posix::FolderOf(path))) return false;
+  // why says what stopped the write; it stays empty when the edit itself was refused.
+  bool Modify(const std::string& path, const std::function<Edit(RegKey&)>& edit, std::string& problem,
+              std::string& why) {
+    const auto fail = [&why](const std::string& what, int error) {
+      why = WriteFailure(what, error);
+      return false;
+    };
+    const std::string folder = posix::FolderOf(path);
+    if (!MakeFolders(folder)) return fail(folder, errno);
     const HiveLock lock(path);
-    if (!lock.Held()) return false;
+    if (!lock.Held()) return fail(path + ".lock", errno);
     Snapshot& current = Current(path, problem);
-    if (current.status == HiveStatus::Unreadable) return false;
+    if (current.status == HiveStatus::Unreadable) return fail(path, current.error);
     const Edit result = edit(current.root);
     if (result != Edit::Changed) return result == Edit::Unchanged;
     const bool written = (current.status != HiveStatus::Malformed || MoveAside(path)) &&
                          ReplaceHive(path, current);
-    if (!written) snapshot.reset();  // the edit is in memory only: read the file again next time
-    return written;
+    if (written) return true;
+    fail(path, errno);
+    snapshot.reset();  // the edit is in memory only: read the file again next time
+    return false;
   }
 };
 
@@ -280,13 +298,14 @@ auto Registry::WithTree(Read read) const {
   return result;
 }
 
-bool Registry::Modify(const std::function<Edit(RegKey& root)>& edit) {
-  std::string problem;
+bool Registry::Modify(const std::function<Edit(RegKey& root)>& edit, std::string* why) {
+  std::string problem, failure;
   ProblemHandler handler;
   bool result;
   {
     std::lock_guard lock(state_->mutex);
-    result = state_->Modify(hivePath_, edit, problem);
+    result = state_->Modify(hivePath_, edit, problem, failure);
+    if (why) *why = std::move(failure);
     if (!problem.empty()) handler = state_->problemHandler;
   }
   if (handler) handler(problem);
@@ -371,10 +390,10 @@ bool Registry::SetValue(std::string_view key, std::string_view name, RegType typ
   });
 }
 
-bool Registry::SetValues(std::string_view key, const std::vector<RegValue>& values) {
+bool Registry::SetValues(std::string_view key, const std::vector<RegValue>& values, std::string* why) {
   RegBatch batch;
   for (const RegValue& value : values) batch.SetValue(key, value.name, value.type, value.data);
-  return Apply(batch);
+  return Apply(batch, why);
 }
 
 bool Registry::SetString(std::string_view key, std::string_view name, std::string_view text) {
@@ -395,15 +414,20 @@ bool Registry::DeleteValue(std::string_view key, std::string_view name) {
          });
 }
 
-bool Registry::Apply(const RegBatch& batch) {
-  if (!batch.valid_) return false;
-  return Modify([&](RegKey& root) {
-    Edit edit = Edit::Unchanged;
-    for (const RegBatch::Change& change : batch.changes_) {
-      if (ApplyChange(root, change)) edit = Edit::Changed;
-    }
-    return edit;
-  });
+bool Registry::Apply(const RegBatch& batch, std::string* why) {
+  if (!batch.valid_) {
+    if (why) *why = "недопустимое имя или размер";
+    return false;
+  }
+  return Modify(
+      [&](RegKey& root) {
+        Edit edit = Edit::Unchanged;
+        for (const RegBatch::Change& change : batch.changes_) {
+          if (ApplyChange(root, change)) edit = Edit::Changed;
+        }
+        return edit;
+      },
+      why);
 }
 
 bool Registry::ApplyChange(RegKey& root, const RegBatch::Change& change) {

@@ -114,12 +114,13 @@ class Registry {
                 uint32_t size);
   bool SetString(std::string_view key, std::string_view name, std::string_view text);  // with NUL
   bool SetDword(std::string_view key, std::string_view name, uint32_t value);
-  // Sets several values of one key in one write of the file.
-  bool SetValues(std::string_view key, const std::vector<RegValue>& values);
+  // Sets several values of one key in one write of the file. When it fails, why (when given) says
+  // why: the file or folder that could not be written and the system's reason.
+  bool SetValues(std::string_view key, const std::vector<RegValue>& values, std::string* why = nullptr);
   bool DeleteValue(std::string_view key, std::string_view name);
   // Makes every change of the batch in one write of the file. False when a change was invalid or
-  // the write failed; then none of them is made.
-  bool Apply(const RegBatch& batch);
+  // the write failed; then none of them is made, and why (when given) says why, as for SetValues.
+  bool Apply(const RegBatch& batch, std::string* why = nullptr);
 
  private:
   struct State;
@@ -127,7 +128,7 @@ class Registry {
 
   template <class Read>
   auto WithTree(Read read) const;
-  bool Modify(const std::function<Edit(RegKey& root)>& edit);
+  bool Modify(const std::function<Edit(RegKey& root)>& edit, std::string* why = nullptr);
   // True when the change altered the tree.
   static bool ApplyChange(RegKey& root, const RegBatch::Change& change);
 

@@ -152,7 +152,7 @@ TEST_P(UnusableHiveTest, StartsOnTheDefaultsAndLeavesTheThingInPlace) {
   ASSERT_EQ(::lstat(hivePath.c_str(), &before), 0);
 
   EXPECT_EQ(StartupInit(), 0);
-  SaveSettings();
+  SaveSettings(CurrentSettings());
 
   EXPECT_EQ(Global.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
   EXPECT_EQ(Global.ShowAll, 1);
