@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/GlobalState.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 
@@ -45,25 +46,47 @@ platform::RegValue FlagByte(const char* name, int32_t flag) {
 
 struct Flag {
   const char* name;
-  int32_t GlobalState::*field;
+  int32_t SettingsValues::*stored;
+  int32_t GlobalState::*used;
 };
 
 // The order in which the values are written.
 constexpr Flag kFlags[] = {
-    {"SkipFile", &GlobalState::SkipFile},   {"ShowAll", &GlobalState::ShowAll},
-    {"ShowName", &GlobalState::ShowName},   {"ShowType", &GlobalState::ShowType},
-    {"ShowPath", &GlobalState::ShowPath},   {"ShowCarry", &GlobalState::ShowCarry},
-    {"ShowSize", &GlobalState::ShowSize},   {"ShowReady", &GlobalState::ShowReady},
-    {"RunString", &GlobalState::RunString},
+    {"SkipFile", &SettingsValues::SkipFile, &GlobalState::SkipFile},
+    {"ShowAll", &SettingsValues::ShowAll, &GlobalState::ShowAll},
+    {"ShowName", &SettingsValues::ShowName, &GlobalState::ShowName},
+    {"ShowType", &SettingsValues::ShowType, &GlobalState::ShowType},
+    {"ShowPath", &SettingsValues::ShowPath, &GlobalState::ShowPath},
+    {"ShowCarry", &SettingsValues::ShowCarry, &GlobalState::ShowCarry},
+    {"ShowSize", &SettingsValues::ShowSize, &GlobalState::ShowSize},
+    {"ShowReady", &SettingsValues::ShowReady, &GlobalState::ShowReady},
+    {"RunString", &SettingsValues::RunString, &GlobalState::RunString},
 };
 
+void PutInUse(const SettingsValues& values) {
+  Global.WinAmpPath = values.WinAmpPath;
+  Global.TempDir = values.TempDir;
+  Global.ReadAhead = values.ReadAhead;
+  for (const Flag& flag : kFlags) Global.*flag.used = values.*flag.stored;
+}
+
+// The settings a version starts with; the temporary folder is the system's, put in use before.
+SettingsValues Defaults() {
+  SettingsValues values;
+  values.TempDir = Global.TempDir;
+  values.ReadAhead = 3;
+  values.ShowAll = 1;
+  values.RunString = 1;
+  return values;
+}
+
 // All twelve values go in one write of the hive, so a save is one atomic replacement of the file.
-void WriteAllValues(const std::string& key) {
-  std::vector<platform::RegValue> values = {Text("WinAmp", Global.WinAmpPath),
-                                            Text("Temp", Global.TempDir),
-                                            Dword("ReadAhead", Global.ReadAhead)};
-  for (const Flag& flag : kFlags) values.push_back(FlagByte(flag.name, Global.*flag.field));
-  RegistryRoot().SetValues(key, values);
+bool WriteAllValues(const std::string& key, const SettingsValues& settings, std::string* why) {
+  std::vector<platform::RegValue> values = {Text("WinAmp", settings.WinAmpPath),
+                                            Text("Temp", settings.TempDir),
+                                            Dword("ReadAhead", settings.ReadAhead)};
+  for (const Flag& flag : kFlags) values.push_back(FlagByte(flag.name, settings.*flag.stored));
+  return RegistryRoot().SetValues(key, values, why);
 }
 
 // Settings of other versions are removed; the walk asks again at the same index after a delete,
@@ -104,26 +127,43 @@ void ReadAllValues(const std::string& key) {
 
 }  // namespace
 
-void WriteDefaultSettings() {
-  const std::string& key = Global.SettingsKey;
-  Global.WinAmpPath.clear();
-  Global.ReadAhead = 3;
-  Global.SkipFile = 0;
-  Global.ShowAll = 1;
-  Global.ShowName = Global.ShowType = Global.ShowPath = 0;
-  Global.ShowCarry = Global.ShowSize = Global.ShowReady = 0;
-  Global.RunString = 1;
-  WriteAllValues(key);
+bool WriteDefaultSettings() {
+  const SettingsValues defaults = Defaults();
+  PutInUse(defaults);
+  return WriteAllValues(Global.SettingsKey, defaults, nullptr);
 }
 
 int LoadSettings() {
   const std::string baseKey = Global.SettingsKey;
-  if (!RegistryRoot().CreateKey(baseKey)) return 1;
+  if (!RegistryRoot().CreateKey(baseKey)) {
+    // Without a usable hive the program still runs as a first run would: the values it starts
+    // with before loading are not settings (a read-ahead of 0 would never let a copy go).
+    PutInUse(Defaults());
+    return 1;
+  }
   DeleteOtherVersions(baseKey);
   Global.SettingsKey = baseKey + Global.VersionText;
-  if (!RegistryRoot().KeyExists(Global.SettingsKey)) WriteDefaultSettings();
+  // Defaults that could not be stored stay in use: reading the values back would find none of them.
+  if (!RegistryRoot().KeyExists(Global.SettingsKey) && !WriteDefaultSettings()) return 0;
   ReadAllValues(Global.SettingsKey);
   return 0;
 }
 
-void SaveSettings() { WriteAllValues(Global.SettingsKey); }
+SettingsValues CurrentSettings() {
+  SettingsValues values;
+  values.WinAmpPath = Global.WinAmpPath;
+  values.TempDir = Global.TempDir;
+  values.ReadAhead = Global.ReadAhead;
+  for (const Flag& flag : kFlags) values.*flag.stored = Global.*flag.used;
+  return values;
+}
+
+bool SaveSettings(const SettingsValues& values) {
+  std::string why;
+  if (!WriteAllValues(Global.SettingsKey, values, &why)) {
+    platform::ShowMessageBox("Настройки не сохранены: " + why + ".", "Ошибка!", platform::Buttons::Ok);
+    return false;
+  }
+  PutInUse(values);
+  return true;
+}

@@ -1,7 +1,33 @@
 #pragma once
 // The user's settings, kept under one registry subkey per program version.
+#include <cstdint>
+#include <string>
 
-// 0 when the settings were read, 1 when the base key could be neither created nor opened.
+// The values the store keeps, as a set of their own, so that a set can be stored before it is used.
+struct SettingsValues {
+  std::string WinAmpPath;
+  std::string TempDir;
+  int32_t ReadAhead = 0;
+  int32_t SkipFile = 0;
+  int32_t ShowAll = 0;
+  int32_t ShowName = 0;
+  int32_t ShowType = 0;
+  int32_t ShowPath = 0;
+  int32_t ShowCarry = 0;
+  int32_t ShowSize = 0;
+  int32_t ShowReady = 0;
+  int32_t RunString = 0;
+
+  bool operator==(const SettingsValues&) const = default;
+};
+
+// 0 when the settings were read, 1 when the base key could be neither created nor opened; the
+// program then runs on the defaults.
 int LoadSettings();
-void WriteDefaultSettings();
-void SaveSettings();
+// Puts the defaults in use and stores them; false when they could not be stored.
+bool WriteDefaultSettings();
+// The settings in use.
+SettingsValues CurrentSettings();
+// Stores values in one write of the hive and only then puts them in use. When the write fails the
+// user is told why, the settings in use stay as they were, and the result is false.
+bool SaveSettings(const SettingsValues& values);

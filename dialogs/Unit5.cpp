@@ -142,8 +142,9 @@ void TForm5::BitBtn2Click() {
 void TForm5::OkClick() {
   const std::optional<CheckedTexts> texts = CheckTexts();
   if (!texts) return;  // the user has been told what to correct; nothing has changed
-  CopyIntoSettings(*texts);
-  SaveSettings();
+  // Settings change only once they are stored. When they cannot be, the user has been told why
+  // and the dialog stays open with the edits, to try again or cancel.
+  if (!SaveSettings(EditedSettings(*texts))) return;
   accept();
 }
 
@@ -185,17 +186,19 @@ void TForm5::RefuseEdit(const std::string& text, QLineEdit* culprit) {
 
 // The column flags are taken whether their boxes are enabled or not, so switching to "Все" and
 // back keeps the user's selection.
-void TForm5::CopyIntoSettings(const CheckedTexts& texts) {
-  Global.SkipFile = skipFileChoice_->checkedId();
-  Global.ShowAll = colsShowChoice_->checkedId();
-  Global.ShowName = FlagFrom(ui->NameCB->isChecked());
-  Global.ShowType = FlagFrom(ui->TypeCB->isChecked());
-  Global.ShowPath = FlagFrom(ui->PathCB->isChecked());
-  Global.ShowCarry = FlagFrom(ui->CarryCB->isChecked());
-  Global.ShowSize = FlagFrom(ui->SizeCB->isChecked());
-  Global.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
-  Global.WinAmpPath = texts.winAmpPath;
-  Global.TempDir = texts.tempDir;
-  Global.ReadAhead = texts.readAhead;
-  Global.RunString = FlagFrom(ui->RunStrCB->isChecked());
+SettingsValues TForm5::EditedSettings(const CheckedTexts& texts) const {
+  SettingsValues edited;
+  edited.SkipFile = skipFileChoice_->checkedId();
+  edited.ShowAll = colsShowChoice_->checkedId();
+  edited.ShowName = FlagFrom(ui->NameCB->isChecked());
+  edited.ShowType = FlagFrom(ui->TypeCB->isChecked());
+  edited.ShowPath = FlagFrom(ui->PathCB->isChecked());
+  edited.ShowCarry = FlagFrom(ui->CarryCB->isChecked());
+  edited.ShowSize = FlagFrom(ui->SizeCB->isChecked());
+  edited.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
+  edited.WinAmpPath = texts.winAmpPath;
+  edited.TempDir = texts.tempDir;
+  edited.ReadAhead = texts.readAhead;
+  edited.RunString = FlagFrom(ui->RunStrCB->isChecked());
+  return edited;
 }

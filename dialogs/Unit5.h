@@ -9,6 +9,7 @@
 namespace Ui { class TForm5; }
 class QButtonGroup;
 class QLineEdit;
+struct SettingsValues;
 
 class TForm5 : public QDialog {
   Q_OBJECT
@@ -28,7 +29,7 @@ class TForm5 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // The texts of the dialog once each has been checked; Settings is touched only after all pass.
+  // The texts of the dialog once each has been checked; the settings are touched only after all pass.
   struct CheckedTexts {
     std::string winAmpPath;
     std::string tempDir;
@@ -37,7 +38,7 @@ class TForm5 : public QDialog {
 
   void FormActivate();
   std::optional<CheckedTexts> CheckTexts();
-  void CopyIntoSettings(const CheckedTexts& texts);
+  SettingsValues EditedSettings(const CheckedTexts& texts) const;
   void RefuseEdit(const std::string& text, QLineEdit* culprit);
 
   Ui::TForm5* ui;

@@ -49,6 +49,7 @@ struct Snapshot {
   UniqueFd file;
   RegKey root;
   std::string problem;  // what is wrong with a malformed or unreadable file
+  int error = 0;        // why an unreadable file could not be read
 };
 
 // Creates every missing folder of path, private to the user, as a settings folder should be.
@@ -59,8 +60,14 @@ bool MakeFolders(const std::string& path) {
     if (slash == std::string::npos) break;
   }
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
+
+// Why a write failed, for the user: the file or folder and the system's reason.
+std::string WriteFailure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 std::string DescribeMalformed(const std::string& path, const RegParseError& error) {
   std::string where = path;
@@ -80,6 +87,7 @@ Snapshot LoadHive(const std::string& path) {
   if (!snapshot.file.valid() && errno == ENOENT) return snapshot;
   if (!snapshot.file.valid() || ::fstat(snapshot.file.get(), &st) != 0) {
     snapshot.status = HiveStatus::Unreadable;
+    snapshot.error = errno;
     snapshot.problem = DescribeUnreadable(path, errno);
     return snapshot;
   }
@@ -88,6 +96,7 @@ Snapshot LoadHive(const std::string& path) {
   const std::optional<std::string> bytes = posix::ReadUpTo(snapshot.file.get(), kMaxHiveFileBytes + 1);
   if (!bytes) {
     snapshot.status = HiveStatus::Unreadable;
+    snapshot.error = errno;
     snapshot.problem = DescribeUnreadable(path, errno);
     return snapshot;
   }
@@ -160,7 +169,51 @@ std::vector<uint8_t> Bytes(const void* data, uint32_t size) {
   return std::vector<uint8_t>(begin, begin + size);
 }
 
+std::vector<uint8_t> StringBytes(std::string_view text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::vector<uint8_t> DwordBytes(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
+bool SetIfDifferent(RegKey& key, const RegValue& value) {
+  const RegValue* old = key.Value(value.name);
+  if (old && old->type == value.type && old->data == value.data) return false;
+  key.SetValue(value.name, value.type, value.data);
+  return true;
+}
+
 }  // namespace
+
+void RegBatch::Add(Kind kind, std::string_view key, RegValue value) {
+  std::optional<std::vector<std::string>> path = SplitKeyPath(key);
+  if (!path || (kind == Kind::DeleteKey && path->empty()) ||
+      (kind == Kind::SetValue && (!IsValidValueName(value.name) || value.data.size() > kMaxValueBytes))) {
+    valid_ = false;
+    return;
+  }
+  changes_.push_back(Change{kind, std::move(*path), std::move(value)});
+}
+
+void RegBatch::DeleteKey(std::string_view key) { Add(Kind::DeleteKey, key); }
+
+void RegBatch::CreateKey(std::string_view key) { Add(Kind::CreateKey, key); }
+
+void RegBatch::SetValue(std::string_view key, std::string_view name, RegType type, std::vector<uint8_t> data) {
+  Add(Kind::SetValue, key, RegValue{std::string(name), type, std::move(data)});
+}
+
+void RegBatch::SetString(std::string_view key, std::string_view name, std::string_view text) {
+  SetValue(key, name, RegType::Sz, StringBytes(text));
+}
+
+void RegBatch::SetDword(std::string_view key, std::string_view name, uint32_t value) {
+  SetValue(key, name, RegType::Dword, DwordBytes(value));
+}
 
 struct Registry::State {
   std::mutex mutex;
@@ -188,18 +241,27 @@ struct Registry::State {
     return snapshot.file.valid() && StampOf(st) == snapshot.stamp;
   }
 
-  bool Modify(const std::string& path, const std::function<Edit(RegKey&)>& edit, std::string& problem) {
-    if (!MakeFolders(posix::FolderOf(path))) return false;
+  // why says what stopped the write; it stays empty when the edit itself was refused.
+  bool Modify(const std::string& path, const std::function<Edit(RegKey&)>& edit, std::string& problem,
+              std::string& why) {
+    const auto fail = [&why](const std::string& what, int error) {
+      why = WriteFailure(what, error);
+      return false;
+    };
+    const std::string folder = posix::FolderOf(path);
+    if (!MakeFolders(folder)) return fail(folder, errno);
     const HiveLock lock(path);
-    if (!lock.Held()) return false;
+    if (!lock.Held()) return fail(path + ".lock", errno);
     Snapshot& current = Current(path, problem);
-    if (current.status == HiveStatus::Unreadable) return false;
+    if (current.status == HiveStatus::Unreadable) return fail(path, current.error);
     const Edit result = edit(current.root);
     if (result != Edit::Changed) return result == Edit::Unchanged;
     const bool written = (current.status != HiveStatus::Malformed || MoveAside(path)) &&
                          ReplaceHive(path, current);
-    if (!written) snapshot.reset();  // the edit is in memory only: read the file again next time
-    return written;
+    if (written) return true;
+    fail(path, errno);
+    snapshot.reset();  // the edit is in memory only: read the file again next time
+    return false;
   }
 };
 
@@ -236,13 +298,14 @@ auto Registry::WithTree(Read read) const {
   return result;
 }
 
-bool Registry::Modify(const std::function<Edit(RegKey& root)>& edit) {
-  std::string problem;
+bool Registry::Modify(const std::function<Edit(RegKey& root)>& edit, std::string* why) {
+  std::string problem, failure;
   ProblemHandler handler;
   bool result;
   {
     std::lock_guard lock(state_->mutex);
-    result = state_->Modify(hivePath_, edit, problem);
+    result = state_->Modify(hivePath_, edit, problem, failure);
+    if (why) *why = std::move(failure);
     if (!problem.empty()) handler = state_->problemHandler;
   }
   if (handler) handler(problem);
@@ -321,43 +384,26 @@ bool Registry::SetValue(std::string_view key, std::string_view name, RegType typ
   const auto path = SplitKeyPath(key);
   if (!path || !IsValidValueName(name) || size > kMaxValueBytes || (!data && size > 0)) return false;
   std::vector<uint8_t> bytes = size > 0 ? Bytes(data, size) : std::vector<uint8_t>();
+  const RegValue value{std::string(name), type, std::move(bytes)};
   return Modify([&](RegKey& root) {
-    RegKey& target = root.FindOrAdd(*path);
-    const RegValue* old = target.Value(name);
-    if (old && old->type == type && old->data == bytes) return Edit::Unchanged;
-    target.SetValue(name, type, std::move(bytes));
-    return Edit::Changed;
+    return SetIfDifferent(root.FindOrAdd(*path), value) ? Edit::Changed : Edit::Unchanged;
   });
 }
 
-bool Registry::SetValues(std::string_view key, const std::vector<RegValue>& values) {
-  const auto path = SplitKeyPath(key);
-  if (!path) return false;
-  for (const RegValue& value : values)
-    if (!IsValidValueName(value.name) || value.data.size() > kMaxValueBytes) return false;
-  return Modify([&](RegKey& root) {
-    RegKey& target = root.FindOrAdd(*path);
-    Edit edit = Edit::Unchanged;
-    for (const RegValue& value : values) {
-      const RegValue* old = target.Value(value.name);
-      if (old && old->type == value.type && old->data == value.data) continue;
-      target.SetValue(value.name, value.type, value.data);
-      edit = Edit::Changed;
-    }
-    return edit;
-  });
+bool Registry::SetValues(std::string_view key, const std::vector<RegValue>& values, std::string* why) {
+  RegBatch batch;
+  for (const RegValue& value : values) batch.SetValue(key, value.name, value.type, value.data);
+  return Apply(batch, why);
 }
 
 bool Registry::SetString(std::string_view key, std::string_view name, std::string_view text) {
-  std::string withNul(text);
-  withNul += '\0';
-  return SetValue(key, name, RegType::Sz, withNul.data(), static_cast<uint32_t>(withNul.size()));
+  const std::vector<uint8_t> bytes = StringBytes(text);
+  return SetValue(key, name, RegType::Sz, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool Registry::SetDword(std::string_view key, std::string_view name, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return SetValue(key, name, RegType::Dword, bytes, sizeof bytes);
+  const std::vector<uint8_t> bytes = DwordBytes(value);
+  return SetValue(key, name, RegType::Dword, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool Registry::DeleteValue(std::string_view key, std::string_view name) {
@@ -366,6 +412,39 @@ bool Registry::DeleteValue(std::string_view key, std::string_view name) {
            RegKey* found = root.Find(*path);
            return found && found->RemoveValue(name) ? Edit::Changed : Edit::Refused;
          });
+}
+
+bool Registry::Apply(const RegBatch& batch, std::string* why) {
+  if (!batch.valid_) {
+    if (why) *why = "недопустимое имя или размер";
+    return false;
+  }
+  return Modify(
+      [&](RegKey& root) {
+        Edit edit = Edit::Unchanged;
+        for (const RegBatch::Change& change : batch.changes_) {
+          if (ApplyChange(root, change)) edit = Edit::Changed;
+        }
+        return edit;
+      },
+      why);
+}
+
+bool Registry::ApplyChange(RegKey& root, const RegBatch::Change& change) {
+  switch (change.kind) {
+    case RegBatch::Kind::DeleteKey: {
+      std::vector<std::string> parentPath(change.path.begin(), change.path.end() - 1);
+      RegKey* parent = root.Find(parentPath);
+      return parent && parent->RemoveSubkey(change.path.back());
+    }
+    case RegBatch::Kind::CreateKey:
+      if (root.Find(change.path)) return false;
+      root.FindOrAdd(change.path);
+      return true;
+    case RegBatch::Kind::SetValue:
+      return SetIfDifferent(root.FindOrAdd(change.path), change.value);
+  }
+  return false;
 }
 
 }  // namespace platform

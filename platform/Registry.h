@@ -44,6 +44,34 @@ struct RegValue {
   std::vector<uint8_t> data;
 };
 
+// Changes to several keys and values that Registry::Apply makes in one write of the file, in the
+// order they were added: another process, and the file after a crash, show all of them or none.
+class RegBatch {
+ public:
+  // Deletes the key with everything below it; a key that is not there is no change.
+  void DeleteKey(std::string_view key);
+  // Creates the key and every missing parent.
+  void CreateKey(std::string_view key);
+  // Sets a value, creating the key when it is missing.
+  void SetValue(std::string_view key, std::string_view name, RegType type, std::vector<uint8_t> data);
+  void SetString(std::string_view key, std::string_view name, std::string_view text);  // with NUL
+  void SetDword(std::string_view key, std::string_view name, uint32_t value);
+
+ private:
+  friend class Registry;
+  enum class Kind { DeleteKey, CreateKey, SetValue };
+  struct Change {
+    Kind kind;
+    std::vector<std::string> path;
+    RegValue value;
+  };
+  void Add(Kind kind, std::string_view key, RegValue value = {});
+
+  std::vector<Change> changes_;
+  // A change with an invalid key, name or size spoils the whole batch: nothing is written.
+  bool valid_ = true;
+};
+
 class Registry {
  public:
   // Key paths are relative to HKEY_LOCAL_MACHINE and use "\" between components
@@ -86,9 +114,13 @@ class Registry {
                 uint32_t size);
   bool SetString(std::string_view key, std::string_view name, std::string_view text);  // with NUL
   bool SetDword(std::string_view key, std::string_view name, uint32_t value);
-  // Sets several values of one key in one write of the file.
-  bool SetValues(std::string_view key, const std::vector<RegValue>& values);
+  // Sets several values of one key in one write of the file. When it fails, why (when given) says
+  // why: the file or folder that could not be written and the system's reason.
+  bool SetValues(std::string_view key, const std::vector<RegValue>& values, std::string* why = nullptr);
   bool DeleteValue(std::string_view key, std::string_view name);
+  // Makes every change of the batch in one write of the file. False when a change was invalid or
+  // the write failed; then none of them is made, and why (when given) says why, as for SetValues.
+  bool Apply(const RegBatch& batch, std::string* why = nullptr);
 
  private:
   struct State;
@@ -96,7 +128,9 @@ class Registry {
 
   template <class Read>
   auto WithTree(Read read) const;
-  bool Modify(const std::function<Edit(RegKey& root)>& edit);
+  bool Modify(const std::function<Edit(RegKey& root)>& edit, std::string* why = nullptr);
+  // True when the change altered the tree.
+  static bool ApplyChange(RegKey& root, const RegBatch::Change& change);
 
   std::string hivePath_;
   std::unique_ptr<State> state_;

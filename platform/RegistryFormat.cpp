@@ -21,6 +21,7 @@ constexpr std::string_view kRootName = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr size_t kHexLineWidth = 77;
+constexpr size_t kDwordDigits = 8;
 
 // Where the first byte that is not part of well-formed UTF-8 is (npos when there is none). Written
 // out here because the user needs the line of a bad byte, and one strict rule for the reader and
@@ -275,8 +276,11 @@ class HiveParser {
       return nullptr;
     }
     if (text.starts_with("dword:")) {
-      const std::optional<uint32_t> number = ParseHexNumber(text.substr(6), 8);
-      if (!number) return "после \"dword:\" нужно от 1 до 8 шестнадцатеричных цифр";
+      // An export always writes all eight digits; fewer are a cut line, not a smaller number.
+      const std::string_view digits = text.substr(6);
+      const std::optional<uint32_t> number =
+          digits.size() == kDwordDigits ? ParseHexNumber(digits, kDwordDigits) : std::nullopt;
+      if (!number) return "после \"dword:\" нужно ровно 8 шестнадцатеричных цифр";
       type = RegType::Dword;
       for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<uint8_t>(*number >> shift));
       return nullptr;

@@ -52,10 +52,6 @@ bool CopyReplacing(const std::string& from, const std::string& to, std::string* 
   return copied;
 }
 
-bool SetByte(platform::Registry& registry, const std::string& key, const char* name, uint8_t value) {
-  return registry.SetValue(key, name, platform::RegType::Binary, &value, 1);
-}
-
 struct InstallOptions {
   std::string dir;
   std::string version = "2.0";
@@ -125,21 +121,27 @@ bool WriteDeckState(const std::string& deckDir, const std::string& shelf, std::s
   return false;
 }
 
+// The whole key goes in one write of the hive, so Lumbra never finds half an installation, not even
+// after the tool was killed.
 bool WriteArvidKey(const InstallOptions& options, const std::string& mainDir,
                    const std::vector<std::string>& avtFolders, std::string* problem) {
   platform::Registry registry(platform::Registry::DefaultHivePath());
-  std::string key = VersionKey(options.version);
-  registry.DeleteKey(kArvidKey);  // a new installation replaces the old one, other versions included
-  bool ok = registry.CreateKey(key) && registry.SetString(key, "MAINDIRECTORY", mainDir) &&
-            SetByte(registry, key, "RETRY_READ", static_cast<uint8_t>(options.retryRead)) &&
-            registry.SetDword(key, "TIMEOUT", 10000) && registry.SetDword(key, "RATE", 200);
+  const std::string key = VersionKey(options.version);
+  platform::RegBatch batch;
+  batch.DeleteKey(kArvidKey);  // a new installation replaces the old one, other versions included
+  batch.CreateKey(key);
+  batch.SetString(key, "MAINDIRECTORY", mainDir);
+  batch.SetValue(key, "RETRY_READ", platform::RegType::Binary, {static_cast<uint8_t>(options.retryRead)});
+  batch.SetDword(key, "TIMEOUT", 10000);
+  batch.SetDword(key, "RATE", 200);
   for (const char* name : {"PHASE", "CHECKREC", "LP", "AUTOPHASE", "COMPRESS", "XOR_BLOCK_NUMBER",
                            "XOR_BLOCK_SIZE", "XOR_ENABLE"})
-    ok = ok && SetByte(registry, key, name, 0);
-  ok = ok && registry.SetString(key, "VCR", mainDir + "deck/");
-  for (const std::string& folder : avtFolders) ok = ok && registry.CreateKey(key + "\\AVT\\" + ToStarPath(folder));
-  if (!ok) *problem = "не записывается реестр " + registry.HivePath();
-  return ok;
+    batch.SetValue(key, name, platform::RegType::Binary, {0});
+  batch.SetString(key, "VCR", mainDir + "deck/");
+  for (const std::string& folder : avtFolders) batch.CreateKey(key + "\\AVT\\" + ToStarPath(folder));
+  if (registry.Apply(batch)) return true;
+  *problem = "не записывается реестр " + registry.HivePath();
+  return false;
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 
 #include <string>
@@ -39,4 +42,27 @@ class HiveTest : public ::testing::Test {
   QTemporaryDir folder;
   std::string hivePath;
   std::vector<std::string> boxes;
+};
+
+// While it lives, no file of this process can grow past zero bytes, so every save fails as on a
+// full disk; permissions would not stop a test run as root.
+class NoRoomForWrites {
+ public:
+  NoRoomForWrites() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the test
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoRoomForWrites() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  NoRoomForWrites(const NoRoomForWrites&) = delete;
+  NoRoomForWrites& operator=(const NoRoomForWrites&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
 };

@@ -1,4 +1,10 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/Settings.h"
 #include "platform/Files.h"
@@ -147,7 +153,7 @@ TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
   Global.ShowPath = 1;
   Global.RunString = 0;
   const GlobalState saved = Global;
-  SaveSettings();
+  SaveSettings(CurrentSettings());
 
   Global = GlobalState{};
   ASSERT_EQ(LoadSettings(), 0);
@@ -162,7 +168,7 @@ TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
   EXPECT_EQ(Global.RunString, 0);
 }
 
-TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheInitialValues) {
+TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
   const std::string blocker = folder.filePath("not-a-folder").toStdString();
   ASSERT_TRUE(platform::WriteFileAtomically(blocker, "x"));
   UseRegistryHive(blocker + "/registry.reg");
@@ -172,8 +178,124 @@ TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheInitialValues) {
   EXPECT_EQ(Global.SettingsKey, kBase);
   EXPECT_EQ(Global.ShowAll, 1);
   EXPECT_EQ(Global.RunString, 1);
-  EXPECT_EQ(Global.ReadAhead, 0);
+  EXPECT_EQ(Global.ReadAhead, 3);
   EXPECT_EQ(Global.TempDir, platform::TempPath());
+}
+
+// Ways a save fails that hold for root too: no room left, the hive's folder turned into a file, the
+// lock that every writer takes blocked by a folder.
+enum class WriteBlocker { NoRoom, FolderBecameAFile, LockIsAFolder };
+
+struct FailedSaveCase {
+  const char* label;
+  WriteBlocker blocker;
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* out) { *out << c.label; }
+
+class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface<FailedSaveCase> {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    config = folder.filePath("config").toStdString();
+    UseRegistryHive(config + "/registry.reg");
+  }
+
+  void Block() {
+    switch (GetParam().blocker) {
+      case WriteBlocker::NoRoom:
+        noRoom.emplace();
+        break;
+      case WriteBlocker::FolderBecameAFile:
+        ASSERT_EQ(::rename(config.c_str(), (config + ".away").c_str()), 0);
+        ASSERT_TRUE(platform::WriteFileAtomically(config, "x"));
+        break;
+      case WriteBlocker::LockIsAFolder:
+        ASSERT_EQ(::unlink((config + "/registry.reg.lock").c_str()), 0);
+        ASSERT_EQ(::mkdir((config + "/registry.reg.lock").c_str(), 0700), 0);
+        break;
+    }
+  }
+
+  void Unblock() {
+    switch (GetParam().blocker) {
+      case WriteBlocker::NoRoom:
+        noRoom.reset();
+        break;
+      case WriteBlocker::FolderBecameAFile:
+        ASSERT_EQ(::unlink(config.c_str()), 0);
+        ASSERT_EQ(::rename((config + ".away").c_str(), config.c_str()), 0);
+        break;
+      case WriteBlocker::LockIsAFolder:
+        ASSERT_EQ(::rmdir((config + "/registry.reg.lock").c_str()), 0);
+        break;
+    }
+  }
+
+  // What the message names, and the system's reason.
+  std::string Reason() const {
+    switch (GetParam().blocker) {
+      case WriteBlocker::NoRoom:
+        return config + "/registry.reg: " + std::strerror(EFBIG);
+      case WriteBlocker::FolderBecameAFile:
+        return config + ": " + std::strerror(ENOTDIR);
+      case WriteBlocker::LockIsAFolder:
+        return config + "/registry.reg.lock: " + std::strerror(EISDIR);
+    }
+    return {};
+  }
+
+  std::string config;
+  std::optional<NoRoomForWrites> noRoom;
+};
+
+TEST_P(FailedSaveTest, IsToldAndLeavesTheSettingsInUseAndStoredAsTheyWere) {
+  ASSERT_EQ(LoadSettings(), 0);
+  const SettingsValues before = CurrentSettings();
+  SettingsValues edited = before;
+  edited.WinAmpPath = "/usr/bin/mpv";
+  edited.ReadAhead = 42;
+  edited.ShowAll = 0;
+
+  Block();
+  const bool saved = SaveSettings(edited);
+  Unblock();
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка!|Настройки не сохранены: " + Reason() + "."});
+  EXPECT_TRUE(CurrentSettings() == before);
+  Global = GlobalState{};
+  Global.TempDir = platform::TempPath();
+  ASSERT_EQ(LoadSettings(), 0);
+  EXPECT_TRUE(CurrentSettings() == before);
+  EXPECT_TRUE(SaveSettings(edited));  // once the way is clear again
+  EXPECT_TRUE(CurrentSettings() == edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, FailedSaveTest,
+                         ::testing::Values(FailedSaveCase{"NoRoomOnTheDisk", WriteBlocker::NoRoom},
+                                           FailedSaveCase{"FolderBecameAFile", WriteBlocker::FolderBecameAFile},
+                                           FailedSaveCase{"LockIsAFolder", WriteBlocker::LockIsAFolder}),
+                         CaseName());
+
+// The first start of this version finds the base key but cannot store its defaults: it runs on
+// them, not on what reading back a subkey that was never written would give.
+TEST_F(SettingsTest, DefaultsThatCannotBeStoredStayInUse) {
+  hive().SetDword(kBase + "0.6b", "ReadAhead", 7);
+  Global.ShowAll = 0;
+  Global.RunString = 0;
+
+  {
+    NoRoomForWrites noRoom;
+    EXPECT_EQ(LoadSettings(), 0);
+  }
+
+  EXPECT_EQ(Global.SettingsKey, kVersionKey);
+  EXPECT_EQ(Global.ReadAhead, 3);
+  EXPECT_EQ(Global.ShowAll, 1);
+  EXPECT_EQ(Global.ShowName, 0);
+  EXPECT_EQ(Global.RunString, 1);
+  EXPECT_FALSE(hive().KeyExists(kVersionKey));
 }
 
 }  // namespace

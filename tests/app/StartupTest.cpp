@@ -1,12 +1,18 @@
 #include "app/Startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
+#include "app/Settings.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Posix.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/fakes/FakePlayer.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -105,5 +111,72 @@ TEST_F(StartupTest, AnUnreadableHiveIsReportedOnceAndKeptAside) {
   EXPECT_EQ(platform::ReadWholeFile(hivePath + ".bad"), "this is not a registry export\n");
   EXPECT_EQ(Global.ReadAhead, 3);  // the defaults, written into a new hive
 }
+
+}  // namespace
+
+namespace {
+
+// Things in the hive's place that exist but cannot be read as a file. Permissions do not stop
+// root, so every kind but the last also holds when the tests run as root.
+enum class Blocker { Fifo, Folder, LinkLoop, NoReadPermission };
+
+struct UnusableHiveCase {
+  const char* label;
+  Blocker blocker;
+};
+
+void PrintTo(const UnusableHiveCase& c, std::ostream* out) { *out << c.label; }
+
+class UnusableHiveTest : public StartupTest, public ::testing::WithParamInterface<UnusableHiveCase> {
+ protected:
+  // False when this kind cannot block the read here.
+  bool PutBlocker() {
+    switch (GetParam().blocker) {
+      case Blocker::Fifo:
+        return ::mkfifo(hivePath.c_str(), 0600) == 0;
+      case Blocker::Folder:
+        return ::mkdir(hivePath.c_str(), 0700) == 0;
+      case Blocker::LinkLoop:
+        return ::symlink(platform::posix::NameOf(hivePath).c_str(), hivePath.c_str()) == 0;
+      case Blocker::NoReadPermission:
+        return ::geteuid() != 0 && platform::WriteFileAtomically(hivePath, "x") &&
+               ::chmod(hivePath.c_str(), 0) == 0;
+    }
+    return false;
+  }
+};
+
+TEST_P(UnusableHiveTest, StartsOnTheDefaultsAndLeavesTheThingInPlace) {
+  if (!PutBlocker()) GTEST_SKIP() << "cannot be made unreadable here (root reads any file)";
+  struct stat before {};
+  ASSERT_EQ(::lstat(hivePath.c_str(), &before), 0);
+
+  EXPECT_EQ(StartupInit(), 0);
+  SaveSettings(CurrentSettings());
+
+  EXPECT_EQ(Global.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
+  EXPECT_EQ(Global.ShowAll, 1);
+  EXPECT_EQ(Global.ShowName + Global.ShowType + Global.ShowPath + Global.ShowCarry +
+                Global.ShowSize + Global.ShowReady + Global.SkipFile,
+            0);
+  EXPECT_EQ(Global.RunString, 1);
+  EXPECT_EQ(Global.WinAmpPath, "");
+  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
+    return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;
+  });
+  EXPECT_EQ(reports, 1);
+  struct stat after {};
+  ASSERT_EQ(::lstat(hivePath.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnusableHiveTest,
+                         ::testing::Values(UnusableHiveCase{"Fifo", Blocker::Fifo},
+                                           UnusableHiveCase{"Folder", Blocker::Folder},
+                                           UnusableHiveCase{"LinkToItself", Blocker::LinkLoop},
+                                           UnusableHiveCase{"NoReadPermission", Blocker::NoReadPermission}),
+                         CaseName());
 
 }  // namespace

@@ -7,6 +7,12 @@ namespace {
 
 const std::string kArvid = "SOFTWARE\\KSI\\Arvid for Windows";
 
+std::string Repeat(const std::string& piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
 class ArvidConfigTest : public HiveTest {
  protected:
   void SetUp() override {
@@ -107,7 +113,8 @@ class AvtFoldersTest : public ArvidConfigTest, public ::testing::WithParamInterf
 TEST_P(AvtFoldersTest, SubkeyNamesBecomeFolders) {
   const std::string avt = Version() + "\\AVT";
   hive().CreateKey(avt);
-  for (const std::string& name : GetParam().subkeys) hive().CreateKey(avt + "\\" + name);
+  // A name the hive refuses would never reach the reader's own limits.
+  for (const std::string& name : GetParam().subkeys) ASSERT_TRUE(hive().CreateKey(avt + "\\" + name)) << name;
 
   ASSERT_EQ(ReadArvidConfig(), 0);
 
@@ -124,8 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"StarsBecomeSlashes", {"*home*arvid*TAPES"}, {"/home/arvid/TAPES/"}, 2},
         FolderCase{"FinalStarGivesOneFinalSlash", {"*data*AVT*"}, {"/data/AVT/"}, 2},
         FolderCase{"InEnumerationOrder", {"*c", "*a", "*b*"}, {"/a/", "/b/", "/c/"}, 4},
-        FolderCase{"OverlongNameIsLeftOut", {"*ok", std::string(260, 'x'), "*zz"}, {"/ok/", "/zz/"},
-                   3}),
+        // The hive allows 255 characters, the entry 259 bytes: two-byte letters tell them apart.
+        FolderCase{"ANameThatFillsTheEntryIsTaken", {"*" + Repeat("я", 129)}, {"/" + Repeat("я", 129) + "/"}, 2},
+        FolderCase{"ANameTooLongForTheEntryEndsTheList", {"*ok", "*" + Repeat("я", 129) + "a", "*ё"}, {"/ok/"},
+                   2}),
     CaseName());
 
 }  // namespace

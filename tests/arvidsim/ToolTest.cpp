@@ -1,14 +1,21 @@
 // The tape tool, run as a user runs it, and what Lumbra then reads from the registry.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
+#include <thread>
 
 #include "arvidsim/Catalogue.h"
 #include "arvidsim/FileBytes.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
@@ -75,6 +82,39 @@ TEST_F(ToolTest, InstallWritesTheKeyLumbraReads) {
   EXPECT_EQ(star, root_ + "arvid/AVT/");
   for (const char* file : {"Avdapi.dll", "Avdhlapi.dll", "libarvidsim.so"})
     EXPECT_TRUE(fs::exists(root_ + "arvid/" + file)) << file;
+}
+
+// A kill at any moment of an installation leaves the hive without the Arvid key or with all of
+// it: Lumbra never finds a version subkey that lacks its folders or its drive values. The kills
+// fall at random moments over the time a whole installation takes here.
+TEST_F(ToolTest, AKilledInstallLeavesNoKeyOrTheWholeKey) {
+  const std::string hive = root_ + "hive.reg";
+  const QStringList install = {"install", QString::fromStdString(root_ + "arvid"), "--avt-folder",
+                               QString::fromStdString(root_ + "more")};
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(Tool(install).exitCode, 0);
+  const qint64 wholeRunNs = clock.nsecsElapsed();
+  const std::optional<std::string> whole = platform::ReadWholeFile(hive);
+  ASSERT_TRUE(whole);
+
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<qint64> killAfterNs(0, wholeRunNs);
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    fs::remove(hive);
+    QProcess tool;
+    tool.start(QString(LUMBRA_BUILD_DIR) + "/arvid-tape", install);
+    ASSERT_TRUE(tool.waitForStarted());
+    std::this_thread::sleep_for(std::chrono::nanoseconds(killAfterNs(random)));
+    tool.kill();
+    tool.waitForFinished(-1);
+    const std::optional<std::string> left = platform::ReadWholeFile(hive);
+    if (left) {
+      EXPECT_EQ(*left, *whole) << "attempt " << attempt;
+    }
+  }
 }
 
 TEST_F(ToolTest, MadeTapeVerifiesListsAndInserts) {

@@ -1,5 +1,8 @@
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
+
 #include "dialogs/UpDown.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/CaseName.h"
@@ -206,6 +209,33 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParametersRefusal,
                                            RefusedCount{"Hexadecimal", "0x10"},
                                            RefusedCount{"BeyondTheIntegerRange", "99999999999"}),
                          CaseName());
+
+// Settings that could not be stored are not used either: the user is told why, and the dialog
+// stays open with the edits, to try again or cancel.
+TEST_F(DialogsTest, AFailedSaveKeepsTheDialogOpenAndTheSettingsAsTheyWere) {
+  OpenParameters();
+  const StoredSettings before = Current();
+  const std::string hiveBefore = HiveText();
+  Edit("PathWA")->setText("/usr/bin/mpv");
+  Edit("RA")->setText("8");
+  Box("RunStrCB")->click();
+
+  {
+    NoRoomForWrites noRoom;
+    Button(Form5, "Ok")->click();
+  }
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Ошибка!|Настройки не сохранены: " + hivePath + ": " + std::strerror(EFBIG) + ".");
+  EXPECT_TRUE(Form5->isVisible());
+  EXPECT_EQ(Current(), before);
+  EXPECT_EQ(HiveText(), hiveBefore);
+
+  Button(Form5, "Ok")->click();
+  EXPECT_FALSE(Form5->isVisible());
+  EXPECT_EQ(Global.WinAmpPath, "/usr/bin/mpv");
+  EXPECT_EQ(ReloadedFromHive().readAhead, 8);
+}
 
 TEST_F(DialogsTest, PathTooLongToReadBackIsRefused) {
   OpenParameters();

@@ -154,6 +154,33 @@ TEST_F(HiveFile, SeveralValuesGoInOneWriteOrNotAtAll) {
   EXPECT_FALSE(hive.KeyExists("SOFTWARE\\Other"));
 }
 
+TEST_F(HiveFile, ABatchReplacesAWholeKeyInOneWriteOrNotAtAll) {
+  Registry hive = Open();
+  ASSERT_TRUE(hive.SetDword("SOFTWARE\\KSI\\Old\\1.0", "RATE", 7));
+  ASSERT_TRUE(hive.SetDword("SOFTWARE\\Keep", "v", 1));
+  platform::RegBatch batch;
+  batch.DeleteKey("SOFTWARE\\KSI");
+  batch.DeleteKey("SOFTWARE\\Absent");  // nothing to delete is no failure
+  batch.CreateKey("SOFTWARE\\KSI\\New\\AVT\\*data*");
+  batch.SetString("SOFTWARE\\KSI\\New", "MAINDIRECTORY", "/data/");
+  batch.SetDword("SOFTWARE\\KSI\\New", "RATE", 200);
+  ASSERT_TRUE(hive.Apply(batch));
+
+  const Registry reread = Open();
+  EXPECT_EQ(SubkeyNames(reread, "SOFTWARE\\KSI"), std::vector<std::string>{"New"});
+  EXPECT_EQ(SubkeyNames(reread, "SOFTWARE\\KSI\\New\\AVT"), std::vector<std::string>{"*data*"});
+  EXPECT_EQ(reread.Value("SOFTWARE\\KSI\\New", "MAINDIRECTORY")->data, Bytes(std::string("/data/") + '\0'));
+  EXPECT_EQ(reread.Value("SOFTWARE\\KSI\\New", "RATE")->data, (std::vector<uint8_t>{200, 0, 0, 0}));
+  EXPECT_TRUE(reread.KeyExists("SOFTWARE\\Keep"));
+
+  const std::string before = ReadFile(hivePath);
+  platform::RegBatch spoilt;
+  spoilt.DeleteKey("SOFTWARE\\KSI");
+  spoilt.CreateKey("SOFTWARE\\Bad\\\\Path");
+  EXPECT_FALSE(hive.Apply(spoilt));
+  EXPECT_EQ(ReadFile(hivePath), before);
+}
+
 TEST_F(HiveFile, DefaultValueAndOddNamesSurviveTheFile) {
   Registry hive = Open();
   ASSERT_TRUE(hive.SetString("A", "", "default"));
