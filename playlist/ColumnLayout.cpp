@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kTextMargin = 6;
-constexpr int kGridBorder = 4;
 
 // Measuring a text costs far more than looking it up, and most columns repeat their texts
 // ("Disk", "+", a folder for a whole album), so each distinct text is measured once.
@@ -40,11 +39,11 @@ ShownColumns ShownColumnsFromSettings() {
 }
 
 ColumnWidths LayOutColumns(const StringGrid& grid, const QFontMetrics& metrics,
-                           const ShownColumns& shown, int gridWidth) {
+                           const ShownColumns& shown, int cellsWidth) {
   ColumnWidths widths{};
   for (int column = 0; column < kShownFields; ++column)
     widths[column] = shown[column] ? ColumnWidth(grid, metrics, column) : 0;
   const int total = std::accumulate(widths.begin(), widths.end(), 0);
-  if (gridWidth - kGridBorder > total) widths[FieldName] += gridWidth - total - kGridBorder;
+  if (cellsWidth > total) widths[FieldName] += cellsWidth - total;
   return widths;
 }

@@ -14,6 +14,7 @@ using ShownColumns = std::array<bool, kShownFields>;
 ShownColumns ShownColumnsFromSettings();
 
 // A shown column is as wide as its widest text (header included) and at most 6 pixels wider; a
-// hidden one is 0 wide. Column 0 takes whatever the grid has to spare beyond the others and 4.
+// hidden one is 0 wide. Column 0 takes whatever the cells' width has to spare beyond the others,
+// so the columns fill the grid without a horizontal scroll bar.
 ColumnWidths LayOutColumns(const StringGrid& grid, const QFontMetrics& metrics,
-                           const ShownColumns& shown, int gridWidth);
+                           const ShownColumns& shown, int cellsWidth);

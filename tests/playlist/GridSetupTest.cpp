@@ -1,6 +1,8 @@
 // Column widths laid out from the settings and the texts, measured with the window's font.
 #include "tests/playlist/PlaylistFixture.h"
 
+#include <QScrollBar>
+
 #include <numeric>
 
 namespace {
@@ -57,12 +59,12 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
     }
   }
   if (c.showAll == 0 && c.own[0] == 0) {
-    EXPECT_EQ(widths[0], grid->width() - 4 - others);
+    EXPECT_EQ(widths[0], grid->viewport()->width() - others);
   } else {
     EXPECT_GE(widths[0], WidestText(0));
   }
-  // Column 0 takes what the others leave, so together they fill the grid less 4 pixels.
-  EXPECT_EQ(widths[0] + others, grid->width() - 4);
+  // Column 0 takes what the others leave, so together they fill the viewport.
+  EXPECT_EQ(widths[0] + others, grid->viewport()->width());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,16 +75,62 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"OnlyPathAndReady", 0, {1, 0, 1, 0, 0, 1}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(MainWindowFixture, AllColumnsOffLeaveNameWithTheGridWidthLessFour) {
+TEST_F(MainWindowFixture, AllColumnsOffLeaveNameWithTheViewportWidth) {
   Global.ShowAll = 0;
   form->GridSetup();
   Global.ShowAll = 1;
-  EXPECT_EQ(grid->ColWidth(0), grid->width() - 4);
+  EXPECT_EQ(grid->ColWidth(0), grid->viewport()->width());
   for (int column = 1; column < kShownFields; ++column) EXPECT_EQ(grid->ColWidth(column), 0);
 }
 
 // Widths follow the first text that is wider than the running width plus the margin, so a text
 // only a little wider than an earlier one leaves the width as it was.
+struct ListLengthCase {
+  const char* label;
+  int (*rows)(int rowsInTheViewport);
+};
+
+void PrintTo(const ListLengthCase& c, std::ostream* out) { *out << c.label; }
+
+class ListLengthTest : public MainWindowFixture,
+                       public ::testing::WithParamInterface<ListLengthCase> {
+ protected:
+  // Lays the view out at once, as the event loop would: painting in the event loop would make
+  // Qt's raster engine start threads of its own inside Qt, which the thread sanitizer cannot see.
+  void LayOutTheView() { grid->doItemsLayout(); }
+
+  // Rows that fit under the header while no scroll bar shows.
+  int RowsInTheViewport() {
+    form->GridSetup();
+    LayOutTheView();
+    return grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
+  }
+};
+
+// A list taller than the viewport brings the vertical scroll bar; the columns make room for it
+// instead of pushing the last one under it.
+TEST_P(ListLengthTest, ColumnsFillTheViewportWithoutAHorizontalScrollBar) {
+  const int fit = RowsInTheViewport();
+  const int rows = GetParam().rows(fit);
+  FillGrid(*grid, std::vector<PlaylistRow>(rows, MakeRow("Song", "mp3", "Disk", "+")));
+
+  form->GridSetup();
+  LayOutTheView();
+
+  EXPECT_EQ(grid->verticalScrollBar()->isVisible(), rows > fit);
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  const int last = kShownFields - 1;
+  EXPECT_EQ(grid->columnViewportPosition(last) + grid->ColWidth(last), grid->viewport()->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ListLengthTest,
+    ::testing::Values(ListLengthCase{"One", [](int) { return 1; }},
+                      ListLengthCase{"FillingTheViewport", [](int fit) { return fit; }},
+                      ListLengthCase{"OneBeyondTheViewport", [](int fit) { return fit + 1; }},
+                      ListLengthCase{"Thousands", [](int) { return 5000; }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(MainWindowFixture, ATextWithinTheMarginKeepsTheRunningWidth) {
   const QFontMetrics metrics(form->font());
   QString narrow = "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii";
@@ -105,3 +153,4 @@ TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilTheNextLayout) {
 }
 
 }  // namespace
+
