@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include <QStringDecoder>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -46,6 +48,14 @@ std::optional<std::string> Convert(std::string_view bytes, const char* from, con
   return out;
 }
 
+// The well-formed UTF-8 of today (up to U+10FFFF), which Qt's decoder checks many times faster
+// than iconv does.
+bool IsWellFormedUtf8(std::string_view bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = decoder.decode(QByteArrayView(bytes));
+  return !decoder.hasError();
+}
+
 }  // namespace
 
 std::optional<std::string> ConvertCodePage(std::string_view bytes, const char* from, const char* to) {
@@ -64,8 +74,10 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
   return Convert(cp1251, "CP1251", "UTF-8", "?").value_or(std::string());
 }
 
+// iconv also takes the older long forms beyond U+10FFFF, so it still decides what the quick
+// check refuses.
 bool IsValidUtf8(std::string_view bytes) {
-  return ConvertCodePage(bytes, "UTF-8", "UTF-8").has_value();
+  return IsWellFormedUtf8(bytes) || ConvertCodePage(bytes, "UTF-8", "UTF-8").has_value();
 }
 
 std::string Utf8OrCp1251(std::string_view bytes) {

@@ -91,6 +91,7 @@ TEST(CodePageTest, ReadsUtf8AsItIsAndAnythingElseAsWindows1251) {
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(platform::Utf8OrCp1251(bytes), text) << bytes;
   EXPECT_FALSE(platform::IsValidUtf8("\xed\xa0\x80"));  // an encoded surrogate
+  EXPECT_TRUE(platform::IsValidUtf8("\xf4\x90\x80\x80"));  // the older form beyond U+10FFFF
 }
 
 // --- spawning
