@@ -176,8 +176,8 @@ void TForm1::Tablo(int first, int second, int dots) { led_->Show(first, second, 
 void TForm1::TabloOff() { led_->Off(); }
 
 void TForm1::GridSetup() {
-  const ColumnWidths widths = LayOutColumns(*Grid(), QFontMetrics(font()),
-                                            ShownColumnsFromSettings(), Grid()->CellsWidth());
+  const ColumnWidths widths =
+      LayOutColumns(*Grid(), font(), ShownColumnsFromSettings(), Grid()->CellsWidth());
   for (int column = 0; column < kShownFields; ++column) Grid()->SetColWidth(column, widths[column]);
   Grid()->viewport()->update();
 }

@@ -141,6 +141,33 @@ TEST_F(MainWindowFixture, ATextWithinTheMarginKeepsTheRunningWidth) {
   EXPECT_EQ(grid->ColWidth(FieldType), metrics.horizontalAdvance(narrow) + 6);
 }
 
+// A long list is measured in parts side by side; its widths are still those of its texts taken
+// one after the other from the header down. The types grow by one narrow letter, less than the
+// margin, every 500 rows all down the list; the widest folders lie at scattered rows and the
+// widest sizes near the end.
+TEST_F(MainWindowFixture, ALongListGetsTheWidthsOfItsTextsTakenInOrder) {
+  std::vector<PlaylistRow> rows;
+  for (int row = 0; row < 12'000; ++row) {
+    PlaylistRow fields = MakeRow("x", QString(row / 500, 'i'), "Disk", "+");
+    fields.Path = QString(row * 37 % 97, 'W') + QString(row % 5, 'i');
+    fields.Size = QString::number(row % 3 == 0 ? row : row % 1000);
+    rows.push_back(fields);
+  }
+  FillGrid(*grid, rows);
+
+  form->GridSetup();
+
+  const QFontMetrics metrics(form->font());
+  for (int column = 1; column < kShownFields; ++column) {
+    int width = 0;
+    for (int row = 0; row < grid->RowCount(); ++row) {
+      const int text = metrics.horizontalAdvance(grid->Cells(column, row));
+      if (text > width) width = text + 6;
+    }
+    EXPECT_EQ(grid->ColWidth(column), width) << column;
+  }
+}
+
 TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilTheNextLayout) {
   form->GridSetup();
   const int laidOut = grid->ColWidth(FieldType);
