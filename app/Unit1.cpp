@@ -186,7 +186,7 @@ void TForm1::TabloCurrentRow() { led_->ShowCurrentRow(List()); }
 
 void TForm1::GridSetup() {
   const ColumnWidths widths =
-      LayOutColumns(List(), QFontMetrics(font()), ShownColumnsFromSettings(), Grid()->width());
+      LayOutColumns(List(), font(), ShownColumnsFromSettings(), Grid()->CellsWidth());
   for (int column = 0; column < kShownFields; ++column) Grid()->SetColWidth(column, widths[column]);
   Grid()->viewport()->update();
 }

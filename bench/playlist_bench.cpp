@@ -1,6 +1,7 @@
 // The play list against a bare table: adding 10,000 disk files, laying out the columns of
-// 100,000 rows, saving and opening a 100,000-row list file. Each figure is printed beside the
-// time of filling a QStandardItemModel under a QTableView with the same strings, in this run.
+// 100,000 rows, saving and opening a 100,000-row list file, and opening it with its layout. Each
+// figure is printed beside the time of filling a QStandardItemModel under a QTableView with the
+// same strings, in this run.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,12 @@ void BenchLists(TForm1& form, const QTemporaryDir& folder) {
   grid.ReplaceEntries({});
   Report("opening a 100,000-row list", Milliseconds([&] { OpenListFile(grid, path); }), baseline);
   std::printf("rows read back: %d\n", grid.RowCount() - 1);
+  grid.ReplaceEntries({});
+  Report("opening + GridSetup, 100,000 rows", Milliseconds([&] {
+           OpenListFile(grid, path);
+           form.GridSetup();
+         }),
+         baseline);
 }
 
 }  // namespace

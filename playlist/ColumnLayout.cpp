@@ -2,8 +2,14 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <numeric>
+#include <system_error>
+#include <vector>
 
 #include "app/GlobalState.h"
 #include "playlist/PlaylistModel.h"
@@ -11,19 +17,96 @@
 namespace {
 
 constexpr int kTextMargin = 6;
-constexpr int kGridBorder = 4;
+// A list is measured in runs of rows, shared out among threads; a list of one run is measured
+// on the calling thread alone, as starting threads would cost more than they save.
+constexpr int kRowsPerRun = 2048;
+
+struct RowRun {
+  int first;
+  int end;
+};
+
+// A column widens only at a text wider than its running width, which is never narrower than any
+// text above. So of a run of rows only the widths wider than every one before them in the run
+// can widen the column, whatever the rows above the run held.
+using RisingWidths = std::array<std::vector<int>, kShownFields>;
 
 // Measuring a text costs far more than looking it up, and most columns repeat their texts
-// ("Disk", "+", a folder for a whole album), so each distinct text is measured once.
-int ColumnWidth(const PlaylistModel& list, const QFontMetrics& metrics, int column) {
+// ("Disk", "+", a folder for a whole album), so each distinct text is measured once; a text
+// equal to the one above cannot rise and is not even looked up.
+std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetrics& metrics,
+                                      int column, RowRun run) {
   QHash<QString, int> measured;
-  int width = 0;
-  for (int row = 0; row < list.RowCount(); ++row) {
+  std::vector<int> rising;
+  int widest = 0;
+  for (int row = run.first; row < run.end; ++row) {
     const QString& text = list.RowFields(row).Field(column);
+    if (row > run.first && text == list.RowFields(row - 1).Field(column)) continue;
     auto known = measured.constFind(text);
     if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
-    if (*known > width) width = *known + kTextMargin;
+    if (*known > widest) {
+      widest = *known;
+      rising.push_back(widest);
+    }
   }
+  return rising;
+}
+
+RisingWidths MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
+                        const ShownColumns& shown, RowRun run) {
+  RisingWidths rising;
+  for (int column = 0; column < kShownFields; ++column)
+    if (shown[column]) rising[column] = RisingWidthsOfColumn(list, metrics, column, run);
+  return rising;
+}
+
+// Qt keeps the engines of a font for one thread at a time: threads measuring with one shared
+// font take them from each other under Qt's font lock. Changing a property and setting it back
+// gives an equal font of the thread's own.
+QFont FontOfItsOwn(const QFont& font) {
+  QFont own = font;
+  own.setKerning(!font.kerning());
+  own.setKerning(font.kerning());
+  return own;
+}
+
+std::vector<RowRun> RowRuns(int rowCount) {
+  std::vector<RowRun> runs;
+  for (int first = 0; first < rowCount; first += kRowsPerRun)
+    runs.push_back({first, std::min(first + kRowsPerRun, rowCount)});
+  return runs;
+}
+
+// Each thread takes the next run not yet taken, so a thread the system holds back does not
+// hold up the others, and a helper that cannot be started leaves its share to them. The helpers
+// get their fonts before they start; the calling thread measures with the font itself.
+std::vector<RisingWidths> MeasureRows(const PlaylistModel& list, const QFont& font,
+                                      const ShownColumns& shown) {
+  const std::vector<RowRun> runs = RowRuns(list.RowCount());
+  std::vector<RisingWidths> measured(runs.size());
+  std::atomic<std::size_t> next = 0;
+  const auto measureRuns = [&](const QFont& threadFont) {
+    const QFontMetrics metrics(threadFont);
+    for (std::size_t run = next++; run < runs.size(); run = next++)
+      measured[run] = MeasureRun(list, metrics, shown, runs[run]);
+  };
+  const int helpers = std::min(static_cast<int>(runs.size()), QThread::idealThreadCount()) - 1;
+  std::vector<std::future<void>> helping;
+  try {
+    for (int helper = 0; helper < helpers; ++helper)
+      helping.push_back(std::async(std::launch::async, measureRuns, FontOfItsOwn(font)));
+  } catch (const std::system_error&) {
+  }
+  measureRuns(font);
+  for (std::future<void>& helper : helping) helper.get();
+  return measured;
+}
+
+int ColumnWidth(const std::vector<RisingWidths>& runs, int column) {
+  int width = 0;
+  for (const RisingWidths& run : runs)
+    for (const int text : run[column])
+      if (text > width) width = text + kTextMargin;
   return width;
 }
 
@@ -39,12 +122,13 @@ ShownColumns ShownColumnsFromSettings() {
   return shown;
 }
 
-ColumnWidths LayOutColumns(const PlaylistModel& list, const QFontMetrics& metrics,
-                           const ShownColumns& shown, int gridWidth) {
+ColumnWidths LayOutColumns(const PlaylistModel& list, const QFont& font, const ShownColumns& shown,
+                           int cellsWidth) {
+  const std::vector<RisingWidths> measured = MeasureRows(list, font, shown);
   ColumnWidths widths{};
   for (int column = 0; column < kShownFields; ++column)
-    widths[column] = shown[column] ? ColumnWidth(list, metrics, column) : 0;
+    widths[column] = shown[column] ? ColumnWidth(measured, column) : 0;
   const int total = std::accumulate(widths.begin(), widths.end(), 0);
-  if (gridWidth - kGridBorder > total) widths[FieldName] += gridWidth - total - kGridBorder;
+  if (cellsWidth > total) widths[FieldName] += cellsWidth - total;
   return widths;
 }

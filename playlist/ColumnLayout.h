@@ -4,7 +4,7 @@
 
 #include "playlist/PlaylistRow.h"
 
-class QFontMetrics;
+class QFont;
 class PlaylistModel;
 
 using ColumnWidths = std::array<int, kShownFields>;
@@ -13,7 +13,9 @@ using ShownColumns = std::array<bool, kShownFields>;
 // The columns the settings show: each its own setting, or all of them with ShowAll.
 ShownColumns ShownColumnsFromSettings();
 
-// A shown column is as wide as its widest text (header included) and at most 6 pixels wider; a
-// hidden one is 0 wide. Column 0 takes whatever the grid has to spare beyond the others and 4.
-ColumnWidths LayOutColumns(const PlaylistModel& list, const QFontMetrics& metrics,
-                           const ShownColumns& shown, int gridWidth);
+// A shown column is as wide as its widest text in the font (header included) and at most 6
+// pixels wider: from the header down, each text wider than the column so far makes it that
+// text's width and 6 more. A hidden one is 0 wide. Column 0 takes whatever the cells' width has
+// to spare beyond the others, so the columns fill the grid without a horizontal scroll bar.
+ColumnWidths LayOutColumns(const PlaylistModel& list, const QFont& font, const ShownColumns& shown,
+                           int cellsWidth);

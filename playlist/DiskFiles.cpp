@@ -39,17 +39,11 @@ PlaylistRow DiskFileRow(const QString& fullName) {
   return row;
 }
 
-QStringList RowOrderOfChosenFiles(const QStringList& chosen) {
-  QStringList order = chosen;
-  if (order.size() > 1) order.swapItemsAt(0, order.size() - 1);
-  return order;
-}
-
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {
   if (chosen.isEmpty()) return false;
   std::vector<PlaylistRow> rows;
   rows.reserve(chosen.size());
-  for (const QString& name : RowOrderOfChosenFiles(chosen)) rows.push_back(DiskFileRow(name));
+  for (const QString& name : chosen) rows.push_back(DiskFileRow(name));
   if (IsEmptyList(list)) {
     list.SetRowFields(1, rows.front());
     rows.erase(rows.begin());

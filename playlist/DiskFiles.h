@@ -12,9 +12,6 @@ class PlaylistModel;
 // cannot be opened for reading.
 PlaylistRow DiskFileRow(const QString& fullName);
 
-// The order in which the chosen names fill the new rows: the first and the last trade places.
-QStringList RowOrderOfChosenFiles(const QStringList& chosen);
-
-// Appends one row per chosen file; an empty list (one row without Name and Type) is reused.
-// False when nothing was chosen.
+// Appends one row per chosen file, in the order the dialog gives them; an empty list (one row
+// without Name and Type) is reused. False when nothing was chosen.
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen);

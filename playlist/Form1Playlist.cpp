@@ -1,8 +1,10 @@
 // The main window's play-list handlers: adding disk files, editing, list files.
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/GlobalState.h"
 #include "app/Unit1.h"
+#include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
@@ -29,6 +31,15 @@ void SetFilters(QFileDialog* dialog, const QStringList& filters) {
 
 QStringList ChosenFiles(QFileDialog* dialog) {
   return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
+// The save dialog asks before replacing the name it was given; a file that only the added
+// extension makes it name is asked about here.
+bool MayReplace(const QString& chosen, const QString& named) {
+  if (named == chosen || !QFileInfo::exists(named)) return true;
+  const QString question = QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(named);
+  return platform::ShowMessageBox(question.toStdString(), "Внимание!", platform::Buttons::YesNo) ==
+         platform::AnswerYes;
 }
 
 }  // namespace
@@ -92,7 +103,9 @@ void TForm1::SaveListMnClick() {
   if (Global.ListFileName.empty()) {
     const QString chosen = ChooseListFileToSave();
     if (chosen.isEmpty()) return;
-    Global.ListFileName = WithListExtension(chosen).toStdString();
+    const QString named = WithListExtension(chosen);
+    if (!MayReplace(chosen, named)) return;
+    Global.ListFileName = named.toStdString();
   }
   Global.ListFileNameCopy = Global.ListFileName;
   SaveListFile(List(), QString::fromStdString(Global.ListFileName));

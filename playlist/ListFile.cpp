@@ -1,5 +1,6 @@
 #include "playlist/ListFile.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,10 @@ void AppendLine(std::string& bytes, const PlaylistRow& row) {
 // at most kMaxListFieldBytes bytes, and reading stops at one that holds more.
 class ListReader {
  public:
-  explicit ListReader(bool utf8) : utf8_(utf8) { list_.rows.resize(1); }
+  explicit ListReader(bool utf8) : utf8_(utf8) {
+    list_.rows.resize(1);
+    for (LastField& last : last_) last.text = Decode(last.bytes);
+  }
 
   DecodedList Read(std::string_view bytes) {
     for (const char byte : bytes) {
@@ -66,8 +70,23 @@ class ListReader {
   }
 
   void StorePending() {
-    if (column_ < kRowFields) list_.rows.back().Field(column_) = Decode(pending_);
+    if (column_ < kRowFields) list_.rows.back().Field(column_) = Text(last_[column_]);
     pending_.clear();
+  }
+
+  // A list repeats its type, carrier and ready mark on every row and one folder for a whole
+  // album: a field with the bytes of the last one in its column shares that one's text.
+  struct LastField {
+    std::string bytes;
+    QString text;
+  };
+
+  const QString& Text(LastField& last) {
+    if (pending_ != last.bytes) {
+      last.bytes = pending_;
+      last.text = Decode(pending_);
+    }
+    return last.text;
   }
 
   QString Decode(const std::string& text) const {
@@ -77,6 +96,7 @@ class ListReader {
   bool utf8_;
   DecodedList list_;
   std::string pending_;
+  std::array<LastField, kRowFields> last_;
   int column_ = 0;
   int line_ = 1;
 };

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -108,6 +109,15 @@ PlaylistModel::Range StringGrid::ViewSelection() const {
 
 void StringGrid::SetColWidth(int column, int width) {
   horizontalHeader()->resizeSection(column, width);
+}
+
+// Worked out from the rows rather than read from the viewport, whose width follows the scroll
+// bar only once the view has laid itself out again.
+int StringGrid::CellsWidth() const {
+  const QSize room = maximumViewportSize();
+  const bool barShows = verticalHeader()->length() > room.height() &&
+                        !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+  return barShows ? room.width() - verticalScrollBar()->sizeHint().width() : room.width();
 }
 
 int StringGrid::RowAt(const QPoint& viewportPoint) const {

@@ -18,6 +18,9 @@ class StringGrid : public QTableView {
   int ColCount() const { return kShownFields; }
   int ColWidth(int column) const { return columnWidth(column); }
   void SetColWidth(int column, int width);
+  // The width the cells get with the present rows: the viewport's, less the vertical scroll bar
+  // when the rows are taller than the viewport and the bar will show.
+  int CellsWidth() const;
 
   // The grid row of the cell under a point of the viewport, -1 outside the cells.
   int RowAt(const QPoint& viewportPoint) const;

@@ -152,6 +152,7 @@ TEST(CodePageTest, ReadsUtf8AsItIsAndAnythingElseAsWindows1251) {
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(platform::Utf8OrCp1251(bytes), text) << bytes;
   EXPECT_FALSE(platform::IsValidUtf8("\xed\xa0\x80"));  // an encoded surrogate
+  EXPECT_FALSE(platform::IsValidUtf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF: not UTF-8
 }
 
 // --- spawning

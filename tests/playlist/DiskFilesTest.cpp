@@ -76,33 +76,23 @@ TEST(DiskFileSize, OfANamedPipeIsTakenWithoutWaitingForAWriter) {
   EXPECT_EQ(DiskFileRow(pipe).Size, "0");
 }
 
-struct OrderCase {
-  const char* label;
+// The names of the chosen files, without folder and extension, in the dialog's order.
+class ChosenOrderTest : public MainWindowFixture,
+                        public ::testing::WithParamInterface<QStringList> {};
+
+TEST_P(ChosenOrderTest, ChosenFilesFillTheEmptyListInTheDialogsOrder) {
   QStringList chosen;
-  QStringList rows;
-};
-
-void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.label; }
-
-class ChosenOrderTest : public ::testing::TestWithParam<OrderCase> {};
-
-TEST_P(ChosenOrderTest, FirstAndLastChosenNamesTradePlaces) {
-  EXPECT_EQ(RowOrderOfChosenFiles(GetParam().chosen), GetParam().rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Choices, ChosenOrderTest,
-    ::testing::Values(OrderCase{"OneName", {"N1"}, {"N1"}},
-                      OrderCase{"TwoNames", {"N1", "N2"}, {"N2", "N1"}},
-                      OrderCase{"ThreeNames", {"N1", "N2", "N3"}, {"N3", "N2", "N1"}},
-                      OrderCase{"FourNames", {"N1", "N2", "N3", "N4"}, {"N4", "N2", "N3", "N1"}}),
-    CaseName());
-
-TEST_F(MainWindowFixture, AddingToTheEmptyListFillsRowOneOn) {
-  ASSERT_TRUE(AddDiskFiles(*list, {"/m/N1.mp3", "/m/N2.mp3", "/m/N3.mp3"}));
-  EXPECT_EQ(Names(*list), QStringList({"N3", "N2", "N1"}));
+  for (const QString& name : GetParam()) chosen << "/m/" + name + ".mp3";
+  ASSERT_TRUE(AddDiskFiles(*list, chosen));
+  EXPECT_EQ(Names(*list), GetParam());
   EXPECT_EQ(list->Row(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Choices, ChosenOrderTest,
+                         ::testing::Values(QStringList{"N1"}, QStringList{"N1", "N2"},
+                                           QStringList{"N1", "N2", "N3"},
+                                           QStringList{"01", "02", "03", "04"}),
+                         [](const auto& info) { return info.param.join('_').toStdString(); });
 
 TEST_F(MainWindowFixture, AddingAppendsAndLeavesTheCurrentRow) {
   FillGrid(*list, {MakeRow("A", "mp3", "Disk", "+"), MakeRow("B", "mp3", "Disk", "+")});

@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {Row("Песня", "mp3", "/", "Disk", "1", "+")}},
         ReadCase{"LinesWithoutCarriageReturns", "A\0\0\0\0\0+\nB\0\0\0\0\0+\n"s,
                  {Row("A", "", "", "", "", "+"), Row("B", "", "", "", "", "+")}},
+        ReadCase{"RepeatedFieldsAroundAShortLine", "A\0mp3\0/m/\r\nB\r\nC\0mp3\0/m/\r\n"s,
+                 {Row("A", "mp3", "/m/", "", "", ""), Row("B", "", "", "", "", ""),
+                  Row("C", "mp3", "/m/", "", "", "")}},
         ReadCase{"ForeignTextIsANameOnly", "hello world\r\n", {Row("hello world", "", "", "", "", "")}},
         ReadCase{"EndOfTextByteEndsTheFile", "A\0\0\0\0\0+\r\n\x1A" "B\0\0\0\0\0+\r\n"s,
                  {Row("A", "", "", "", "", "+")}},
@@ -221,5 +224,50 @@ TEST_F(MainWindowFixture, SaveAsWritesToTheChosenNameWithTheExtensionAndKeepsIt)
   EXPECT_EQ(Bytes(chosen + ".lmb"), "\0\0\0\0\0\r\n"s);
   EXPECT_FALSE(QFile::exists(tempRoot.filePath("earlier.lmb")));
 }
+
+struct ReplaceCase {
+  const char* label;
+  int answer;
+  bool replaced;
+};
+
+class ExtendedNameTakenTest : public MainWindowFixture,
+                              public ::testing::WithParamInterface<ReplaceCase> {};
+
+// The dialog was given "rock" and had nothing to ask; "rock.lmb", which the extension makes of
+// it, is a list already.
+TEST_P(ExtendedNameTakenTest, SaveAsAsksBeforeReplacingTheFileTheExtensionNames) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
+  const ReplaceCase& c = GetParam();
+  const QString earlier = tempRoot.filePath("earlier.lmb");
+  Global.ListFileName = earlier.toStdString();
+  const QString chosen = tempRoot.filePath("rock");
+  const QString named = chosen + ".lmb";
+  Write(named, "old list");
+  std::vector<platform::MessageBoxRequest> asked;
+  platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+    asked.push_back(box);
+    return c.answer;
+  });
+  AnswerNextFileDialog([chosen](QFileDialog* dialog) {
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+
+  form->SaveListAsMnClick();
+
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, "Внимание!");
+  EXPECT_EQ(asked[0].buttons, platform::Buttons::YesNo);
+  EXPECT_NE(asked[0].text.find(named.toStdString()), std::string::npos) << asked[0].text;
+  EXPECT_EQ(Bytes(named), c.replaced ? "\0\0\0\0\0\r\n"s : "old list"s);
+  EXPECT_EQ(Global.ListFileName, (c.replaced ? named : earlier).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExtendedNameTakenTest,
+    ::testing::Values(ReplaceCase{"YesReplacesIt", platform::AnswerYes, true},
+                      ReplaceCase{"NoKeepsItAndTheEarlierName", platform::AnswerNo, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
