@@ -55,6 +55,7 @@ class TForm1 : public QMainWindow {
   void AboutClick();
   // playlist/
   void DrivesButtonClick();
+  void TapesButtonClick();
   void UpButtonClick();
   void DownButtonClick();
   void TopButtonClick();
