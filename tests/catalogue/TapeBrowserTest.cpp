@@ -286,4 +286,53 @@ TEST_F(TapeBrowserTest, SizesAreUnsignedAndEveryControlHasAName) {
     EXPECT_FALSE(Form2->findChild<QWidget*>(name)->accessibleName().isEmpty()) << name;
 }
 
+TEST_F(TapeBrowserTest, RefusesPathsLongerThanATapePathMayBe) {
+  const std::string folder(200, 'd');
+  const std::string tooLong = "\\" + folder + "\\" + std::string(55, 'f') + ".mp3";  // 261
+  const std::string longest = "\\" + folder + "\\" + std::string(53, 'g') + ".mp3";  // 259
+  arvid.AddTape("Long", {{"\\a.mp3", "a"}, {tooLong, "f"}, {longest, "g"}});
+  Browse(0, [] {
+    RightPress(Tree()->topLevelItem(0));
+    TreePopup()->actions()[0]->trigger();
+    Leave();
+  });
+  EXPECT_EQ(LowerPaths(), QStringList({"\\a.mp3", QString::fromStdString(longest)}));
+}
+
+struct RecordCase {
+  const char* label;
+  uint32_t folderFlag;
+  uint32_t size;
+  std::string name;  // written from offset 20; may fill the record without a terminator
+  TapeEntry entry;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.label; }
+
+class TapeRecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(TapeRecordTest, IsReadWithinItsBoundsWithAnUnsignedSize) {
+  const RecordCase& c = GetParam();
+  TapeFileRecordBytes record{};
+  for (int byte = 0; byte < 4; ++byte) {
+    record[tapefilerec::kIsDirectory + byte] = static_cast<char>(c.folderFlag >> (8 * byte));
+    record[tapefilerec::kFileSize + byte] = static_cast<char>(c.size >> (8 * byte));
+  }
+  std::copy(c.name.begin(), c.name.end(), record.begin() + tapefilerec::kName);
+  EXPECT_EQ(DecodeTapeEntry(record), c.entry);
+}
+
+const std::string kFullRecordName(tapefilerec::kSize - tapefilerec::kName, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, TapeRecordTest,
+    ::testing::Values(
+        RecordCase{"File", 0, 1234, std::string("song.mp3\0junk", 13), {false, 1234, "song.mp3"}},
+        RecordCase{"Folder", 1, 0, "Jazz", {true, 0, "Jazz"}},
+        RecordCase{"TopBitOfTheSize", 0, 3'000'000'000u, "big.wav", {false, 3'000'000'000u, "big.wav"}},
+        RecordCase{"Cyrillic", 0, 1, "Песня.mp3", {false, 1, "Песня.mp3"}},
+        RecordCase{"NoTerminator", 0, 1, kFullRecordName,
+                   {false, 1, QString::fromStdString(kFullRecordName)}}),
+    CaseName());
+
 }  // namespace
