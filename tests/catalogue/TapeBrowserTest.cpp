@@ -217,7 +217,10 @@ TEST_F(TapeBrowserTest, DoubleClicksAddAFileOrAFolderAndDeletingTheOnlyEntryLeav
     CatalogueTest::DoubleClick(Tree(), Tree()->visualItemRect(Node("\\b.wav")).center());
     EXPECT_EQ(LowerPaths(), QStringList({"\\b.wav"}));
     Lower()->setCurrentItem(Lower()->topLevelItem(0));
-    Form2->findChild<QAction*>("DelIt")->trigger();
+    Form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    Lower()->setFocus();
+    QTest::keyClick(Lower(), Qt::Key_Delete);
     EXPECT_TRUE(Form2->LowerList().empty());
     EXPECT_EQ(Lower()->topLevelItemCount(), 1);
     EXPECT_EQ(Lower()->topLevelItem(0)->text(0), "");
