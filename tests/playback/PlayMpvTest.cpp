@@ -9,6 +9,7 @@
 
 #include "PlayFixture.h"
 #include "playback/PlayerHost.h"
+#include "tests/support/OwnedMpvLink.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/WinAmpLink.h"
@@ -26,7 +27,6 @@ class PlayWithMpv : public ::testing::Test {
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
-    SetPlayer(std::make_unique<MpvPlayer>());
     Global.WinAmpPath = mpvPath.toStdString();
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
@@ -37,13 +37,7 @@ class PlayWithMpv : public ::testing::Test {
     ASSERT_GT(Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)), 32);
     Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(Global.WinAmpWnd, 0);
-    playerPid = static_cast<MpvPlayer&>(Player()).ProcessId(Global.WinAmpWnd);
-  }
-
-  void TearDown() override {
-    Player().Close(Global.WinAmpWnd);
-    Player().EndStartedPlayers();
-    SetPlayer(nullptr);
+    playerPid = link->ProcessId(Global.WinAmpWnd);
   }
 
   QString Add(const QString& name, const QString& type, const QString& ready, int lengthMs) {
@@ -62,6 +56,7 @@ class PlayWithMpv : public ::testing::Test {
   QTemporaryDir runtime;
   QTemporaryDir temp;
   QTemporaryDir music;
+  OwnedMpvLink link;  // every player the run starts ends with the test, whatever its outcome
   PlaylistModel list;
   RecordingView view;
   int playerPid = 0;
