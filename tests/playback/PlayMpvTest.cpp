@@ -10,6 +10,7 @@
 #include "PlayFixture.h"
 #include "playback/PlayerHost.h"
 #include "tests/support/OwnedMpvLink.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/WinAmpLink.h"
@@ -129,7 +130,7 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
     return text.startsWith(QStringLiteral("Проигрыватель не отвечал и запущен заново."));
   });
   EXPECT_NE(noted, view.statuses.end()) << "the status line never said the player was replaced";
-  EXPECT_NE(kill(playerPid, 0), 0) << "the frozen player lives on";
+  EXPECT_TRUE(ProcessEnded(playerPid)) << "the frozen player lives on";
 }
 
 }  // namespace

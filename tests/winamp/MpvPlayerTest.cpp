@@ -50,7 +50,7 @@ void PumpFor(uint32_t ms) {
   while (platform::TickCount() - start < ms) platform::PumpMessages(20);
 }
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+bool ProcessAlive(pid_t pid) { return pid > 0 && !ProcessEnded(pid); }
 
 // A socket file at path with nobody listening, as a player that died leaves behind.
 void LeaveStaleSocket(const std::string& path) {
