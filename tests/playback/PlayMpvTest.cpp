@@ -11,25 +11,13 @@
 
 #include "PlayFixture.h"
 #include "playback/PlayerHost.h"
+#include "tests/support/OwnedMpvLink.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
-
-// True once the process has ended; it may stay listed a moment longer, until its parent (not us:
-// players are started detached) has taken its exit status.
-bool EndsSoon(pid_t pid) {
-  for (int pass = 0; pass < 1000; ++pass) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t end = line.rfind(") ");
-    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z') return true;
-    usleep(10000);
-  }
-  return false;
-}
 
 class PlayWithMpv : public ::testing::Test {
  protected:
@@ -42,7 +30,6 @@ class PlayWithMpv : public ::testing::Test {
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
-    SetPlayer(std::make_unique<MpvPlayer>());
     Global.WinAmpPath = mpvPath.toStdString();
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
@@ -53,13 +40,7 @@ class PlayWithMpv : public ::testing::Test {
     ASSERT_GT(Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)), 32);
     Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(Global.WinAmpWnd, 0);
-    playerPid = static_cast<MpvPlayer&>(Player()).ProcessId(Global.WinAmpWnd);
-  }
-
-  void TearDown() override {
-    Player().Close(Global.WinAmpWnd);
-    Player().EndStartedPlayers();
-    SetPlayer(nullptr);
+    playerPid = link->ProcessId(Global.WinAmpWnd);
   }
 
   QString Add(const QString& name, const QString& type, const QString& ready, int lengthMs) {
@@ -78,6 +59,7 @@ class PlayWithMpv : public ::testing::Test {
   QTemporaryDir runtime;
   QTemporaryDir temp;
   QTemporaryDir music;
+  OwnedMpvLink link;  // every player the run starts ends with the test, whatever its outcome
   PlaylistModel list;
   RecordingView view;
   int playerPid = 0;
@@ -150,7 +132,7 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
     return text.startsWith(QStringLiteral("Проигрыватель не отвечал и запущен заново."));
   });
   EXPECT_NE(noted, view.statuses.end()) << "the status line never said the player was replaced";
-  EXPECT_TRUE(EndsSoon(playerPid)) << "the frozen player lives on";
+  EXPECT_TRUE(ProcessEnded(playerPid)) << "the frozen player lives on";
 }
 
 }  // namespace

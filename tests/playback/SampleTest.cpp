@@ -20,7 +20,7 @@
 #include "playlist/OpenAtStart.h"
 #include "playlist/PlaylistModel.h"
 #include "ui_Unit1.h"
-#include "winamp/MpvPlayer.h"
+#include "tests/support/OwnedMpvLink.h"
 
 namespace {
 
@@ -31,8 +31,16 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
-  QTemporaryDir dataHome, runtime;
+class Sample : public testing::Test {
+ protected:
+  QTemporaryDir dataHome;
+  QTemporaryDir runtime;
+  // The player the window finds at its start and plays through ends with the test, whatever
+  // its outcome.
+  OwnedMpvLink link;
+};
+
+TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
   ASSERT_TRUE(dataHome.isValid() && runtime.isValid());
   QProcess make;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,7 +70,6 @@ TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
     boxes.push_back(box.caption + ": " + box.text);
     return static_cast<int>(platform::AnswerOk);
   });
-  SetPlayer(std::make_unique<MpvPlayer>());
   CreateForms();
   StartupInit();
   Form1->show();
