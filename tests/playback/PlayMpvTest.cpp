@@ -61,6 +61,21 @@ class PlayWithMpv : public ::testing::Test {
   QTemporaryDir music;
   OwnedMpvLink link;  // every player the run starts ends with the test, whatever its outcome
   PlaylistModel list;
+  // Presses Play and returns once the run has ended: false when it had to be stopped because it
+  // had hung, with watch called every few milliseconds meanwhile.
+  bool PlayWatching(const std::function<void()>& watch) {
+    bool hung = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, watch);
+    watcher.start(5);
+    QTimer::singleShot(kWatchdogMs, [&] {
+      hung = true;
+      PlayState.PlayStopped = 1;
+    });
+    Transport(list, view).Play();
+    return !hung;
+  }
+
   RecordingView view;
   int playerPid = 0;
 };
@@ -77,17 +92,8 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   const QString copy = TempCopyName(list.RowFields(2), Global.TempDir);
 
   bool copySeen = false;
-  bool hung = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] { copySeen = copySeen || QFile::exists(copy); });
-  watch.start(5);
-  QTimer::singleShot(kWatchdogMs, [&] {
-    hung = true;
-    PlayState.PlayStopped = 1;
-  });
-  Transport(list, view).Play();
+  EXPECT_TRUE(PlayWatching([&] { copySeen = copySeen || QFile::exists(copy); })) << "the run hung";
 
-  EXPECT_FALSE(hung);
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
   // mpv knows a track's length only once the file is open, a moment after play has begun.
   const auto lengthShown =
@@ -111,22 +117,12 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
   Add("three", "wav", "+", 700);
   list.SetRow(1);
   bool frozen = false;
-  bool hung = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!frozen && view.counters == std::vector<int>{1} && view.status.startsWith("0:20 / ")) {
+  EXPECT_TRUE(PlayWatching([&] {
+    if (!frozen && view.counters == std::vector<int>{1} && view.status.startsWith("0:20 / "))
       frozen = kill(playerPid, SIGSTOP) == 0;
-    }
-  });
-  watch.start(20);
-  QTimer::singleShot(kWatchdogMs, [&] {
-    hung = true;
-    PlayState.PlayStopped = 1;
-  });
-  Transport(list, view).Play();
+  })) << "the run hung";
 
   EXPECT_TRUE(frozen);
-  EXPECT_FALSE(hung);
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
   const auto noted = std::find_if(view.statuses.begin(), view.statuses.end(), [](const QString& text) {
     return text.startsWith(QStringLiteral("Проигрыватель не отвечал и запущен заново."));
