@@ -370,6 +370,8 @@ int32_t Deck::SetPT(int32_t driverHandle, const void* table) {
     if (!newest) return code::kNoTapeMounted;
     const std::string& expected = newest->catalogue.positioningTable;
     if (std::memcmp(table, expected.data(), expected.size()) != 0) return code::kBadPositioningTable;
+    // The table is the catalogue's; a driver whose tape is another one must not take it.
+    if (identified_ && tape_->header.tapeId != newest->catalogue.tapeId) return code::kBadPositioningTable;
     tableSet_ = true;
     tableTapeId_ = newest->catalogue.tapeId;
     return code::kOk;
@@ -507,6 +509,9 @@ void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
   DeckState state;
   if (!ReadDeckState(&state) || !state.autoload) return;
   if (identified_ && tape_->header.tapeId == tapeId) return;
+  // A mounted tape (one whose table the driver took) stays: browsing another catalogue must not
+  // change the cassette under the reads of a play run.
+  if (identified_ && tableSet_) return;
   std::string folder = DeckFolder();
   std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
   auto previous = std::move(tape_);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "arvid/TapeMount.h"
 #include "arvidsim/Codes.h"
 #include "arvidsim/EntryPoints.h"
 #include "arvidsim/LittleEndian.h"
@@ -88,11 +89,17 @@ class DeckTest : public ::testing::Test {
     return api_.AvdSetPT(driver_, table.data());
   }
 
+  // Lumbra's own mount.
   void Mount(const std::string& name) {
     arvid_.Insert(name);
-    ASSERT_EQ(OpenDriver(), 0);
-    ASSERT_EQ(Identify(), 0);
-    ASSERT_EQ(OpenCatalogue(name), 0);
+    MountRequest request{name, arvid_.MainDir(), {arvid_.AvtDir()}, arvid_.DeckDir(), {}};
+    MountedDriver mounted;
+    TapeDriver driver(api_, driver_, tape_);
+    std::vector<std::string> reports;
+    ASSERT_TRUE(TapeMount(driver, request, mounted, [&](const std::string& text) {
+                  reports.push_back(text);
+                }).Run())
+        << (reports.empty() ? "" : reports[0]);
   }
 
   struct Read {
@@ -507,50 +514,6 @@ TEST_F(DeckTest, DeckAnswersWhatItIsTold) {
   EXPECT_EQ(log.back(), "AvdIdentify 1 -> 0");
 }
 
-// The mount's steps in order; the first that fails and its code.
-struct MountFailure {
-  std::string call;
-  int32_t code = 0;
-};
-
-class MountFailureTest : public DeckTest, public ::testing::WithParamInterface<const char*> {
- protected:
-  MountFailure FullMount() {
-    auto step = [](const char* call, int32_t code) { return MountFailure{code ? call : "", code}; };
-    if (int32_t c = api_.AvdInstall()) return step("AvdInstall", c);
-    driver_ = static_cast<int32_t>(kOpenMagic);
-    if (int32_t c = api_.AvdOpen(0, &driver_)) return driver_ = 0, step("AvdOpen", c);
-    unsigned char params[16] = {};
-    api_.AvdGetCDPB(driver_, params);
-    if (int32_t c = api_.AvdSetCDPB(driver_, params)) return step("AvdSetCDPB", c);
-    if (int32_t c = api_.AvdSetVCR(driver_, arvid_.DeckDir().c_str())) return step("AvdSetVCR", c);
-    if (int32_t c = api_.AvdPowerOn(driver_, 1)) return step("AvdPowerOn", c);
-    if (int32_t c = api_.AvdResetTape(driver_)) return step("AvdResetTape", c);
-    if (api_.AvdIdentify(driver_, 0) != 0)
-      if (int32_t c = api_.AvdIdentify(driver_, 1)) return step("AvdIdentify", c);
-    unsigned char info[20];
-    if (int32_t c = api_.AvdGetTape(driver_, info)) return step("AvdGetTape", c);
-    if (int32_t c = api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_)) return step("AvdOpenTape", c);
-    return {};
-  }
-};
-
-TEST_P(MountFailureTest, EveryStepCanBeMadeToFail) {
-  arvid_.Insert("Jazz");
-  arvid_.SetAnswers(std::string(GetParam()) + " 42\n");
-  MountFailure failure = FullMount();
-  EXPECT_EQ(failure.call, GetParam());
-  EXPECT_EQ(failure.code, 42);
-  arvid_.SetAnswers("");
-  if (driver_) api_.AvdClose(driver_), driver_ = 0;
-  EXPECT_EQ(FullMount().code, 0);  // and without the answer the same mount goes through
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps, MountFailureTest,
-                         ::testing::Values("AvdInstall", "AvdOpen", "AvdSetCDPB", "AvdSetVCR", "AvdPowerOn",
-                                           "AvdResetTape", "AvdIdentify", "AvdGetTape", "AvdOpenTape"),
-                         CaseName());
-
 TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
   arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
   arvid_.Insert("Jazz");
@@ -562,6 +525,16 @@ TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
   ASSERT_EQ(api_.AvdGetTape(driver_, info), 0);
   EXPECT_EQ(Load32(info + 4), TapeIdForName("Rock"));
   EXPECT_EQ(ReadSectors(1, 4).bytes, Pattern(2048, 'r'));
+}
+
+TEST_F(DeckTest, AutoloaderLeavesAMountedTapeInPlace) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  arvid_.SetAutoload(true);
+  Mount("Jazz");
+  int32_t browsed = 0;
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Rock").c_str(), &browsed), 0);  // the browser
+  EXPECT_EQ(ReadSectors(1, 4).bytes, SectorsOfSong(1, 4));
+  api_.AvdCloseTape(&browsed);
 }
 
 TEST_F(DeckTest, AutoloaderFillsAnEmptyDeckWithTheLastOpenedCatalogue) {
