@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arvid/TapeFetch.h"
 #include "arvid/TapeMount.h"
 #include "platform/Files.h"
 
@@ -41,12 +42,10 @@ struct FetchSlot {
   }
 };
 
-struct TapeFetchSlot : FetchSlot {
-  std::atomic<uint32_t> BytesWritten{0};
-  std::atomic<uint32_t> SingleErrors{0};
-  std::atomic<uint32_t> DoubleErrors{0};
-  std::atomic<uint32_t> TripleErrors{0};
-  std::atomic<uint16_t> Retries{0};
+struct TapeFetchSlot : FetchSlot, FetchCounters {
+  // What ended the last fetch when it was the tape or the driver as a whole (0: nothing of that
+  // kind); written before State.
+  std::atomic<int32_t> TapeLostCode{0};
 };
 
 struct PlayStateRecord {
