@@ -57,7 +57,10 @@ FetchResult TapeFetch::Run() {
 // Halving the request down to the smallest one when memory is short.
 bool TapeFetch::AllocateBuffer() {
   for (uint32_t sectors = std::max(job_.ChunkSectors, 1u);; sectors /= 2) {
-    buffer_.reset(static_cast<char*>(std::aligned_alloc(kBufferAlignment, sectors * kSectorBytes)));
+    // aligned_alloc takes only whole multiples of the alignment.
+    const size_t bytes = (size_t{sectors} * kSectorBytes + kBufferAlignment - 1) / kBufferAlignment *
+                         kBufferAlignment;
+    buffer_.reset(static_cast<char*>(std::aligned_alloc(kBufferAlignment, bytes)));
     if (buffer_) {
       chunkSectors_ = sectors;
       return true;

@@ -55,6 +55,7 @@ void CloseArvidDriver() {
   driver.CloseCatalogue();
   driver.CloseDriver();
   PlayState.Driver.DriverOpen = 0;
+  PlayState.MountedTape.clear();
 }
 
 void DeleteReadyCopies(PlaylistModel& list) {

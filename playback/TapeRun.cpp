@@ -95,12 +95,14 @@ bool PlayEngine::WaitForMount() {
   while (PlayState.MountResult == MountRunning) platform::PumpMessages();
   PlayState.MountStarted = 0;
   view_.HideMountPanel();
-  if (PlayState.MountResult == MountDone) {
-    PlayState.MountedTape = ListTape.toStdString();
-    return true;
+  if (PlayState.MountResult == MountFailed) {
+    EndNote = QStringLiteral("Ошибка монтирования ленты");
+    return false;
   }
-  EndNote = QStringLiteral("Ошибка монтирования ленты");
-  return false;
+  // Off, nested in the wait, may have closed the driver as soon as the mount was done.
+  if (PlayState.Driver.DriverOpen != 1) return false;
+  PlayState.MountedTape = ListTape.toStdString();
+  return true;
 }
 
 bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {

@@ -217,4 +217,26 @@ TEST_F(TapeRunTest, OffDuringASlowCopyLeavesNoFile) {
   EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
 }
 
+TEST_F(TapeRunTest, OffDuringTheMountWaitsForItAndClosesTheDriver) {
+  AddJazz({{"\\a.mp3", "a"}});
+  arvid.SetAnswers("AvdIdentify wait 300 1\n");
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1)});
+  QString panelDuringMount;
+  bool mountRanWhenOffReturned = true;
+  QTimer::singleShot(50, [&] {
+    panelDuringMount = view.mountPanel;
+    ASSERT_TRUE(MountBusy());
+    Transport(*list, view).Off();
+    mountRanWhenOffReturned = MountBusy();
+  });
+  RunUntilEndOrStop();
+  EXPECT_EQ(panelDuringMount, "Jazz");
+  EXPECT_FALSE(mountRanWhenOffReturned);
+  EXPECT_EQ(view.windowCloses, 1);
+  EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
+  EXPECT_EQ(Global.TapeHandle, 0);
+  EXPECT_EQ(PlayState.MountedTape, "");
+  EXPECT_TRUE(played.empty());
+}
+
 }  // namespace
