@@ -77,7 +77,7 @@ void TForm1::SetFonts() {
 // The copy panel's value fields read as labels: borderless, in the button-face colour.
 void TForm1::PaintValueFieldsButtonFace() {
   for (QLineEdit* field : {ui->ShowFileName, ui->CurSize, ui->TotSize, ui->Err1, ui->Err2, ui->Err3,
-                           ui->NumRetry, ui->MaxRetry}) {
+                           ui->NumRetry, ui->MaxRetry, ui->ZeroSectors}) {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     field->setPalette(palette);

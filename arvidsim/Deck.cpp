@@ -81,8 +81,15 @@ Deck& Deck::Instance() {
 
 template <class Body, class Describe>
 int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Body body) {
+  uint32_t waitMs = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (refreshAnswers) RefreshAnswers();
+    waitMs = TakeWait(name);
+  }
+  // Held outside the lock, as a slow recorder holds only its caller.
+  if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   std::lock_guard lock(mutex_);
-  if (refreshAnswers) RefreshAnswers();
   int32_t code = 0;
   if (!TakeAnswer(name, &code)) code = body();
   if (answers_.log) LogCall(name, describe(), code);
@@ -114,10 +121,21 @@ void Deck::RefreshAnswers() {
   answersUsed_.assign(answers_.rules.size(), 0);
 }
 
+uint32_t Deck::TakeWait(const char* name) {
+  uint32_t waitMs = 0;
+  for (size_t i = 0; i < answers_.rules.size(); ++i) {
+    const Answers::Rule& rule = answers_.rules[i];
+    if (rule.waitMs == 0 || rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
+    ++answersUsed_[i];
+    waitMs += rule.waitMs;
+  }
+  return waitMs;
+}
+
 bool Deck::TakeAnswer(const char* name, int32_t* code) {
   for (size_t i = 0; i < answers_.rules.size(); ++i) {
     const Answers::Rule& rule = answers_.rules[i];
-    if (rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
+    if (rule.waitMs != 0 || rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
     ++answersUsed_[i];
     *code = rule.code;
     return true;
@@ -370,6 +388,8 @@ int32_t Deck::SetPT(int32_t driverHandle, const void* table) {
     if (!newest) return code::kNoTapeMounted;
     const std::string& expected = newest->catalogue.positioningTable;
     if (std::memcmp(table, expected.data(), expected.size()) != 0) return code::kBadPositioningTable;
+    // The table is the catalogue's; a driver whose tape is another one must not take it.
+    if (identified_ && tape_->header.tapeId != newest->catalogue.tapeId) return code::kBadPositioningTable;
     tableSet_ = true;
     tableTapeId_ = newest->catalogue.tapeId;
     return code::kOk;
@@ -507,6 +527,9 @@ void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
   DeckState state;
   if (!ReadDeckState(&state) || !state.autoload) return;
   if (identified_ && tape_->header.tapeId == tapeId) return;
+  // A mounted tape (one whose table the driver took) stays: browsing another catalogue must not
+  // change the cassette under the reads of a play run.
+  if (identified_ && tableSet_) return;
   std::string folder = DeckFolder();
   std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
   auto previous = std::move(tape_);

@@ -86,6 +86,7 @@ class ARVIDSIM_EXPORT Deck {
   std::string DeckFolder() const;
   void RefreshAnswers();
   bool TakeAnswer(const char* name, int32_t* code);
+  uint32_t TakeWait(const char* name);  // the delay the answers put on this call, in ms
   void LogCall(const char* name, const std::string& arguments, int32_t code);
 
   int32_t CheckDriver(int32_t driverHandle) const;

@@ -56,6 +56,11 @@ class QuietView : public PlayView {
   int TextWidth(const QString& text) override { return static_cast<int>(text.size()) * 6; }
   void ShowCounter(int) override {}
   void SetNextUp() override {}
+  void ShowMountPanel(const QString&) override {}
+  void HideMountPanel() override {}
+  void ShowCopyPanel(const QString&, uint64_t, uint32_t) override {}
+  void ShowCopyProgress(const CopyProgress&) override {}
+  void HideCopyPanel() override {}
   void ShowClosingPanel(bool) override {}
   void CloseWindow() override {}
 };
