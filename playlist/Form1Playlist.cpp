@@ -17,8 +17,11 @@ const QStringList kMusicFilters = {
                    "*.stm *.mod *.dsm *.med *.far *.ult *.mtm *.669 *.m3u *.pls *.asx *.vvs)"),
     QStringLiteral("All files (*)"),
 };
+const QString kM3uFilter = QStringLiteral("M3U lists (*.m3u8 *.m3u)");
 const QStringList kListFilters = {
+    QStringLiteral("Play lists (*.lmb *.m3u8 *.m3u)"),
     QStringLiteral("Lumbra lists (*.lmb)"),
+    kM3uFilter,
     QStringLiteral("All files (*)"),
 };
 
@@ -103,7 +106,9 @@ void TForm1::SaveListMnClick() {
   if (Global.ListFileName.empty()) {
     const QString chosen = ChooseListFileToSave();
     if (chosen.isEmpty()) return;
-    const QString named = WithListExtension(chosen);
+    const bool m3u = SaveDialog()->selectedNameFilter() == kM3uFilter;
+    const QString named =
+        WithListExtension(chosen, m3u ? QStringLiteral(".m3u8") : kLumbraListExtension);
     if (!MayReplace(chosen, named)) return;
     Global.ListFileName = named.toStdString();
   }
