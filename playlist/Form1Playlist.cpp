@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
+#include "playlist/DroppedFiles.h"
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
 #include "ui_Unit1.h"
@@ -13,8 +14,7 @@
 namespace {
 
 const QStringList kMusicFilters = {
-    QStringLiteral("All music files (*.mid *.mp3 *.mp2 *.mpg *.voc *.wav *.cda *.it *.xm *.s3m "
-                   "*.stm *.mod *.dsm *.med *.far *.ult *.mtm *.669 *.m3u *.pls *.asx *.vvs)"),
+    QStringLiteral("All music files (%1)").arg(MusicFilePatterns().join(' ')),
     QStringLiteral("All files (*)"),
 };
 const QString kM3uFilter = QStringLiteral("M3U lists (*.m3u8 *.m3u)");
@@ -63,6 +63,19 @@ void TForm1::DrivesButtonClick() {
   OpenDialog()->setFileMode(QFileDialog::ExistingFiles);
   SetFilters(OpenDialog(), kMusicFilters);
   if (!AddDiskFiles(List(), ChosenFiles(OpenDialog()))) return;
+  TabloCurrentRow();
+  GridSetup();
+}
+
+// Dropped files join the list as chosen ones do; while a run keeps the list commands off, a drop
+// is refused as they are.
+void TForm1::StringGridDrop(const QList<QUrl>& urls) {
+  if (!ui->DiskSearchMn->isEnabled()) return;
+  if (const QString listFile = DroppedListFile(urls); !listFile.isEmpty()) {
+    if (OpenListFile(List(), listFile)) TabloCurrentRow();
+    return;
+  }
+  if (!AddDiskFiles(List(), DroppedMusicFiles(urls))) return;
   TabloCurrentRow();
   GridSetup();
 }
