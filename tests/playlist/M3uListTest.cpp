@@ -3,6 +3,11 @@
 #include "tests/playlist/PlaylistFixture.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include "playlist/DiskFiles.h"
 #include "playlist/ListFile.h"
@@ -160,6 +165,39 @@ TEST_F(M3uListFixture, AListOfNoFilesHereLeavesAnEmptyList) {
   EXPECT_EQ(list->RowCount(), 2);
   EXPECT_EQ(list->RowFields(1), PlaylistRow{});
   EXPECT_EQ(messages.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next file dialog from inside its own event loop.
+void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answer(dialog);
+  });
+}
+
+// With the m3u filter chosen, a name given without an extension is saved as an m3u8 list.
+TEST_F(M3uListFixture, SaveAsWithTheM3uFilterWritesAnM3u8List) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
+  ASSERT_TRUE(AddDiskFiles(*list, {File("a.mp3")}));
+  const QString chosen = tempRoot.filePath("rock");
+  AnswerNextFileDialog([chosen](QFileDialog* dialog) {
+    const QStringList filters = dialog->nameFilters();
+    const auto m3u = std::find_if(filters.begin(), filters.end(), [](const QString& filter) {
+      return filter.startsWith("M3U");
+    });
+    ASSERT_NE(m3u, filters.end());
+    dialog->selectNameFilter(*m3u);
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  form->SaveListAsMnClick();
+  EXPECT_EQ(Bytes(chosen + ".m3u8"), "#EXTM3U\n#EXTINF:-1,a\na.mp3\n");
+  EXPECT_EQ(Global.ListFileName, (chosen + ".m3u8").toStdString());
 }
 
 }  // namespace
