@@ -134,6 +134,7 @@ void TForm1::ConnectHandlers() {
   Timer1->start();  // the running title's clock ticks for the window's whole life
   connect(Grid(), &StringGrid::Click, this, &TForm1::StringGridClick);
   connect(Grid(), &StringGrid::MouseDown, this, &TForm1::StringGridMouseDown);
+  connect(Grid(), &StringGrid::FilesDropped, this, &TForm1::StringGridDrop);
   connect(Grid(), &QWidget::customContextMenuRequested, this, &TForm1::ShowGridPopup);
   connect(ui->HidePn, &QPushButton::clicked, this, &TForm1::HidePnClick);
   ui->PanelCopyTape->installEventFilter(this);

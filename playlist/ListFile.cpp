@@ -4,8 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include <QFileInfo>
+
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "playlist/DiskFiles.h"
+#include "playlist/M3uList.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
@@ -43,6 +47,69 @@ void ReportNoMemory(const QString& path) {
       platform::Buttons::Ok);
 }
 
+// An m3u list often comes from another machine or names radio streams: the user learns how many of
+// its entries did not become rows, and why.
+void ReportLeftOutEntries(const QString& path, const M3uEntries& entries, int unnamable) {
+  platform::ShowMessageBox(
+      QStringLiteral("Из списка %1 не взято записей: %2 (адресов в сети: %3, файлов, которых нет: "
+                     "%4, имён, которых не сохранить в списке: %5).")
+          .arg(path)
+          .arg(entries.addresses + entries.missing + unnamable)
+          .arg(entries.addresses)
+          .arg(entries.missing)
+          .arg(unnamable)
+          .toStdString(),
+      "Внимание!", platform::Buttons::Ok);
+}
+
+void ReportRowsNotSaved(const QString& path, int count) {
+  platform::ShowMessageBox(
+      QStringLiteral("В список %1 не записано строк: %2. Файлы с лент в списке m3u не сохранить.")
+          .arg(path)
+          .arg(count)
+          .toStdString(),
+      "Внимание!", platform::Buttons::Ok);
+}
+
+QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
+
+bool OpenM3uList(PlaylistModel& list, const QString& path, std::string_view bytes) {
+  const M3uEntries entries = DecodeM3u(bytes, FolderOf(path));
+  if (static_cast<std::size_t>(entries.files.size()) > kMaxListRows) {
+    ReportTooManyRows(path, entries.files.size());
+    return false;
+  }
+  std::vector<PlaylistRow> rows;
+  rows.reserve(entries.files.size());
+  for (const QString& file : entries.files) rows.push_back(DiskFileRow(file));
+  const auto unnamable = static_cast<int>(std::erase_if(rows, CannotBeSaved));
+  if (rows.empty()) rows.emplace_back();
+  list.ReplaceEntries(std::move(rows));
+  if (entries.addresses + entries.missing + unnamable > 0)
+    ReportLeftOutEntries(path, entries, unnamable);
+  return true;
+}
+
+bool OpenLumbraList(PlaylistModel& list, const QString& path, std::string_view bytes) {
+  if (const std::size_t rows = CountListRows(bytes); rows > kMaxListRows) {
+    ReportTooManyRows(path, rows);
+    return false;
+  }
+  DecodedList decoded = DecodeListFile(bytes);
+  list.ReplaceEntries(std::move(decoded.rows));
+  if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
+  return true;
+}
+
+bool WriteList(const std::string& bytes, const QString& path) {
+  errno = 0;
+  if (platform::WriteFileAtomically(path.toStdString(), bytes)) return true;
+  ReportListFailure(QStringLiteral("Не удалось сохранить список"), path, errno);
+  return false;
+}
+
 }  // namespace
 
 std::string EncodeListFile(const PlaylistModel& list) {
@@ -52,15 +119,16 @@ std::string EncodeListFile(const PlaylistModel& list) {
   return EncodeRows(rows);
 }
 
-QString WithListExtension(const QString& name) {
-  return name.contains('.') ? name : name + QStringLiteral(".lmb");
+QString WithListExtension(const QString& name, const QString& extension) {
+  return name.contains('.') ? name : name + extension;
 }
 
 bool SaveListFile(const PlaylistModel& list, const QString& path) {
-  errno = 0;
-  if (platform::WriteFileAtomically(path.toStdString(), EncodeListFile(list))) return true;
-  ReportListFailure(QStringLiteral("Не удалось сохранить список"), path, errno);
-  return false;
+  if (!IsM3uName(path)) return WriteList(EncodeListFile(list), path);
+  const EncodedM3u encoded = EncodeM3u8(list, FolderOf(path));
+  if (!WriteList(encoded.bytes, path)) return false;
+  if (encoded.leftOut > 0) ReportRowsNotSaved(path, encoded.leftOut);
+  return true;
 }
 
 bool OpenListFile(PlaylistModel& list, const QString& path) {
@@ -70,17 +138,10 @@ bool OpenListFile(PlaylistModel& list, const QString& path) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;
   }
-  if (const std::size_t rows = CountListRows(*bytes); rows > kMaxListRows) {
-    ReportTooManyRows(path, rows);
-    return false;
-  }
   try {
-    DecodedList decoded = DecodeListFile(*bytes);
-    list.ReplaceEntries(std::move(decoded.rows));
-    if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
+    return IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
   } catch (const std::bad_alloc&) {
     ReportNoMemory(path);
     return false;
   }
-  return true;
 }

@@ -11,11 +11,15 @@ class PlaylistModel;
 
 std::string EncodeListFile(const PlaylistModel& list);
 
-// A chosen name without any dot, its folders included, gets the ".lmb" extension.
-QString WithListExtension(const QString& name);
+inline const QString kLumbraListExtension = QStringLiteral(".lmb");
+// A chosen name without any dot, its folders included, gets the extension.
+QString WithListExtension(const QString& name, const QString& extension = kLumbraListExtension);
 
 // Both say what went wrong in a message box and return false on failure. A file whose reading
 // stopped at an over-long field opens with the rows before it, and the user is told so; a file of
 // more rows than a list holds, or one too large for the memory left, is not opened.
+// A name ending in ".m3u" or ".m3u8" is an m3u list (M3uList.h): its local files open as disk rows,
+// and the user is told how many entries were left out; saved, it holds the disk rows, and the user
+// is told how many tape rows it could not.
 bool SaveListFile(const PlaylistModel& list, const QString& path);
 bool OpenListFile(PlaylistModel& list, const QString& path);
