@@ -136,6 +136,8 @@ uint32_t ArvidInstallation::AddTape(const std::string& name, const std::vector<T
   Check(options.avtFolder < avtFolders_, "no catalogue folder " + std::to_string(options.avtFolder));
   TapeSpec spec;
   spec.tapeId = options.id ? options.id : TapeIdForName(name);
+  spec.tableGap = options.tableGap;
+  spec.locatorAfterTable = options.locatorAfterTable;
   for (const TapeContent& file : files) spec.files.push_back({file.path, file.folder, "", file.bytes, file.zeros});
   std::string problem;
   Check(WriteTape(spec, ImagePath(name), CataloguePath(name, options.avtFolder), &problem), problem);

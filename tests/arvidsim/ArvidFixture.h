@@ -32,6 +32,8 @@ struct TapeOptions {
   uint32_t id = 0;          // 0: derived from the name
   std::string description;  // non-empty: a "descript.ion" line (OEM code page)
   size_t avtFolder = 0;     // which catalogue folder receives the ".avt" file
+  uint32_t tableGap = 0;    // the positioning table this many bytes further on than usual
+  bool locatorAfterTable = false;  // its offset word after it, the locator pointing there
 };
 
 class ArvidInstallation {
