@@ -188,15 +188,23 @@ void ArvidInstallation::SetDeckRate(uint32_t kibPerSecond) {
 }
 
 void ArvidInstallation::SetAnswers(const std::string& text) {
-  bool log = answers_.starts_with("log\n");
-  answers_ = (log ? "log\n" : "") + text;
-  WriteText(DeckDir() + kDeckAnswersFile, answers_);
+  answers_ = text;
+  WriteText(DeckDir() + kDeckAnswersFile, Modes() + answers_);
+}
+
+std::string ArvidInstallation::Modes() const {
+  return std::string(log_ ? "log\n" : "") + (strict_ ? "strict\n" : "");
+}
+
+void ArvidInstallation::StartStrictMode() {
+  strict_ = true;
+  WriteText(DeckDir() + kDeckAnswersFile, Modes() + answers_);
 }
 
 void ArvidInstallation::StartCallLog() {
-  if (!answers_.starts_with("log\n")) answers_ = "log\n" + answers_;
+  log_ = true;
   fs::remove(DeckDir() + kDeckCallLogFile);
-  WriteText(DeckDir() + kDeckAnswersFile, answers_);
+  WriteText(DeckDir() + kDeckAnswersFile, Modes() + answers_);
 }
 
 std::vector<std::string> ArvidInstallation::CallLog() const {

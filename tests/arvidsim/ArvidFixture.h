@@ -78,6 +78,9 @@ class ArvidInstallation {
   // Every call the libraries serve from now on, as "AvdIdentify 0 -> 5" lines.
   void StartCallLog();
   std::vector<std::string> CallLog() const;
+  // From now on a call that begins while another thread's call runs is reported in the call log
+  // as a line beginning "STRICT ".
+  void StartStrictMode();
 
  private:
   void WriteHive(const Options& options) const;
@@ -88,7 +91,10 @@ class ArvidInstallation {
   std::string insertedImage_;
   bool autoload_ = false;
   uint32_t rateKiBs_ = 0;
-  std::string answers_;
+  std::string Modes() const;  // the answers file's first lines: log, strict
+
+  std::string answers_;  // the rules the test gave
+  bool log_ = false, strict_ = false;
   std::string savedRegistry_, savedDeck_;
   bool hadRegistry_ = false, hadDeck_ = false;
 };

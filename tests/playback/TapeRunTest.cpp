@@ -50,6 +50,7 @@ class TapeRunTest : public PlayFixture {
     ASSERT_EQ(ReadArvidConfig(), 0);
     ASSERT_EQ(BindArvidLibraries(), 0);
     Global.TapeHandle = 0;
+    arvid.StartStrictMode();
     onCall = [this](const FakePlayer::Call& call) {
       if (call.op == "AddFile") played.push_back(platform::ReadWholeFile(call.text).value_or("?"));
     };
@@ -57,6 +58,8 @@ class TapeRunTest : public PlayFixture {
 
   void TearDown() override {
     CloseArvidDriver();
+    for (const std::string& line : arvid.CallLog())
+      EXPECT_FALSE(line.starts_with("STRICT ")) << line;  // the driver is one thread's at a time
     PlayFixture::TearDown();
   }
 
