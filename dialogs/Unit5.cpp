@@ -195,7 +195,7 @@ void TForm5::CopyIntoSettings(const CheckedTexts& texts) {
   Global.ShowSize = FlagFrom(ui->SizeCB->isChecked());
   Global.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
   Global.WinAmpPath = texts.winAmpPath;
-  Global.TempDir = texts.tempDir;
+  Global.TempDir = platform::AbsolutePath(texts.tempDir);
   Global.ReadAhead = texts.readAhead;
   Global.RunString = FlagFrom(ui->RunStrCB->isChecked());
 }
