@@ -220,6 +220,24 @@ TEST_F(TapeRunTest, OffDuringASlowCopyLeavesNoFile) {
   EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
 }
 
+TEST_F(TapeRunTest, StopDuringACopyEndsTheRunWhenItIsDoneAndRemovesTheUntakenCopy) {
+  AddJazz({{"\\slow.mp3", Bytes(2 * 512 * 512, 's')}});
+  arvid.SetDeckRate(2000);
+  SetRows({TapeRow("\\slow.mp3", "Jazz", 2 * 512 * 512)});
+  bool stopped = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (stopped || call.op != "IsPlaying" || PlayState.TapeSlot.BytesWritten == 0) return;
+    stopped = true;
+    Transport(*list, view).Stop();
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(PlayState.TapeSlot.State, SlotFree);
+  EXPECT_EQ(FilesInTemp(), QStringList());
+  EXPECT_EQ(list->Cells(FieldReady, 1), "-");
+  EXPECT_TRUE(player->Started().empty());
+}
+
 TEST_F(TapeRunTest, OffDuringTheMountWaitsForItAndClosesTheDriver) {
   AddJazz({{"\\a.mp3", "a"}});
   arvid.SetAnswers("AvdIdentify wait 300 1\n");
