@@ -109,6 +109,20 @@ TEST_F(TapeRunTest, TapeRowsAreMountedCopiedPlayedAndTheirCopiesDeleted) {
   EXPECT_EQ(played.size(), 3u);
 }
 
+TEST_F(TapeRunTest, AnotherCassettePutInIsMountedByTheFirstPlay) {
+  AddJazz({{"\\j.mp3", "jazz"}});
+  arvid.AddTape("Rock", {{"\\r.mp3", "rock"}});
+  SetRows({TapeRow("\\j.mp3", "Jazz", 4)});
+  RunUntilEndOrStop();
+  arvid.Insert("Rock");
+  SetRows({TapeRow("\\r.mp3", "Rock", 4)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, (std::vector<std::string>{"jazz", "rock"}));
+  EXPECT_EQ(view.mountPanels, (std::vector<QString>{"Jazz", "Rock"}));
+  EXPECT_EQ(PlayState.MountedTape, "Rock");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(TapeRunTest, RowsOfOneNameInTwoFoldersPlayTheirOwnBytes) {
   const std::string a = Bytes(2000, 'a'), b = Bytes(2000, 'b');
   AddJazz({{"\\A\\x.mp3", a}, {"\\B\\x.mp3", b}});
