@@ -56,7 +56,6 @@ class TapeDriver {
   int32_t OpenCatalogue(const std::string& avtPath);
   // Closes the catalogue when one is open; the handle becomes 0.
   void CloseCatalogue();
-  bool CatalogueOpen() const { return tape_ != 0; }
   uint32_t PositionTableLength();
   int32_t SetPositionTable(std::vector<uint8_t>& table);
 

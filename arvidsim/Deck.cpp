@@ -79,8 +79,41 @@ Deck& Deck::Instance() {
 
 // ---- the call frame: lock, the deck's forced answers, the call log ----
 
+class Deck::CallInProgress {
+ public:
+  CallInProgress(Deck& deck, const char* name) : deck_(deck), entered_(deck.EnterCall(name)) {}
+  ~CallInProgress() {
+    if (entered_) deck_.LeaveCall();
+  }
+  CallInProgress(const CallInProgress&) = delete;
+  CallInProgress& operator=(const CallInProgress&) = delete;
+
+ private:
+  Deck& deck_;
+  bool entered_;
+};
+
+bool Deck::EnterCall(const char* name) {
+  std::lock_guard lock(flightMutex_);
+  if (flightDepth_ > 0 && flightThread_ != std::this_thread::get_id()) {
+    if (strict_) overlaps_.push_back(std::string("STRICT ") + name + " while " + flightCall_ + " runs on another thread");
+    return false;
+  }
+  if (flightDepth_++ == 0) {
+    flightThread_ = std::this_thread::get_id();
+    flightCall_ = name;
+  }
+  return true;
+}
+
+void Deck::LeaveCall() {
+  std::lock_guard lock(flightMutex_);
+  --flightDepth_;
+}
+
 template <class Body, class Describe>
 int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Body body) {
+  const CallInProgress inProgress(*this, name);
   uint32_t waitMs = 0;
   {
     std::lock_guard lock(mutex_);
@@ -90,6 +123,12 @@ int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Bo
   // Held outside the lock, as a slow recorder holds only its caller.
   if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   std::lock_guard lock(mutex_);
+  std::vector<std::string> overlaps;
+  {
+    std::lock_guard watch(flightMutex_);
+    overlaps.swap(overlaps_);
+  }
+  for (const std::string& line : overlaps) AppendLine(DeckFolder() + kDeckCallLogFile, line);
   int32_t code = 0;
   if (!TakeAnswer(name, &code)) code = body();
   if (answers_.log) LogCall(name, describe(), code);
@@ -119,6 +158,7 @@ void Deck::RefreshAnswers() {
       !ParseAnswers(text, &answers_, &problem))
     answers_ = Answers{};  // the tool refuses to write such a file
   answersUsed_.assign(answers_.rules.size(), 0);
+  strict_ = answers_.strict;
 }
 
 uint32_t Deck::TakeWait(const char* name) {
@@ -468,6 +508,7 @@ int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uin
                    int32_t zero, void* readStats) {
   std::chrono::steady_clock::time_point wakeAt{};
   auto describe = [&] { return std::to_string(firstSector) + " " + std::to_string(sectorCount); };
+  const CallInProgress inProgress(*this, "AvdRead");  // the tape's time below included
   // Filled even when the deck is told to fail the call: a caller adds up the counts after every read.
   if (readStats) {
     std::memset(readStats, 0, rec::stats::kSize);

@@ -82,6 +82,8 @@ bool ParseAnswers(std::string_view text, Answers* out, std::string* problem) {
     Answers::Rule rule;
     if (w.size() == 1 && w[0] == "log") {
       answers.log = true;
+    } else if (w.size() == 1 && w[0] == "strict") {
+      answers.strict = true;
     } else if (w.size() >= 3 && w.size() <= 4 && IsEntryPoint(w[0]) && w[1] == "wait") {
       if (!ParseNumber(w[2], &rule.waitMs) || rule.waitMs == 0 || rule.waitMs > kMaxWaitMs) {
         why = "задержка должна быть от 1 до 60000 мс";
@@ -111,6 +113,7 @@ bool ParseAnswers(std::string_view text, Answers* out, std::string* problem) {
 std::string FormatAnswers(const Answers& answers) {
   std::string text;
   if (answers.log) text += "log\n";
+  if (answers.strict) text += "strict\n";
   for (const Answers::Rule& rule : answers.rules) {
     text += rule.call + " " + (rule.waitMs ? "wait " + std::to_string(rule.waitMs) : std::to_string(rule.code));
     if (rule.times) text += " " + std::to_string(rule.times);

@@ -31,6 +31,9 @@ struct Answers {
   };
   std::vector<Rule> rules;
   bool log = false;  // append every call and its result to "calls.log" in the deck folder
+  // Report in "calls.log" every call that begins while another thread's call is still running
+  // (held by a wait rule or the deck's speed included): the driver is one caller's at a time.
+  bool strict = false;
 };
 
 bool ParseAnswers(std::string_view text, Answers* out, std::string* problem);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -543,6 +544,25 @@ TEST_F(DeckTest, TwoThreadsShareOneDeck) {
   two.join();
   EXPECT_TRUE(firstGood);
   EXPECT_TRUE(secondGood);
+}
+
+TEST_F(DeckTest, StrictModeReportsACallWhileAnotherThreadsCallRuns) {
+  Mount("Jazz");
+  arvid_.StartStrictMode();
+  arvid_.SetAnswers("AvdGetPTLength wait 300 1\n");
+  std::thread held([&] {
+    uint32_t length = 0;
+    api_.AvdGetPTLength(driver_, &length);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int32_t flag = 0;
+  api_.AvdIsTape(driver_, &flag);  // the other thread's call is still held
+  held.join();
+  api_.AvdIsTape(driver_, &flag);  // after it: no report
+  std::vector<std::string> log = arvid_.CallLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("STRICT "); }), 1);
+  EXPECT_NE(std::find(log.begin(), log.end(), "STRICT AvdIsTape while AvdGetPTLength runs on another thread"),
+            log.end());
 }
 
 }  // namespace

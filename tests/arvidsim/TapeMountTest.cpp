@@ -21,7 +21,7 @@ std::string CallName(const std::string& line) { return line.substr(0, line.find(
 class TapeMountTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    jazzId_ = arvid_.AddTape("Jazz", {{"\\a.mp3", std::string(3000, 'j')}}, {.id = 0, .description = "", .avtFolder = 1});
+    jazzId_ = arvid_.AddTape("Jazz", {{"\\a.mp3", std::string(3000, 'j')}}, {.id = 0, .description = "", .avtFolder = 1, .tableGap = 0, .locatorAfterTable = false});
     rockId_ = arvid_.AddTape("Rock", {{"\\r.mp3", std::string(2000, 'r')}});
     libs_ = BindArvidLibraries(arvid_.MainDir());
     ASSERT_TRUE(libs_.missing.empty()) << libs_.missing;
@@ -155,6 +155,23 @@ TEST_F(TapeMountTest, MissingOrUnusableCatalogueFailsTheMountWithItsReason) {
     EXPECT_EQ(Called("AvdOpenTape"), c.catalogueAsked) << c.name;
     EXPECT_EQ(tape_, 0) << c.name;
     EXPECT_EQ(CallName(arvid_.CallLog().back()), "AvdDeInstall") << c.name;
+  }
+}
+
+TEST_F(TapeMountTest, TableIsFoundWhereverTheLocatorPutsIt) {
+  struct Case {
+    const char* name;
+    uint32_t gap;
+    bool locatorAfterTable;
+  } cases[] = {{"Moved", 1000, false}, {"Located", 0, true}, {"Both", 333, true}};
+  for (const Case& c : cases) {
+    arvid_.AddTape(c.name, {{"\\m.mp3", std::string(700, 'm')}},
+                   {.id = 0, .description = "", .avtFolder = 0, .tableGap = c.gap,
+                    .locatorAfterTable = c.locatorAfterTable});
+    arvid_.Insert(c.name);
+    reports_.clear();
+    Driver().CloseCatalogue();
+    EXPECT_TRUE(Mount(c.name)) << c.name << ": " << (reports_.empty() ? "" : reports_[0]);
   }
 }
 

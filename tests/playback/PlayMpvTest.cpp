@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include "PlayFixture.h"
+#include "arvid/ArvidBinding.h"
+#include "arvid/ArvidConfig.h"
+#include "playback/OffCommand.h"
+#include "tests/arvidsim/ArvidFixture.h"
 #include "playback/PlayerHost.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/ProcessState.h"
@@ -129,6 +133,77 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
   });
   EXPECT_NE(noted, view.statuses.end()) << "the status line never said the player was replaced";
   EXPECT_TRUE(ProcessEnded(playerPid)) << "the frozen player lives on";
+}
+
+// Tape rows through the simulated libraries and a real mpv: a copy stays until the next row has
+// started, and two files of one name in two folders play each their own bytes.
+class TapePlayWithMpv : public PlayWithMpv {
+ protected:
+  void SetUp() override {
+    PlayWithMpv::SetUp();
+    UseRegistryHive(arvid.HivePath());
+    Global.ArvidMissing = 0;
+    Global.AvtDirCount = 1;
+    Global.AvtDirs.assign(1, std::string());
+    ASSERT_EQ(ReadArvidConfig(), 0);
+    ASSERT_EQ(BindArvidLibraries(), 0);
+    Global.TapeHandle = 0;
+  }
+
+  void TearDown() override {
+    CloseArvidDriver();
+    PlayWithMpv::TearDown();
+  }
+
+  void AddTapeRow(const QString& folder, const QString& name, uint64_t size) {
+    const PlaylistRow row{name, "wav", folder, "Tape", QString::number(size), "-", "Jazz"};
+    const int index = list.RowFields(1).Name.isEmpty() ? 1 : list.RowCount();
+    if (index == list.RowCount()) list.SetRowCount(index + 1);
+    list.SetRowFields(index, row);
+  }
+
+  arvidsim::testing::ArvidInstallation arvid;
+};
+
+TEST_F(TapePlayWithMpv, ThreeTapeRowsPlayFromTheirCopiesAndLeaveNone) {
+  const QByteArray shortOne = SilentWav(1300), longOne = SilentWav(2300), last = SilentWav(700);
+  arvid.AddTape("Jazz", {{"\\A\\x.wav", shortOne.toStdString()},
+                         {"\\B\\x.wav", longOne.toStdString()},
+                         {"\\c.wav", last.toStdString()}});
+  arvid.Insert("Jazz");
+  AddTapeRow("\\A\\", "x", shortOne.size());
+  AddTapeRow("\\B\\", "x", longOne.size());
+  AddTapeRow("\\", "c", last.size());
+  list.SetRow(1);
+  Global.ReadAhead = 2;
+  bool copyMissingWhilePlaying = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    // The last row's copy goes once its track has ended, with no row after it to start.
+    if (PlayState.PlayStopped == 1 || view.counters.empty() || view.counters.back() == 3) return;
+    const PlaylistRow& playing = list.RowFields(view.counters.back());
+    copyMissingWhilePlaying |= !QFile::exists(TempCopyName(playing, Global.TempDir));
+  });
+  watch.start(5);
+  bool hung = false;
+  QTimer::singleShot(kWatchdogMs, [&] {
+    hung = true;
+    PlayState.PlayStopped = 1;
+  });
+  Transport(list, view).Play();
+
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  EXPECT_FALSE(copyMissingWhilePlaying);
+  const auto shown = [&](const char* length) {
+    return std::find_if(view.statuses.begin(), view.statuses.end(),
+                        [&](const QString& text) { return text.startsWith(length); });
+  };
+  // The two files named x: the short one first, then the long one, each from its own copy.
+  EXPECT_NE(shown("0:01 / "), view.statuses.end());
+  EXPECT_LT(shown("0:01 / "), shown("0:02 / "));
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(list.Cells(FieldReady, row), "-") << row;
 }
 
 }  // namespace

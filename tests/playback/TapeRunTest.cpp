@@ -50,6 +50,7 @@ class TapeRunTest : public PlayFixture {
     ASSERT_EQ(ReadArvidConfig(), 0);
     ASSERT_EQ(BindArvidLibraries(), 0);
     Global.TapeHandle = 0;
+    arvid.StartStrictMode();
     onCall = [this](const FakePlayer::Call& call) {
       if (call.op == "AddFile") played.push_back(platform::ReadWholeFile(call.text).value_or("?"));
     };
@@ -57,6 +58,8 @@ class TapeRunTest : public PlayFixture {
 
   void TearDown() override {
     CloseArvidDriver();
+    for (const std::string& line : arvid.CallLog())
+      EXPECT_FALSE(line.starts_with("STRICT ")) << line;  // the driver is one thread's at a time
     PlayFixture::TearDown();
   }
 
@@ -104,6 +107,20 @@ TEST_F(TapeRunTest, TapeRowsAreMountedCopiedPlayedAndTheirCopiesDeleted) {
   RunUntilEndOrStop();  // the tape stays mounted between runs
   EXPECT_EQ(view.mountPanels.size(), 1u);
   EXPECT_EQ(played.size(), 3u);
+}
+
+TEST_F(TapeRunTest, AnotherCassettePutInIsMountedByTheFirstPlay) {
+  AddJazz({{"\\j.mp3", "jazz"}});
+  arvid.AddTape("Rock", {{"\\r.mp3", "rock"}});
+  SetRows({TapeRow("\\j.mp3", "Jazz", 4)});
+  RunUntilEndOrStop();
+  arvid.Insert("Rock");
+  SetRows({TapeRow("\\r.mp3", "Rock", 4)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, (std::vector<std::string>{"jazz", "rock"}));
+  EXPECT_EQ(view.mountPanels, (std::vector<QString>{"Jazz", "Rock"}));
+  EXPECT_EQ(PlayState.MountedTape, "Rock");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TapeRunTest, RowsOfOneNameInTwoFoldersPlayTheirOwnBytes) {
@@ -215,6 +232,24 @@ TEST_F(TapeRunTest, OffDuringASlowCopyLeavesNoFile) {
   EXPECT_EQ(PlayState.TapeSlot.State, SlotAbandoned);
   EXPECT_EQ(FilesInTemp(), QStringList());
   EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
+}
+
+TEST_F(TapeRunTest, StopDuringACopyEndsTheRunWhenItIsDoneAndRemovesTheUntakenCopy) {
+  AddJazz({{"\\slow.mp3", Bytes(2 * 512 * 512, 's')}});
+  arvid.SetDeckRate(2000);
+  SetRows({TapeRow("\\slow.mp3", "Jazz", 2 * 512 * 512)});
+  bool stopped = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (stopped || call.op != "IsPlaying" || PlayState.TapeSlot.BytesWritten == 0) return;
+    stopped = true;
+    Transport(*list, view).Stop();
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(PlayState.TapeSlot.State, SlotFree);
+  EXPECT_EQ(FilesInTemp(), QStringList());
+  EXPECT_EQ(list->Cells(FieldReady, 1), "-");
+  EXPECT_TRUE(player->Started().empty());
 }
 
 TEST_F(TapeRunTest, OffDuringTheMountWaitsForItAndClosesTheDriver) {
