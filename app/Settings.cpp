@@ -123,6 +123,7 @@ void ReadAllValues(const std::string& key) {
   ReadFlagOrSet(key, "RunString", Global.RunString, 0);
   if (!ReadText(key, "Temp", Global.TempDir)) Global.TempDir.clear();
   if (Global.TempDir.empty()) Global.TempDir = platform::TempPath();
+  Global.TempDir = platform::AbsolutePath(Global.TempDir);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ void TForm1::SetFonts() {
 // The copy panel's value fields read as labels: borderless, in the button-face colour.
 void TForm1::PaintValueFieldsButtonFace() {
   for (QLineEdit* field : {ui->ShowFileName, ui->CurSize, ui->TotSize, ui->Err1, ui->Err2, ui->Err3,
-                           ui->NumRetry, ui->MaxRetry}) {
+                           ui->NumRetry, ui->MaxRetry, ui->ZeroSectors}) {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     field->setPalette(palette);
@@ -136,6 +136,7 @@ void TForm1::ConnectHandlers() {
   Timer1->start();  // the running title's clock ticks for the window's whole life
   connect(Grid(), &StringGrid::Click, this, &TForm1::StringGridClick);
   connect(Grid(), &StringGrid::MouseDown, this, &TForm1::StringGridMouseDown);
+  connect(Grid(), &StringGrid::FilesDropped, this, &TForm1::StringGridDrop);
   connect(Grid(), &QWidget::customContextMenuRequested, this, &TForm1::ShowGridPopup);
   connect(ui->HidePn, &QPushButton::clicked, this, &TForm1::HidePnClick);
   ui->PanelCopyTape->installEventFilter(this);

@@ -1,7 +1,9 @@
 #pragma once
 // The main window. Its handlers live in the folders of the subsystems they belong to: the play
 // list's in playlist/, the play engine's in playback/, the dialogs' in dialogs/.
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 
 #include <memory>
 
@@ -68,6 +70,7 @@ class TForm1 : public QMainWindow {
   void StringGridClick();
   void StringGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                            const QPoint& point);
+  void StringGridDrop(const QList<QUrl>& urls);
   void HidePnClick();
 
  protected:

@@ -7,6 +7,7 @@
 #include "app/GlobalState.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -82,6 +83,7 @@ int ReadArvidConfig() {
   const std::string versionKey = version.empty() ? arvidKey : arvidKey + "\\" + version;
 
   ReadText(versionKey, "MAINDIRECTORY", Global.ArvidMainDir);
+  Global.ArvidMainDir = platform::AbsolutePath(Global.ArvidMainDir);
   EnsureTrailingSeparator(Global.ArvidMainDir);
   Global.AvtDir = Global.ArvidMainDir + "AVT/";
   ReadDriveValues(versionKey);

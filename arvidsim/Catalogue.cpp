@@ -15,7 +15,6 @@ constexpr size_t kVersionAt = 8, kHeaderSizeAt = 12, kTapeIdAt = 16, kSectorCoun
 constexpr size_t kEntryCountAt = 24, kEntriesAt = 28, kLocatorAt = kLocatorBase;
 constexpr size_t kTableOffsetAt = 36, kTableLengthAt = 40, kNamesAt = 44, kNamesLengthAt = 48;
 constexpr size_t kReservedFrom = 52;
-constexpr uint32_t kLocatorWritten = kTableOffsetAt - kLocatorBase;
 
 constexpr uint32_t kEntryBytes = 28;
 constexpr size_t kParentAt = 0, kFlagsAt = 4, kSizeAt = 8, kFirstSectorAt = 12, kNameAt = 16,
@@ -266,7 +265,9 @@ std::string FormatCatalogue(const Catalogue& catalogue) {
   std::string table = BuildPositioningTable(catalogue);
   auto entriesAt = kHeaderBytes;
   auto namesAt = static_cast<uint32_t>(entriesAt + entries.size());
-  auto tableAt = static_cast<uint32_t>(namesAt + names.size());
+  auto tableAt = static_cast<uint32_t>(namesAt + names.size() + catalogue.tableGap);
+  auto tableWordAt = static_cast<uint32_t>(catalogue.locatorAfterTable ? tableAt + table.size()
+                                                                        : kTableOffsetAt);
   std::string header(kHeaderBytes, '\0');
   std::memcpy(header.data(), kCatalogueMagic, sizeof kCatalogueMagic);
   Store32(header.data() + kVersionAt, kCatalogueVersion);
@@ -275,12 +276,14 @@ std::string FormatCatalogue(const Catalogue& catalogue) {
   Store32(header.data() + kSectorCountAt, catalogue.sectorCount);
   Store32(header.data() + kEntryCountAt, static_cast<uint32_t>(catalogue.entries.size()));
   Store32(header.data() + kEntriesAt, entriesAt);
-  Store32(header.data() + kLocatorAt, kLocatorWritten);
-  Store32(header.data() + kTableOffsetAt, tableAt);
+  Store32(header.data() + kLocatorAt, tableWordAt - kLocatorBase);
+  if (!catalogue.locatorAfterTable) Store32(header.data() + kTableOffsetAt, tableAt);
   Store32(header.data() + kTableLengthAt, static_cast<uint32_t>(table.size()));
   Store32(header.data() + kNamesAt, namesAt);
   Store32(header.data() + kNamesLengthAt, static_cast<uint32_t>(names.size()));
-  return header + entries + names + table;
+  std::string bytes = header + entries + names + std::string(catalogue.tableGap, '\0') + table;
+  if (catalogue.locatorAfterTable) Append32(bytes, tableAt);
+  return bytes;
 }
 
 }  // namespace arvidsim

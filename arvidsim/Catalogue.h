@@ -35,6 +35,10 @@ class Catalogue {
   uint32_t sectorCount = 0;
   std::vector<CatalogueEntry> entries;  // entry 0 is the root folder
   std::string positioningTable;
+  // How FormatCatalogue lays the table out (ParseCatalogue finds it wherever the locator says):
+  // filler bytes before it, and its offset word after it instead of at offset 36.
+  uint32_t tableGap = 0;
+  bool locatorAfterTable = false;
 
   // Fills the child index; ParseCatalogue does it, builders call it after adding entries.
   void IndexChildren();

@@ -79,10 +79,56 @@ Deck& Deck::Instance() {
 
 // ---- the call frame: lock, the deck's forced answers, the call log ----
 
+class Deck::CallInProgress {
+ public:
+  CallInProgress(Deck& deck, const char* name) : deck_(deck), entered_(deck.EnterCall(name)) {}
+  ~CallInProgress() {
+    if (entered_) deck_.LeaveCall();
+  }
+  CallInProgress(const CallInProgress&) = delete;
+  CallInProgress& operator=(const CallInProgress&) = delete;
+
+ private:
+  Deck& deck_;
+  bool entered_;
+};
+
+bool Deck::EnterCall(const char* name) {
+  std::lock_guard lock(flightMutex_);
+  if (flightDepth_ > 0 && flightThread_ != std::this_thread::get_id()) {
+    if (strict_) overlaps_.push_back(std::string("STRICT ") + name + " while " + flightCall_ + " runs on another thread");
+    return false;
+  }
+  if (flightDepth_++ == 0) {
+    flightThread_ = std::this_thread::get_id();
+    flightCall_ = name;
+  }
+  return true;
+}
+
+void Deck::LeaveCall() {
+  std::lock_guard lock(flightMutex_);
+  --flightDepth_;
+}
+
 template <class Body, class Describe>
 int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Body body) {
+  const CallInProgress inProgress(*this, name);
+  uint32_t waitMs = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (refreshAnswers) RefreshAnswers();
+    waitMs = TakeWait(name);
+  }
+  // Held outside the lock, as a slow recorder holds only its caller.
+  if (waitMs) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   std::lock_guard lock(mutex_);
-  if (refreshAnswers) RefreshAnswers();
+  std::vector<std::string> overlaps;
+  {
+    std::lock_guard watch(flightMutex_);
+    overlaps.swap(overlaps_);
+  }
+  for (const std::string& line : overlaps) AppendLine(DeckFolder() + kDeckCallLogFile, line);
   int32_t code = 0;
   if (!TakeAnswer(name, &code)) code = body();
   if (answers_.log) LogCall(name, describe(), code);
@@ -112,12 +158,24 @@ void Deck::RefreshAnswers() {
       !ParseAnswers(text, &answers_, &problem))
     answers_ = Answers{};  // the tool refuses to write such a file
   answersUsed_.assign(answers_.rules.size(), 0);
+  strict_ = answers_.strict;
+}
+
+uint32_t Deck::TakeWait(const char* name) {
+  uint32_t waitMs = 0;
+  for (size_t i = 0; i < answers_.rules.size(); ++i) {
+    const Answers::Rule& rule = answers_.rules[i];
+    if (rule.waitMs == 0 || rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
+    ++answersUsed_[i];
+    waitMs += rule.waitMs;
+  }
+  return waitMs;
 }
 
 bool Deck::TakeAnswer(const char* name, int32_t* code) {
   for (size_t i = 0; i < answers_.rules.size(); ++i) {
     const Answers::Rule& rule = answers_.rules[i];
-    if (rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
+    if (rule.waitMs != 0 || rule.call != name || !Pending(rule.times, answersUsed_[i])) continue;
     ++answersUsed_[i];
     *code = rule.code;
     return true;
@@ -370,6 +428,8 @@ int32_t Deck::SetPT(int32_t driverHandle, const void* table) {
     if (!newest) return code::kNoTapeMounted;
     const std::string& expected = newest->catalogue.positioningTable;
     if (std::memcmp(table, expected.data(), expected.size()) != 0) return code::kBadPositioningTable;
+    // The table is the catalogue's; a driver whose tape is another one must not take it.
+    if (identified_ && tape_->header.tapeId != newest->catalogue.tapeId) return code::kBadPositioningTable;
     tableSet_ = true;
     tableTapeId_ = newest->catalogue.tapeId;
     return code::kOk;
@@ -448,6 +508,7 @@ int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uin
                    int32_t zero, void* readStats) {
   std::chrono::steady_clock::time_point wakeAt{};
   auto describe = [&] { return std::to_string(firstSector) + " " + std::to_string(sectorCount); };
+  const CallInProgress inProgress(*this, "AvdRead");  // the tape's time below included
   // Filled even when the deck is told to fail the call: a caller adds up the counts after every read.
   if (readStats) {
     std::memset(readStats, 0, rec::stats::kSize);
@@ -507,6 +568,9 @@ void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
   DeckState state;
   if (!ReadDeckState(&state) || !state.autoload) return;
   if (identified_ && tape_->header.tapeId == tapeId) return;
+  // A mounted tape (one whose table the driver took) stays: browsing another catalogue must not
+  // change the cassette under the reads of a play run.
+  if (identified_ && tableSet_) return;
   std::string folder = DeckFolder();
   std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
   auto previous = std::move(tape_);

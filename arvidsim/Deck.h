@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,7 @@ class ARVIDSIM_EXPORT Deck {
   std::string DeckFolder() const;
   void RefreshAnswers();
   bool TakeAnswer(const char* name, int32_t* code);
+  uint32_t TakeWait(const char* name);  // the delay the answers put on this call, in ms
   void LogCall(const char* name, const std::string& arguments, int32_t code);
 
   int32_t CheckDriver(int32_t driverHandle) const;
@@ -120,6 +123,18 @@ class ARVIDSIM_EXPORT Deck {
   int32_t firstSessionTape_ = 1;  // the first tape handle given out since AvdOpen
   std::map<int32_t, Listing> listings_;
   int32_t nextDirHandle_ = 1;
+
+  // The strict mode's watch over the calls in progress, apart from mutex_, which a held call
+  // does not keep. What it finds is logged by the next call under mutex_.
+  bool EnterCall(const char* name);  // false: another thread's call is running
+  void LeaveCall();
+  class CallInProgress;
+  std::mutex flightMutex_;
+  std::thread::id flightThread_;
+  int flightDepth_ = 0;
+  std::string flightCall_;
+  std::vector<std::string> overlaps_;
+  std::atomic<bool> strict_{false};
 
   std::string answersStamp_;  // identity of the answers file last read
   Answers answers_;

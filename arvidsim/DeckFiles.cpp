@@ -82,8 +82,19 @@ bool ParseAnswers(std::string_view text, Answers* out, std::string* problem) {
     Answers::Rule rule;
     if (w.size() == 1 && w[0] == "log") {
       answers.log = true;
+    } else if (w.size() == 1 && w[0] == "strict") {
+      answers.strict = true;
+    } else if (w.size() >= 3 && w.size() <= 4 && IsEntryPoint(w[0]) && w[1] == "wait") {
+      if (!ParseNumber(w[2], &rule.waitMs) || rule.waitMs == 0 || rule.waitMs > kMaxWaitMs) {
+        why = "задержка должна быть от 1 до 60000 мс";
+      } else if (w.size() == 4 && (!ParseNumber(w[3], &rule.times) || rule.times == 0)) {
+        why = "число раз должно быть больше 0";
+      } else {
+        rule.call = std::string(w[0]);
+        answers.rules.push_back(std::move(rule));
+      }
     } else if (w.size() < 2 || w.size() > 3 || !IsEntryPoint(w[0])) {
-      why = "ожидалось: ИМЯ_ВЫЗОВА КОД [РАЗ] или log";
+      why = "ожидалось: ИМЯ_ВЫЗОВА КОД [РАЗ], ИМЯ_ВЫЗОВА wait МС [РАЗ] или log";
     } else if (!ParseNumber(w[1], &rule.code) || rule.code == 0) {
       why = "код должен быть ненулевым числом";
     } else if (w.size() == 3 && (!ParseNumber(w[2], &rule.times) || rule.times == 0)) {
@@ -102,8 +113,9 @@ bool ParseAnswers(std::string_view text, Answers* out, std::string* problem) {
 std::string FormatAnswers(const Answers& answers) {
   std::string text;
   if (answers.log) text += "log\n";
+  if (answers.strict) text += "strict\n";
   for (const Answers::Rule& rule : answers.rules) {
-    text += rule.call + " " + std::to_string(rule.code);
+    text += rule.call + " " + (rule.waitMs ? "wait " + std::to_string(rule.waitMs) : std::to_string(rule.code));
     if (rule.times) text += " " + std::to_string(rule.times);
     text += "\n";
   }

@@ -10,6 +10,7 @@
 namespace arvidsim {
 
 constexpr size_t kMaxDeckFileBytes = 1u << 20;
+constexpr uint32_t kMaxWaitMs = 60000;
 
 struct DeckState {
   std::string tape;   // image path; empty = no tape inserted; relative = to the deck folder
@@ -26,9 +27,13 @@ struct Answers {
     std::string call;
     int32_t code = 0;
     uint32_t times = 0;  // 0 = every call; otherwise the next that many calls
+    uint32_t waitMs = 0;  // a "wait" rule: the call is held this long, then done (code stays 0)
   };
   std::vector<Rule> rules;
   bool log = false;  // append every call and its result to "calls.log" in the deck folder
+  // Report in "calls.log" every call that begins while another thread's call is still running
+  // (held by a wait rule or the deck's speed included): the driver is one caller's at a time.
+  bool strict = false;
 };
 
 bool ParseAnswers(std::string_view text, Answers* out, std::string* problem);

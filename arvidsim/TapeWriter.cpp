@@ -143,6 +143,8 @@ uint32_t TapeIdForName(const std::string& name) {
 bool PlanTape(const TapeSpec& spec, Catalogue* plan, std::string* problem) {
   Catalogue tape;
   tape.tapeId = spec.tapeId;
+  tape.tableGap = spec.tableGap;
+  tape.locatorAfterTable = spec.locatorAfterTable;
   tape.entries.push_back(CatalogueEntry{0, true, 0, 0, 0, ""});
   std::map<std::string, uint32_t> byName;  // folded (parent, name) -> entry
   uint64_t nextSector = 1;

@@ -22,6 +22,8 @@ struct TapeSource {
 struct TapeSpec {
   uint32_t tapeId = 0;
   std::vector<TapeSource> files;
+  uint32_t tableGap = 0;           // see Catalogue: where the positioning table is put
+  bool locatorAfterTable = false;
 };
 
 // Lays the tape out without writing anything: the catalogue it will have. False with a reason

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,6 +56,11 @@ class QuietView : public PlayView {
   int TextWidth(const QString& text) override { return static_cast<int>(text.size()) * 6; }
   void ShowCounter(int) override {}
   void SetNextUp() override {}
+  void ShowMountPanel(const QString&) override {}
+  void HideMountPanel() override {}
+  void ShowCopyPanel(const QString&, uint64_t, uint32_t) override {}
+  void ShowCopyProgress(const CopyProgress&) override {}
+  void HideCopyPanel() override {}
   void ShowClosingPanel(bool) override {}
   void CloseWindow() override {}
 };
@@ -85,6 +89,7 @@ class CountingLink : public PlayerLink {
     return link_->Version(w);
   }
   bool IsGone(WindowHandle w) override { return link_->IsGone(w); }
+  void EndStartedPlayers() override { link_->EndStartedPlayers(); }
 
  private:
   std::unique_ptr<PlayerLink> link_;
@@ -224,9 +229,9 @@ int main(int argc, char** argv) {
   if (Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)) <= 32 ||
       (Global.WinAmpWnd = FindWinAmpWindow(PlayerHost())) == 0) {
     std::fprintf(stderr, "the player did not start\n");
+    Player().EndStartedPlayers();
     return 1;
   }
-  const int playerPid = static_cast<MpvPlayer&>(link->Inner()).ProcessId(Global.WinAmpWnd);
 
   PlaylistModel grid;
   grid.SetRowCount(kTracks + 1);
@@ -260,6 +265,6 @@ int main(int argc, char** argv) {
               waiting.cpuPercent < 1.0 && waiting.maxGapMs < 50.0 ? "met" : "NOT met");
 
   Player().Close(Global.WinAmpWnd);
-  if (playerPid > 0) kill(playerPid, SIGTERM);
+  Player().EndStartedPlayers();
   return 0;
 }

@@ -197,7 +197,7 @@ SettingsValues TForm5::EditedSettings(const CheckedTexts& texts) const {
   edited.ShowSize = FlagFrom(ui->SizeCB->isChecked());
   edited.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
   edited.WinAmpPath = texts.winAmpPath;
-  edited.TempDir = texts.tempDir;
+  edited.TempDir = platform::AbsolutePath(texts.tempDir);
   edited.ReadAhead = texts.readAhead;
   edited.RunString = FlagFrom(ui->RunStrCB->isChecked());
   return edited;

@@ -36,11 +36,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
-  // A tape fetch that still runs reads through the driver the table was handed to; then the
-  // table goes with the process instead.
-  if (!WorkerBusy()) {
-    PlayState.PositionTable.clear();
-    PlayState.PositionTable.shrink_to_fit();
+  // A mount that still runs fills the table, and a tape fetch reads through the driver it was
+  // handed to; then the table goes with the process instead.
+  if (!WorkerBusy() && !MountBusy()) {
+    PlayState.Driver.PositionTable.clear();
+    PlayState.Driver.PositionTable.shrink_to_fit();
   }
   PlayState.PlayStopped = 1;
   PlayState.WindowClosed = 1;

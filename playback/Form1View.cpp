@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 #include "app/Unit1.h"
 #include "playback/StatusLine.h"
 #include "playlist/PlaylistModel.h"
@@ -27,6 +29,56 @@ int Form1View::TextWidth(const QString& text) {
 }
 
 void Form1View::ShowCounter(int row) { form_.Tablo(row, form_.List().RowCount() - 1, 1); }
+
+namespace {
+
+// The progress bar counts in an int: its steps are ten-thousandths of the file, so a file of
+// 2 GiB or more moves it as any other.
+constexpr int kProgressSteps = 10000;
+
+int ProgressStep(uint64_t done, uint64_t total) {
+  if (total == 0) return kProgressSteps;
+  return static_cast<int>(std::min<uint64_t>(done, total) * kProgressSteps / total);
+}
+
+QString Number(uint64_t value) { return QString::number(value); }
+
+}  // namespace
+
+void Form1View::ShowMountPanel(const QString& tapeName) {
+  form_.ui->ShowTapeName->setText(tapeName);
+  form_.ui->PanelTapeMount->show();
+  form_.ui->PanelTapeMount->raise();
+}
+
+void Form1View::HideMountPanel() { form_.ui->PanelTapeMount->hide(); }
+
+void Form1View::ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) {
+  Ui::TForm1& ui = *form_.ui;
+  ui.TotSize->setText(Number(totalBytes));
+  for (QLineEdit* field : {ui.CurSize, ui.Err1, ui.Err2, ui.Err3, ui.NumRetry, ui.ZeroSectors})
+    field->setText(QStringLiteral("0"));
+  ui.ProgressBar->setRange(0, kProgressSteps);
+  ui.ProgressBar->setValue(0);
+  ui.ShowFileName->setText(fileName);
+  ui.MaxRetry->setText(Number(maxRetry));
+  ui.PanelCopyTape->show();
+  ui.PanelCopyTape->raise();
+}
+
+void Form1View::ShowCopyProgress(const CopyProgress& progress) {
+  Ui::TForm1& ui = *form_.ui;
+  ui.ProgressBar->setValue(ProgressStep(progress.BytesWritten, progress.TotalBytes));
+  ui.CurSize->setText(Number(progress.BytesWritten));
+  ui.TotSize->setText(Number(progress.TotalBytes));
+  ui.Err1->setText(Number(progress.SingleErrors));
+  ui.Err2->setText(Number(progress.DoubleErrors));
+  ui.Err3->setText(Number(progress.TripleErrors));
+  ui.NumRetry->setText(Number(progress.Retries));
+  ui.ZeroSectors->setText(Number(progress.ZeroedSectors));
+}
+
+void Form1View::HideCopyPanel() { form_.ui->PanelCopyTape->hide(); }
 
 void Form1View::ShowClosingPanel(bool shown) {
   form_.ui->FinWait->setVisible(shown);

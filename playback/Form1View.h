@@ -16,6 +16,11 @@ class Form1View : public PlayView {
   void DrawTitle(const QString& text, int x) override;
   int TextWidth(const QString& text) override;
   void ShowCounter(int row) override;
+  void ShowMountPanel(const QString& tapeName) override;
+  void HideMountPanel() override;
+  void ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) override;
+  void ShowCopyProgress(const CopyProgress& progress) override;
+  void HideCopyPanel() override;
   void ShowClosingPanel(bool shown) override;
   void CloseWindow() override;
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/GlobalState.h"
+#include "arvid/TapeDriver.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayEngine.h"
@@ -45,15 +46,16 @@ void ClosePlayer() {
 void EndStartedPlayers() { Player().EndStartedPlayers(); }
 
 void WaitUntilNoWorkerBusy() {
-  while (WorkerBusy()) platform::PumpMessages();
+  while (WorkerBusy() || MountBusy()) platform::PumpMessages();
 }
 
 void CloseArvidDriver() {
-  if (PlayState.DriverOpen != 1) return;
-  Global.Api.AvdCloseTape(&Global.TapeHandle);
-  Global.Api.AvdClose(PlayState.DriverHandle);
-  Global.Api.AvdDeInstall();
-  PlayState.DriverOpen = 0;
+  if (PlayState.Driver.DriverOpen != 1) return;
+  TapeDriver driver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
+  driver.CloseCatalogue();
+  driver.CloseDriver();
+  PlayState.Driver.DriverOpen = 0;
+  PlayState.MountedTape.clear();
 }
 
 void DeleteReadyCopies(PlaylistModel& list) {

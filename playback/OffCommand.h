@@ -12,7 +12,7 @@ void ClosePlayer();
 // Ends every player Lumbra started that is still there after being asked to quit: a frozen one, or
 // one whose socket has gone, would otherwise play on for good.
 void EndStartedPlayers();
-// Pumps until neither copy slot belongs to a worker.
+// Pumps until neither copy slot belongs to a worker and no mount runs.
 void WaitUntilNoWorkerBusy();
 // Closes the tape, the Arvid driver and its installation when a mount had opened them.
 void CloseArvidDriver();

@@ -77,8 +77,9 @@ void PlayEngine::Loop() {
 }
 
 void PlayEngine::RunEnd() {
+  DiscardUntakenCopies();
   view_.SetListCommandsEnabled(true);
-  view_.SetStatusText(QStringLiteral("Ожидание команды..."));
+  view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
   PlayState.PlayStopped = 1;
   view_.SetRunButtons(false);
 }

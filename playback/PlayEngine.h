@@ -58,8 +58,17 @@ class PlayEngine {
 
   // The tape side of a run.
   bool CheckOneTape();       // false: the list named a second tape
+  void TrimToOneTape(int firstOther);
   bool MountTapeIfNeeded();  // false: the mount failed
-  bool TapeFetchStep(const PlaylistRow& row);  // false: the fetch worker could not be started
+  bool WaitForMount();
+  // false: the fetch worker could not be started, or the tape is gone
+  bool TapeFetchStep(const PlaylistRow& row);
+  bool StartTapeFetch(const PlaylistRow& row);
+  bool TakeFailedTapeFetch();
+  void ShowCopyProgress(const PlaylistRow& row);
+  QString ReasonToPassOver(const PlaylistRow& row) const;
+  void PassOverTapeRow(const QString& reason);
+  void DiscardUntakenCopies();
 
   PlaylistModel& list_;
   PlayView& view_;
@@ -73,6 +82,8 @@ class PlayEngine {
   // Said in the status line with the next track, that of the player's replacement.
   QString PlayerNote;
   QString TrackNote;
+  QString ListTape;  // the one tape the list's tape rows name; empty when none does
+  QString EndNote;   // said in the status line when the run ends, instead of the wait for a command
   QString LengthText;
   QString PositionText;
   bool LengthKnown = false;

@@ -5,7 +5,7 @@ PlayStateRecord PlayState;
 void ResetPlayState() {
   PlayState.PlayStopped = 1;
   PlayState.AbortRequested = 0;
-  PlayState.DriverOpen = 0;
+  PlayState.Driver.DriverOpen = 0;
   PlayState.MountedTape.clear();
   PlayState.PlayHeld = 0;
   PlayState.WindowClosed = 0;
@@ -16,5 +16,7 @@ void ResetPlayState() {
 bool WorkerBusy() {
   return PlayState.DiskSlot.State == SlotBusy || PlayState.TapeSlot.State == SlotBusy;
 }
+
+bool MountBusy() { return PlayState.MountStarted == 1 && PlayState.MountResult == MountRunning; }
 
 bool ProgramClosing() { return PlayState.AbortRequested == 1 || PlayState.WindowClosed == 1; }

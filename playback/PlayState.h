@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "arvid/TapeFetch.h"
+#include "arvid/TapeMount.h"
 #include "platform/Files.h"
 
 enum SlotState : int32_t {
@@ -40,23 +42,21 @@ struct FetchSlot {
   }
 };
 
-struct TapeFetchSlot : FetchSlot {
-  std::atomic<uint32_t> BytesWritten{0};
-  std::atomic<uint32_t> SingleErrors{0};
-  std::atomic<uint32_t> DoubleErrors{0};
-  std::atomic<uint32_t> TripleErrors{0};
-  std::atomic<uint16_t> Retries{0};
+struct TapeFetchSlot : FetchSlot, FetchCounters {
+  // What ended the last fetch when it was the tape or the driver as a whole (0: nothing of that
+  // kind); written before State.
+  std::atomic<int32_t> TapeLostCode{0};
 };
 
 struct PlayStateRecord {
   std::atomic<int32_t> PlayStopped{1};
   std::atomic<int32_t> AbortRequested{0};
-  int32_t DriverOpen = 0;
-  int32_t DriverHandle = 0;
-  uint32_t LastTapeId = 0;
-  std::vector<uint8_t> PositionTable;  // the tape's positioning table, empty when none
+  // The driver as the last mount left it: open or not, its handle, the tape and its table.
+  MountedDriver Driver;
   std::string MountTapeName;
   std::atomic<int32_t> MountResult{MountRunning};
+  // Written by the main thread only: a mount worker was started and its result not yet taken.
+  int32_t MountStarted = 0;
   std::string MountedTape;
   std::string PlayingPath;
   int32_t TitleTick = 1;
@@ -78,6 +78,8 @@ bool ProgramClosing();
 
 // True while a worker owns either copy slot.
 bool WorkerBusy();
+// True while a mount worker runs.
+bool MountBusy();
 
 // The start values the main window gives the shared variables when it is created.
 void ResetPlayState();

@@ -4,6 +4,21 @@
 // window itself. The main window implements it; tests record it.
 #include <QString>
 
+#include <cstdint>
+
+// What the copy panel shows of a tape file being copied.
+struct CopyProgress {
+  uint64_t BytesWritten = 0;
+  uint64_t TotalBytes = 0;
+  uint32_t SingleErrors = 0;
+  uint32_t DoubleErrors = 0;
+  uint32_t TripleErrors = 0;
+  uint32_t Retries = 0;        // attempts on the sector being read now
+  uint32_t ZeroedSectors = 0;  // sectors of the file that could not be read and are zeros
+
+  bool operator==(const CopyProgress&) const = default;
+};
+
 class PlayView {
  public:
   virtual ~PlayView() = default;
@@ -22,6 +37,15 @@ class PlayView {
 
   // The LED counter shows this row and the number of rows, dots lit.
   virtual void ShowCounter(int row) = 0;
+
+  // The panel that names the tape being mounted, shown while the run waits for the mount.
+  virtual void ShowMountPanel(const QString& tapeName) = 0;
+  virtual void HideMountPanel() = 0;
+  // The copy panel, from the start of a tape file's copy to its end: the file's name, its size and
+  // the bound of attempts per sector, then the progress on every pass of the run.
+  virtual void ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) = 0;
+  virtual void ShowCopyProgress(const CopyProgress& progress) = 0;
+  virtual void HideCopyPanel() = 0;
 
   // The panel that asks the user to wait while Off winds everything down.
   virtual void ShowClosingPanel(bool shown) = 0;

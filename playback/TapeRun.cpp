@@ -1,9 +1,185 @@
-// The tape side of a play run: the one-tape check, the mount and the tape slot. Tape rows are
-// not played yet: each step lets the run go on without touching the tape.
+// The tape side of a play run: the one-tape check, the mount and the tape slot.
+#include <QStringList>
+
+#include "app/GlobalState.h"
+#include "arvid/ArvidErrors.h"
+#include "arvid/TapeDriver.h"
+#include "arvid/TapeFetchWorker.h"
+#include "arvid/TapeMountWorker.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Thread.h"
 #include "playback/PlayEngine.h"
+#include "playback/PlayState.h"
+#include "playback/PlayView.h"
+#include "playlist/ListEditing.h"
+#include "playlist/PlaylistModel.h"
 
-bool PlayEngine::CheckOneTape() { return true; }
+namespace {
 
-bool PlayEngine::MountTapeIfNeeded() { return true; }
+const QString kReady = QStringLiteral("+");
 
-bool PlayEngine::TapeFetchStep(const PlaylistRow&) { return true; }
+QString OneTapeText(const QString& tape) {
+  return QStringLiteral(
+             "Обнаружено, что в списке на воспроизведение содержатся указания более чем на одну "
+             "ленту. Воспроизведение будет осуществляться только с ленты %1. Все остальные будут "
+             "удалены из плэй-листа.")
+      .arg(tape);
+}
+
+uint64_t SizeOf(const PlaylistRow& row) {
+  bool ok = false;
+  const qulonglong size = row.Size.toULongLong(&ok);
+  return ok ? size : 0;
+}
+
+TapeDriver Driver() { return TapeDriver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle); }
+
+void DiscardUntakenCopy(FetchSlot& slot) {
+  if (slot.State != SlotDone) return;
+  platform::DeleteFileIn(slot.TargetDir, slot.TargetName);
+  slot.State = SlotFree;
+}
+
+}  // namespace
+
+// Rows without a tape's name take part in no tape: they are passed over when their turn comes.
+bool PlayEngine::CheckOneTape() {
+  ListTape.clear();
+  for (int row = 1; row < list_.RowCount(); ++row) {
+    const PlaylistRow& fields = list_.RowFields(row);
+    if (!IsTapeRow(fields) || fields.TapeName.isEmpty()) continue;
+    if (ListTape.isEmpty()) {
+      ListTape = fields.TapeName;
+    } else if (fields.TapeName != ListTape) {
+      TrimToOneTape(row);
+      return false;
+    }
+  }
+  return true;
+}
+
+// OK removes the tape rows of the other tapes from firstOther down; Cancel leaves the list as it
+// is. Either way nothing plays: the next Play plays the list as it then is.
+void PlayEngine::TrimToOneTape(int firstOther) {
+  const int answer = platform::ShowMessageBox(OneTapeText(ListTape).toStdString(), "Внимание!");
+  if (answer != platform::AnswerOk) return;
+  for (int row = firstOther; row < list_.RowCount();) {
+    const PlaylistRow& fields = list_.RowFields(row);
+    if (IsTapeRow(fields) && !fields.TapeName.isEmpty() && fields.TapeName != ListTape) {
+      list_.SetCursor(row, {row, row});
+      DeleteSelectedRows(list_, Global.TempDir);
+    } else {
+      ++row;
+    }
+  }
+  list_.SetRow(1);
+}
+
+bool PlayEngine::MountTapeIfNeeded() {
+  if (ListTape.isEmpty() || Global.ArvidMissing == 1) return true;
+  if (ListTape.toStdString() == PlayState.MountedTape) return true;
+  Driver().CloseCatalogue();
+  view_.ShowMountPanel(ListTape);
+  if (!StartTapeMount(ListTape.toStdString())) {
+    view_.HideMountPanel();
+    return false;
+  }
+  return WaitForMount();
+}
+
+// The wait lasts as long as the mount does, Stop and Off included: the driver is the mount's
+// until it has finished.
+bool PlayEngine::WaitForMount() {
+  while (PlayState.MountResult == MountRunning) platform::PumpMessages();
+  PlayState.MountStarted = 0;
+  view_.HideMountPanel();
+  if (PlayState.MountResult == MountFailed) {
+    EndNote = QStringLiteral("Ошибка монтирования ленты");
+    return false;
+  }
+  // Off, nested in the wait, may have closed the driver as soon as the mount was done.
+  if (PlayState.Driver.DriverOpen != 1) return false;
+  PlayState.MountedTape = ListTape.toStdString();
+  return true;
+}
+
+bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
+  const QString reason = ReasonToPassOver(row);
+  if (!reason.isEmpty()) {
+    PassOverTapeRow(reason);
+    return true;
+  }
+  TapeFetchSlot& slot = PlayState.TapeSlot;
+  switch (slot.State.load()) {
+    case SlotFree:
+      return StartTapeFetch(row);
+    case SlotDone:
+      view_.HideCopyPanel();
+      list_.SetCells(FieldReady, FetchRow, kReady);
+      MoveFetchRowOn();
+      slot.State = SlotFree;
+      return true;
+    case SlotFailed:
+      return TakeFailedTapeFetch();
+    default:  // the worker still copies, or has given up for Off
+      ShowCopyProgress(row);
+      return true;
+  }
+}
+
+bool PlayEngine::StartTapeFetch(const PlaylistRow& row) {
+  TapeFetchSlot& slot = PlayState.TapeSlot;
+  slot.Source = SourceName(row).toStdString();
+  slot.SetTarget(Global.TempDir, TempCopyFileName(row).toStdString());
+  slot.State = SlotBusy;
+  view_.ShowCopyPanel(row.Name, SizeOf(row), Global.RETRY_READ);
+  if (platform::StartThread(TapeFetchWorker, kTapeFetchStackBytes)) return true;
+  // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
+  slot.State = SlotFree;
+  view_.HideCopyPanel();
+  return false;
+}
+
+// A file that cannot be read is passed over; a tape or driver that is gone ends the run, once, and
+// the next Play mounts again.
+bool PlayEngine::TakeFailedTapeFetch() {
+  TapeFetchSlot& slot = PlayState.TapeSlot;
+  view_.HideCopyPanel();
+  const int32_t lost = slot.TapeLostCode;
+  slot.State = SlotFree;
+  if (lost == 0) {
+    MoveFetchRowOn();
+    return true;
+  }
+  PlayState.MountedTape.clear();
+  ReportArvidError(lost);
+  return false;
+}
+
+void PlayEngine::ShowCopyProgress(const PlaylistRow& row) {
+  const TapeFetchSlot& slot = PlayState.TapeSlot;
+  view_.ShowCopyProgress({slot.BytesWritten, SizeOf(row), slot.SingleErrors, slot.DoubleErrors,
+                          slot.TripleErrors, slot.Retries, slot.ZeroedSectors});
+}
+
+QString PlayEngine::ReasonToPassOver(const PlaylistRow& row) const {
+  if (Global.ArvidMissing == 1)
+    return QStringLiteral("Файл %1 пропущен: программа Arvid не найдена.").arg(row.Name);
+  if (row.TapeName.isEmpty())
+    return QStringLiteral("Файл %1 пропущен: не указано, на какой он ленте.").arg(row.Name);
+  return QString();
+}
+
+// The row keeps "-": when its turn to play comes, the start step passes it as a failed copy.
+void PlayEngine::PassOverTapeRow(const QString& reason) {
+  view_.SetStatusText(reason);
+  MoveFetchRowOn();
+}
+
+// A copy finished after the run was told to stop is not taken up: nobody would play or delete it.
+void PlayEngine::DiscardUntakenCopies() {
+  DiscardUntakenCopy(PlayState.DiskSlot);
+  DiscardUntakenCopy(PlayState.TapeSlot);
+}

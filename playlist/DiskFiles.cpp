@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "platform/MessageBox.h"
 #include "platform/Posix.h"
+#include "playlist/ListCodec.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
@@ -20,6 +22,20 @@ QString SizeText(const QString& fullName) {
 bool IsEmptyList(const PlaylistModel& list) {
   return list.RowCount() == 2 && list.Cells(FieldName, 1).isEmpty() &&
          list.Cells(FieldType, 1).isEmpty();
+}
+
+bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
+
+// Linux allows any byte but "/" and NUL in a name; a list file cannot carry a line end in one, and
+// a row that could not be saved and opened again would be lost with the next save.
+void ReportRefused(std::size_t count) {
+  platform::ShowMessageBox(
+      QStringLiteral("Не добавлено файлов: %1. Такое имя не сохранить в списке: в нём перевод "
+                     "строки или оно длиннее %2 символов.")
+          .arg(count)
+          .arg(kMaxListFieldChars)
+          .toStdString(),
+      "Внимание!", platform::Buttons::Ok);
 }
 
 }  // namespace
@@ -39,10 +55,11 @@ PlaylistRow DiskFileRow(const QString& fullName) {
 }
 
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {
-  if (chosen.isEmpty()) return false;
   std::vector<PlaylistRow> rows;
   rows.reserve(chosen.size());
   for (const QString& name : chosen) rows.push_back(DiskFileRow(name));
+  if (const std::size_t refused = std::erase_if(rows, CannotBeSaved)) ReportRefused(refused);
+  if (rows.empty()) return false;
   if (IsEmptyList(list)) {
     list.SetRowFields(1, rows.front());
     rows.erase(rows.begin());

@@ -13,5 +13,6 @@ class PlaylistModel;
 PlaylistRow DiskFileRow(const QString& fullName);
 
 // Appends one row per chosen file, in the order the dialog gives them; an empty list (one row
-// without Name and Type) is reused. False when nothing was chosen.
+// without Name and Type) is reused. A file whose name a list file cannot hold is left out, and the
+// user is told. False when nothing was added.
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen);

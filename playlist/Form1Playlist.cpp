@@ -7,6 +7,7 @@
 #include "catalogue/Unit2.h"
 #include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
+#include "playlist/DroppedFiles.h"
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
 #include "playlist/TapeFiles.h"
@@ -15,12 +16,14 @@
 namespace {
 
 const QStringList kMusicFilters = {
-    QStringLiteral("All music files (*.mid *.mp3 *.mp2 *.mpg *.voc *.wav *.cda *.it *.xm *.s3m "
-                   "*.stm *.mod *.dsm *.med *.far *.ult *.mtm *.669 *.m3u *.pls *.asx *.vvs)"),
+    QStringLiteral("All music files (%1)").arg(MusicFilePatterns().join(' ')),
     QStringLiteral("All files (*)"),
 };
+const QString kM3uFilter = QStringLiteral("M3U lists (*.m3u8 *.m3u)");
 const QStringList kListFilters = {
+    QStringLiteral("Play lists (*.lmb *.m3u8 *.m3u)"),
     QStringLiteral("Lumbra lists (*.lmb)"),
+    kM3uFilter,
     QStringLiteral("All files (*)"),
 };
 
@@ -74,6 +77,19 @@ void TForm1::TapesButtonClick() {
   TabloCurrentRow();
 }
 
+// Dropped files join the list as chosen ones do; while a run keeps the list commands off, a drop
+// is refused as they are.
+void TForm1::StringGridDrop(const QList<QUrl>& urls) {
+  if (!ui->DiskSearchMn->isEnabled()) return;
+  if (const QString listFile = DroppedListFile(urls); !listFile.isEmpty()) {
+    if (OpenListFile(List(), listFile)) TabloCurrentRow();
+    return;
+  }
+  if (!AddDiskFiles(List(), DroppedMusicFiles(urls))) return;
+  TabloCurrentRow();
+  GridSetup();
+}
+
 void TForm1::UpButtonClick() { MoveRowUp(List()); }
 
 void TForm1::DownButtonClick() { MoveRowDown(List()); }
@@ -113,7 +129,9 @@ void TForm1::SaveListMnClick() {
   if (Global.ListFileName.empty()) {
     const QString chosen = ChooseListFileToSave();
     if (chosen.isEmpty()) return;
-    const QString named = WithListExtension(chosen);
+    const bool m3u = SaveDialog()->selectedNameFilter() == kM3uFilter;
+    const QString named =
+        WithListExtension(chosen, m3u ? QStringLiteral(".m3u8") : kLumbraListExtension);
     if (!MayReplace(chosen, named)) return;
     Global.ListFileName = named.toStdString();
   }

@@ -1,105 +1,18 @@
 #include "playlist/ListFile.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
-#include "platform/CodePage.h"
+#include <QFileInfo>
+
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "playlist/DiskFiles.h"
+#include "playlist/M3uList.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
-
-constexpr char kFieldEnd = '\0';
-constexpr char kLineEnd = '\n';
-constexpr char kDropped = '\r';
-constexpr char kEndOfText = '\x1A';
-
-void AppendLine(std::string& bytes, const PlaylistRow& row) {
-  for (int field = 0; field < kShownFields; ++field) {
-    if (field > 0) bytes += kFieldEnd;
-    bytes += row.Field(field).toStdString();
-  }
-  if (!row.TapeName.isEmpty()) {
-    bytes += kFieldEnd;
-    bytes += row.TapeName.toStdString();
-  }
-  bytes += "\r\n";
-}
-
-// Reads the bytes field by field the way the list files have always been read: a field may hold
-// at most kMaxListFieldBytes bytes, and reading stops at one that holds more.
-class ListReader {
- public:
-  explicit ListReader(bool utf8) : utf8_(utf8) {
-    list_.rows.resize(1);
-    for (LastField& last : last_) last.text = Decode(last.bytes);
-  }
-
-  DecodedList Read(std::string_view bytes) {
-    for (const char byte : bytes) {
-      if (byte == kDropped) continue;
-      if (byte == kEndOfText) break;
-      if (pending_.size() > kMaxListFieldBytes) {
-        list_.stoppedAtLine = line_;
-        break;
-      }
-      Take(byte);
-    }
-    std::vector<PlaylistRow>& rows = list_.rows;
-    if (rows.size() > 1) rows.pop_back();
-    for (PlaylistRow& row : rows)
-      if (NeedsTempCopy(row)) row.Ready = QStringLiteral("-");
-    return std::move(list_);
-  }
-
- private:
-  void Take(char byte) {
-    if (byte == kFieldEnd) {
-      StorePending();
-      ++column_;
-    } else if (byte == kLineEnd) {
-      StorePending();
-      list_.rows.emplace_back();
-      column_ = 0;
-      ++line_;
-    } else {
-      pending_ += byte;
-    }
-  }
-
-  void StorePending() {
-    if (column_ < kRowFields) list_.rows.back().Field(column_) = Text(last_[column_]);
-    pending_.clear();
-  }
-
-  // A list repeats its type, carrier and ready mark on every row and one folder for a whole
-  // album: a field with the bytes of the last one in its column shares that one's text.
-  struct LastField {
-    std::string bytes;
-    QString text;
-  };
-
-  const QString& Text(LastField& last) {
-    if (pending_ != last.bytes) {
-      last.bytes = pending_;
-      last.text = Decode(pending_);
-    }
-    return last.text;
-  }
-
-  QString Decode(const std::string& text) const {
-    return QString::fromStdString(utf8_ ? text : platform::Cp1251ToUtf8(text));
-  }
-
-  bool utf8_;
-  DecodedList list_;
-  std::string pending_;
-  std::array<LastField, kRowFields> last_;
-  int column_ = 0;
-  int line_ = 1;
-};
 
 void ReportListFailure(const QString& what, const QString& path, int error) {
   QString text = what + ' ' + path;
@@ -110,35 +23,112 @@ void ReportListFailure(const QString& what, const QString& path, int error) {
 // The rows after an over-long field are not in the list: the user should know before saving it.
 void ReportStoppedReading(const QString& path, int line) {
   platform::ShowMessageBox(
-      QStringLiteral("Список %1 прочитан не полностью: в строке %2 поле длиннее %3 байт.")
+      QStringLiteral("Список %1 прочитан не полностью: в строке %2 поле длиннее %3 символов.")
           .arg(path)
           .arg(line)
-          .arg(kMaxListFieldBytes)
+          .arg(kMaxListFieldChars)
           .toStdString(),
       "Внимание!", platform::Buttons::Ok);
+}
+
+void ReportTooManyRows(const QString& path, std::size_t rows) {
+  platform::ShowMessageBox(
+      QStringLiteral("Список %1 не открыт: в нём %2 строк, а список вмещает не больше %3.")
+          .arg(path)
+          .arg(rows)
+          .arg(kMaxListRows)
+          .toStdString(),
+      "Ошибка", platform::Buttons::Ok);
+}
+
+void ReportNoMemory(const QString& path) {
+  platform::ShowMessageBox(
+      QStringLiteral("Список %1 не открыт: не хватает памяти.").arg(path).toStdString(), "Ошибка",
+      platform::Buttons::Ok);
+}
+
+// An m3u list often comes from another machine or names radio streams: the user learns how many of
+// its entries did not become rows, and why.
+void ReportLeftOutEntries(const QString& path, const M3uEntries& entries, int unnamable) {
+  platform::ShowMessageBox(
+      QStringLiteral("Из списка %1 не взято записей: %2 (адресов в сети: %3, файлов, которых нет: "
+                     "%4, имён, которых не сохранить в списке: %5).")
+          .arg(path)
+          .arg(entries.addresses + entries.missing + unnamable)
+          .arg(entries.addresses)
+          .arg(entries.missing)
+          .arg(unnamable)
+          .toStdString(),
+      "Внимание!", platform::Buttons::Ok);
+}
+
+void ReportRowsNotSaved(const QString& path, int count) {
+  platform::ShowMessageBox(
+      QStringLiteral("В список %1 не записано строк: %2. Файлы с лент в списке m3u не сохранить.")
+          .arg(path)
+          .arg(count)
+          .toStdString(),
+      "Внимание!", platform::Buttons::Ok);
+}
+
+QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
+
+bool OpenM3uList(PlaylistModel& list, const QString& path, std::string_view bytes) {
+  const M3uEntries entries = DecodeM3u(bytes, FolderOf(path));
+  if (static_cast<std::size_t>(entries.files.size()) > kMaxListRows) {
+    ReportTooManyRows(path, entries.files.size());
+    return false;
+  }
+  std::vector<PlaylistRow> rows;
+  rows.reserve(entries.files.size());
+  for (const QString& file : entries.files) rows.push_back(DiskFileRow(file));
+  const auto unnamable = static_cast<int>(std::erase_if(rows, CannotBeSaved));
+  if (rows.empty()) rows.emplace_back();
+  list.ReplaceEntries(std::move(rows));
+  if (entries.addresses + entries.missing + unnamable > 0)
+    ReportLeftOutEntries(path, entries, unnamable);
+  return true;
+}
+
+bool OpenLumbraList(PlaylistModel& list, const QString& path, std::string_view bytes) {
+  if (const std::size_t rows = CountListRows(bytes); rows > kMaxListRows) {
+    ReportTooManyRows(path, rows);
+    return false;
+  }
+  DecodedList decoded = DecodeListFile(bytes);
+  list.ReplaceEntries(std::move(decoded.rows));
+  if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
+  return true;
+}
+
+bool WriteList(const std::string& bytes, const QString& path) {
+  errno = 0;
+  if (platform::WriteFileAtomically(path.toStdString(), bytes)) return true;
+  ReportListFailure(QStringLiteral("Не удалось сохранить список"), path, errno);
+  return false;
 }
 
 }  // namespace
 
 std::string EncodeListFile(const PlaylistModel& list) {
-  std::string bytes;
-  for (int row = 1; row < list.RowCount(); ++row) AppendLine(bytes, list.RowFields(row));
-  return bytes;
+  std::vector<PlaylistRow> rows;
+  rows.reserve(list.RowCount() - 1);
+  for (int row = 1; row < list.RowCount(); ++row) rows.push_back(list.RowFields(row));
+  return EncodeRows(rows);
 }
 
-DecodedList DecodeListFile(std::string_view bytes) {
-  return ListReader(platform::IsValidUtf8(bytes)).Read(bytes);
-}
-
-QString WithListExtension(const QString& name) {
-  return name.contains('.') ? name : name + QStringLiteral(".lmb");
+QString WithListExtension(const QString& name, const QString& extension) {
+  return name.contains('.') ? name : name + extension;
 }
 
 bool SaveListFile(const PlaylistModel& list, const QString& path) {
-  errno = 0;
-  if (platform::WriteFileAtomically(path.toStdString(), EncodeListFile(list))) return true;
-  ReportListFailure(QStringLiteral("Не удалось сохранить список"), path, errno);
-  return false;
+  if (!IsM3uName(path)) return WriteList(EncodeListFile(list), path);
+  const EncodedM3u encoded = EncodeM3u8(list, FolderOf(path));
+  if (!WriteList(encoded.bytes, path)) return false;
+  if (encoded.leftOut > 0) ReportRowsNotSaved(path, encoded.leftOut);
+  return true;
 }
 
 bool OpenListFile(PlaylistModel& list, const QString& path) {
@@ -148,8 +138,10 @@ bool OpenListFile(PlaylistModel& list, const QString& path) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;
   }
-  DecodedList decoded = DecodeListFile(*bytes);
-  list.ReplaceEntries(std::move(decoded.rows));
-  if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
-  return true;
+  try {
+    return IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory(path);
+    return false;
+  }
 }

@@ -94,15 +94,20 @@ void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
   endInsertRows();
 }
 
+// The new rows are all in place before the views hear of the change: a list too large for the
+// memory left fails here and leaves the old one whole.
 void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
+  std::vector<PlaylistRow> entries;
+  entries.reserve(std::max<std::size_t>(rows.size() + 1, kMinRows));
+  entries.push_back(rows_.front());
+  entries.insert(entries.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+  if (entries.size() < kMinRows) entries.resize(kMinRows);
+  TagNewRows(entries.begin() + 1, entries.end());
   {
     RowChange change(changingRows_);
     beginResetModel();
-    rows_.resize(1);
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
-    if (rows_.size() < kMinRows) rows_.resize(kMinRows);
-    TagNewRows(rows_.begin() + 1, rows_.end());
+    rows_.swap(entries);
     endResetModel();
   }
   PlaceCursor(1, Range{1, 1});

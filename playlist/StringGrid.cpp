@@ -1,6 +1,8 @@
 #include "playlist/StringGrid.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,6 +13,23 @@
 namespace {
 
 constexpr int kCellTextLeft = 2;
+
+// A file manager drags file:// addresses; a drag of text or of web addresses has nothing the
+// list could add, and the user sees it refused before letting go.
+bool CarriesLocalFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return false;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+void AcceptLocalFiles(QDropEvent* event) {
+  if (!CarriesLocalFiles(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
 
 // Cells draw their text 2 pixels from the left edge and clip it at the right one, so a column
 // laid out to its widest text shows that text whole instead of eliding it.
@@ -146,4 +165,13 @@ QItemSelectionModel::SelectionFlags StringGrid::selectionCommand(const QModelInd
                                                 event->type() == QEvent::MouseButtonRelease);
   if (mouseButton && !index.isValid()) return QItemSelectionModel::NoUpdate;
   return QTableView::selectionCommand(index, event);
+}
+
+void StringGrid::dragEnterEvent(QDragEnterEvent* event) { AcceptLocalFiles(event); }
+
+void StringGrid::dragMoveEvent(QDragMoveEvent* event) { AcceptLocalFiles(event); }
+
+void StringGrid::dropEvent(QDropEvent* event) {
+  AcceptLocalFiles(event);
+  if (event->isAccepted()) emit FilesDropped(event->mimeData()->urls());
 }

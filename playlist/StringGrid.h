@@ -1,7 +1,9 @@
 #pragma once
 // The play list grid: a table view of a PlaylistModel. The model owns the rows, the current row
 // and the selection; the grid shows them and reports what the user does to them.
+#include <QList>
 #include <QTableView>
+#include <QUrl>
 
 #include "playlist/PlaylistModel.h"
 
@@ -30,12 +32,18 @@ class StringGrid : public QTableView {
   void Click();
   // Any mouse button pressed in the rows area, after the grid's own selection handling.
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
+  // Files or folders from a file manager were dropped on the grid.
+  void FilesDropped(const QList<QUrl>& urls);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
+  // Only drags that carry local files are taken; rows are not dragged within the grid.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void ConfigureHeaders();

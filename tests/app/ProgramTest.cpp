@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include "platform/Registry.h"
 
 namespace {
@@ -21,11 +24,28 @@ bool WaitFor(Ready ready) {
   return false;
 }
 
-TEST(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
+// Lumbra never outlives its test: it is ended when the test ends whatever its outcome, and
+// with the test program should that be killed first (a time-out, a crash).
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  }
+
+  // A stopped program takes the kill as well.
+  void TearDown() override {
+    program.terminate();
+    if (!program.waitForFinished(10000)) program.kill();
+    program.waitForFinished();
+  }
+
+  QProcess program;
+};
+
+TEST_F(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
   QTemporaryDir folder;
   const QString hive = folder.filePath("registry.reg");
   const QString log = folder.filePath("boxes.log");
-  QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("LUMBRA_REGISTRY", hive);
   env.insert("LUMBRA_MSGBOX_LOG", log);
@@ -48,10 +68,6 @@ TEST(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
   ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
   EXPECT_EQ(boxes.readLine().toStdString(), "Ошибка!\tArvid не установлен!\n");
   EXPECT_EQ(registry.Value(versionKey, "ReadAhead")->data, (std::vector<uint8_t>{3, 0, 0, 0}));
-
-  program.terminate();
-  if (!program.waitForFinished(10000)) program.kill();
-  program.waitForFinished();
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ uint32_t ArvidInstallation::AddTape(const std::string& name, const std::vector<T
   Check(options.avtFolder < avtFolders_, "no catalogue folder " + std::to_string(options.avtFolder));
   TapeSpec spec;
   spec.tapeId = options.id ? options.id : TapeIdForName(name);
+  spec.tableGap = options.tableGap;
+  spec.locatorAfterTable = options.locatorAfterTable;
   for (const TapeContent& file : files) spec.files.push_back({file.path, file.folder, "", file.bytes, file.zeros});
   std::string problem;
   Check(WriteTape(spec, ImagePath(name), CataloguePath(name, options.avtFolder), &problem), problem);
@@ -186,15 +188,23 @@ void ArvidInstallation::SetDeckRate(uint32_t kibPerSecond) {
 }
 
 void ArvidInstallation::SetAnswers(const std::string& text) {
-  bool log = answers_.starts_with("log\n");
-  answers_ = (log ? "log\n" : "") + text;
-  WriteText(DeckDir() + kDeckAnswersFile, answers_);
+  answers_ = text;
+  WriteText(DeckDir() + kDeckAnswersFile, Modes() + answers_);
+}
+
+std::string ArvidInstallation::Modes() const {
+  return std::string(log_ ? "log\n" : "") + (strict_ ? "strict\n" : "");
+}
+
+void ArvidInstallation::StartStrictMode() {
+  strict_ = true;
+  WriteText(DeckDir() + kDeckAnswersFile, Modes() + answers_);
 }
 
 void ArvidInstallation::StartCallLog() {
-  if (!answers_.starts_with("log\n")) answers_ = "log\n" + answers_;
+  log_ = true;
   fs::remove(DeckDir() + kDeckCallLogFile);
-  WriteText(DeckDir() + kDeckAnswersFile, answers_);
+  WriteText(DeckDir() + kDeckAnswersFile, Modes() + answers_);
 }
 
 std::vector<std::string> ArvidInstallation::CallLog() const {

@@ -32,6 +32,8 @@ struct TapeOptions {
   uint32_t id = 0;          // 0: derived from the name
   std::string description;  // non-empty: a "descript.ion" line (OEM code page)
   size_t avtFolder = 0;     // which catalogue folder receives the ".avt" file
+  uint32_t tableGap = 0;    // the positioning table this many bytes further on than usual
+  bool locatorAfterTable = false;  // its offset word after it, the locator pointing there
 };
 
 class ArvidInstallation {
@@ -76,6 +78,9 @@ class ArvidInstallation {
   // Every call the libraries serve from now on, as "AvdIdentify 0 -> 5" lines.
   void StartCallLog();
   std::vector<std::string> CallLog() const;
+  // From now on a call that begins while another thread's call runs is reported in the call log
+  // as a line beginning "STRICT ".
+  void StartStrictMode();
 
  private:
   void WriteHive(const Options& options) const;
@@ -86,7 +91,10 @@ class ArvidInstallation {
   std::string insertedImage_;
   bool autoload_ = false;
   uint32_t rateKiBs_ = 0;
-  std::string answers_;
+  std::string Modes() const;  // the answers file's first lines: log, strict
+
+  std::string answers_;  // the rules the test gave
+  bool log_ = false, strict_ = false;
   std::string savedRegistry_, savedDeck_;
   bool hadRegistry_ = false, hadDeck_ = false;
 };

@@ -1,17 +1,22 @@
 // The two libraries, loaded from a fixture installation exactly as Lumbra loads them.
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "arvid/TapeFetch.h"
+#include "arvid/TapeMount.h"
 #include "arvidsim/Codes.h"
 #include "arvidsim/EntryPoints.h"
 #include "arvidsim/LittleEndian.h"
 #include "arvidsim/TapeWriter.h"
+#include "platform/Files.h"
 #include "platform/Module.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/arvidsim/ArvidLibraries.h"
@@ -88,11 +93,17 @@ class DeckTest : public ::testing::Test {
     return api_.AvdSetPT(driver_, table.data());
   }
 
+  // Lumbra's own mount.
   void Mount(const std::string& name) {
     arvid_.Insert(name);
-    ASSERT_EQ(OpenDriver(), 0);
-    ASSERT_EQ(Identify(), 0);
-    ASSERT_EQ(OpenCatalogue(name), 0);
+    MountRequest request{name, arvid_.MainDir(), {arvid_.AvtDir()}, arvid_.DeckDir(), {}};
+    MountedDriver mounted;
+    TapeDriver driver(api_, driver_, tape_);
+    std::vector<std::string> reports;
+    ASSERT_TRUE(TapeMount(driver, request, mounted, [&](const std::string& text) {
+                  reports.push_back(text);
+                }).Run())
+        << (reports.empty() ? "" : reports[0]);
   }
 
   struct Read {
@@ -388,57 +399,25 @@ TEST_F(DeckTest, CountedFaultsWearOff) {
   EXPECT_EQ(again.bytes, SectorsOfSong(1, 2));
 }
 
-// A copy made the way Lumbra's tape fetch makes it: chunks, sector 0 after the first request,
-// the position check, partial deliveries, retries and skipped sectors.
+// A copy made by Lumbra's own tape fetch, in chunks of four sectors.
 struct Copy {
   std::string bytes;
   bool failed = false;
-  uint32_t single = 0, twofold = 0, threefold = 0, calls = 0;
+  uint32_t single = 0;
 };
 
-Copy FetchLikeLumbra(const ArvidApi& api, int32_t driver, uint32_t firstSector, uint32_t size,
-                     uint32_t chunk, uint32_t retryRead, bool skipFile) {
+Copy FetchLikeLumbra(const ArvidApi& api, int32_t& driver, int32_t& tape, const std::string& path,
+                     uint32_t retryRead, bool skipFile) {
+  QTemporaryDir temp;
+  FetchJob job{path, temp.path().toStdString(), "copy", retryRead, skipFile, 4};
+  FetchCounters counters;
+  TapeDriver tapes(api, driver, tape);
+  const FetchResult result =
+      TapeFetch(tapes, job, counters, {[] { return false; }, [] { return false; }}, [] {}).Run();
   Copy copy;
-  std::string buffer(chunk * 512, '#');
-  uint32_t next = firstSector, expect = firstSector;
-  uint32_t whole = size / (chunk * 512), tail = size % (chunk * 512);
-  for (uint32_t request = 0; request < whole + (tail ? 1 : 0) && !copy.failed; ++request) {
-    uint32_t wanted = request < whole ? chunk : (tail + 511) / 512, offset = 0, attempts = 0;
-    while (true) {
-      ReadStats stats{};
-      int32_t code = api.AvdRead(driver, buffer.data() + offset, next, wanted, 0, &stats);
-      ++copy.calls;
-      copy.single += stats.SingleErrors, copy.twofold += stats.DoubleErrors, copy.threefold += stats.TripleErrors;
-      if (code == 0 && stats.SectorsDelivered && stats.FirstSector != expect) {
-        next = expect;
-        continue;
-      }
-      if (code == code::kPartialRead && stats.SectorsDelivered) {
-        attempts = 0;
-        offset += stats.SectorsDelivered * 512;
-        next = stats.FirstSector + stats.SectorsDelivered;
-        wanted -= stats.SectorsDelivered;
-        expect = next;
-        continue;
-      }
-      if (code == code::kPartialRead) {
-        if (++attempts <= retryRead) continue;
-        if (skipFile) {
-          copy.failed = true;
-          break;
-        }
-        attempts = 0, offset += 512, ++expect, next = expect;
-        if (--wanted == 0) break;
-        continue;
-      }
-      if (code != 0) copy.failed = true;
-      break;
-    }
-    if (copy.failed) break;
-    expect += wanted, next = 0;
-    copy.bytes += buffer.substr(0, request < whole ? chunk * 512 : tail);
-  }
-  api.AvdReadEnd(driver, 0);
+  copy.failed = result.Outcome != FetchOutcome::Done;
+  copy.bytes = platform::ReadWholeFile(job.TargetDir + "/copy").value_or("");
+  copy.single = counters.SingleErrors;
   return copy;
 }
 
@@ -447,24 +426,24 @@ TEST_F(DeckTest, MixedFaultsGiveTheFetchTheFileButItsDeadSectors) {
                    "short 1 2\n"      // the first request stops after two sectors
                    "weak 4 2\n"       // sector 4 reads on the third try
                    "shift 5 +3 1\n"   // one request for 5 lands on 8
-                   "dead 7\n"         // never reads: skipped, its bytes are what the buffer held
+                   "dead 7\n"         // never reads: skipped, its bytes are zeros
                    "ecc 1-11 1 0 0\n"
                    "error 99 34\n");  // beyond the file: never met
   Mount("Jazz");
-  Copy copy = FetchLikeLumbra(api_, driver_, 1, static_cast<uint32_t>(song_.size()), 4, 3, false);
+  Copy copy = FetchLikeLumbra(api_, driver_, tape_, "\\Music\\song.mp3", 3, false);
   ASSERT_FALSE(copy.failed);
   ASSERT_EQ(copy.bytes.size(), song_.size());
   for (uint32_t sector = 1; sector <= 11; ++sector) {
     size_t at = (sector - 1) * 512, length = std::min<size_t>(512, song_.size() - at);
     if (sector == 7) {
-      EXPECT_NE(copy.bytes.substr(at, length), song_.substr(at, length));
+      EXPECT_EQ(copy.bytes.substr(at, length), std::string(length, '\0'));
     } else {
       EXPECT_EQ(copy.bytes.substr(at, length), song_.substr(at, length)) << "sector " << sector;
     }
   }
   EXPECT_GE(copy.single, 10u);  // every sector delivered counts once, a few are delivered twice
 
-  Copy strict = FetchLikeLumbra(api_, driver_, 1, static_cast<uint32_t>(song_.size()), 4, 3, true);
+  Copy strict = FetchLikeLumbra(api_, driver_, tape_, "\\Music\\song.mp3", 3, true);
   EXPECT_TRUE(strict.failed);
 }
 
@@ -507,50 +486,6 @@ TEST_F(DeckTest, DeckAnswersWhatItIsTold) {
   EXPECT_EQ(log.back(), "AvdIdentify 1 -> 0");
 }
 
-// The mount's steps in order; the first that fails and its code.
-struct MountFailure {
-  std::string call;
-  int32_t code = 0;
-};
-
-class MountFailureTest : public DeckTest, public ::testing::WithParamInterface<const char*> {
- protected:
-  MountFailure FullMount() {
-    auto step = [](const char* call, int32_t code) { return MountFailure{code ? call : "", code}; };
-    if (int32_t c = api_.AvdInstall()) return step("AvdInstall", c);
-    driver_ = static_cast<int32_t>(kOpenMagic);
-    if (int32_t c = api_.AvdOpen(0, &driver_)) return driver_ = 0, step("AvdOpen", c);
-    unsigned char params[16] = {};
-    api_.AvdGetCDPB(driver_, params);
-    if (int32_t c = api_.AvdSetCDPB(driver_, params)) return step("AvdSetCDPB", c);
-    if (int32_t c = api_.AvdSetVCR(driver_, arvid_.DeckDir().c_str())) return step("AvdSetVCR", c);
-    if (int32_t c = api_.AvdPowerOn(driver_, 1)) return step("AvdPowerOn", c);
-    if (int32_t c = api_.AvdResetTape(driver_)) return step("AvdResetTape", c);
-    if (api_.AvdIdentify(driver_, 0) != 0)
-      if (int32_t c = api_.AvdIdentify(driver_, 1)) return step("AvdIdentify", c);
-    unsigned char info[20];
-    if (int32_t c = api_.AvdGetTape(driver_, info)) return step("AvdGetTape", c);
-    if (int32_t c = api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_)) return step("AvdOpenTape", c);
-    return {};
-  }
-};
-
-TEST_P(MountFailureTest, EveryStepCanBeMadeToFail) {
-  arvid_.Insert("Jazz");
-  arvid_.SetAnswers(std::string(GetParam()) + " 42\n");
-  MountFailure failure = FullMount();
-  EXPECT_EQ(failure.call, GetParam());
-  EXPECT_EQ(failure.code, 42);
-  arvid_.SetAnswers("");
-  if (driver_) api_.AvdClose(driver_), driver_ = 0;
-  EXPECT_EQ(FullMount().code, 0);  // and without the answer the same mount goes through
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps, MountFailureTest,
-                         ::testing::Values("AvdInstall", "AvdOpen", "AvdSetCDPB", "AvdSetVCR", "AvdPowerOn",
-                                           "AvdResetTape", "AvdIdentify", "AvdGetTape", "AvdOpenTape"),
-                         CaseName());
-
 TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
   arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
   arvid_.Insert("Jazz");
@@ -562,6 +497,16 @@ TEST_F(DeckTest, AutoloaderPutsInTheCataloguesTape) {
   ASSERT_EQ(api_.AvdGetTape(driver_, info), 0);
   EXPECT_EQ(Load32(info + 4), TapeIdForName("Rock"));
   EXPECT_EQ(ReadSectors(1, 4).bytes, Pattern(2048, 'r'));
+}
+
+TEST_F(DeckTest, AutoloaderLeavesAMountedTapeInPlace) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  arvid_.SetAutoload(true);
+  Mount("Jazz");
+  int32_t browsed = 0;
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Rock").c_str(), &browsed), 0);  // the browser
+  EXPECT_EQ(ReadSectors(1, 4).bytes, SectorsOfSong(1, 4));
+  api_.AvdCloseTape(&browsed);
 }
 
 TEST_F(DeckTest, AutoloaderFillsAnEmptyDeckWithTheLastOpenedCatalogue) {
@@ -599,6 +544,25 @@ TEST_F(DeckTest, TwoThreadsShareOneDeck) {
   two.join();
   EXPECT_TRUE(firstGood);
   EXPECT_TRUE(secondGood);
+}
+
+TEST_F(DeckTest, StrictModeReportsACallWhileAnotherThreadsCallRuns) {
+  Mount("Jazz");
+  arvid_.StartStrictMode();
+  arvid_.SetAnswers("AvdGetPTLength wait 300 1\n");
+  std::thread held([&] {
+    uint32_t length = 0;
+    api_.AvdGetPTLength(driver_, &length);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int32_t flag = 0;
+  api_.AvdIsTape(driver_, &flag);  // the other thread's call is still held
+  held.join();
+  api_.AvdIsTape(driver_, &flag);  // after it: no report
+  std::vector<std::string> log = arvid_.CallLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("STRICT "); }), 1);
+  EXPECT_NE(std::find(log.begin(), log.end(), "STRICT AvdIsTape while AvdGetPTLength runs on another thread"),
+            log.end());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -211,6 +212,13 @@ TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
 }
 
 // --- files
+
+TEST(PathsTest, RelativePathsAreMadeAbsoluteAgainstTheCurrentFolder) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"/tmp/x/", "/tmp/x/"}, {"copies/", here + "/copies/"}, {"a", here + "/a"}};
+  for (const auto& [path, absolute] : cases) EXPECT_EQ(platform::AbsolutePath(path), absolute) << path;
+}
 
 TEST(FilesTest, OnlySinglePathComponentsAreSafe) {
   const std::pair<std::string, bool> cases[] = {

@@ -5,6 +5,7 @@
 
 #include "PlayFixture.h"
 #include "app/Unit1.h"
+#include "playback/Form1View.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
 #include "tests/fakes/HeldCopy.h"
@@ -224,6 +225,33 @@ TEST_F(WindowPlay, NextWithNoRunMovesTheCurrentRowDownButNotPastTheLast) {
     EXPECT_FALSE(form->ui->Next->isChecked());
   }
   EXPECT_EQ(player->CountOf("Stop"), 0);
+}
+
+// The copy panel as a tape copy fills it: every field from the progress, a bar that moves for a
+// file beyond 2 GiB as well, and a panel the user has hidden stays hidden until the next file.
+TEST_F(WindowPlay, CopyPanelShowsTheProgressAndStaysHiddenOnceHidden) {
+  Form1View view(*form);
+  const uint64_t size = 3ull << 30;
+  view.ShowCopyPanel("big", size, 3);
+  EXPECT_TRUE(form->ui->PanelCopyTape->isVisible());
+  EXPECT_EQ(form->ui->ShowFileName->text(), "big");
+  EXPECT_EQ(form->ui->MaxRetry->text(), "3");
+  EXPECT_EQ(form->ui->ProgressBar->value(), 0);
+  view.ShowCopyProgress({size / 2, size, 4, 5, 6, 2, 7});
+  EXPECT_EQ(form->ui->CurSize->text(), QString::number(size / 2));
+  EXPECT_EQ(form->ui->TotSize->text(), "3221225472");
+  const QStringList counts = {form->ui->Err1->text(), form->ui->Err2->text(), form->ui->Err3->text(),
+                              form->ui->NumRetry->text(), form->ui->ZeroSectors->text()};
+  EXPECT_EQ(counts, QStringList({"4", "5", "6", "2", "7"}));
+  EXPECT_EQ(form->ui->ProgressBar->value() * 2, form->ui->ProgressBar->maximum());
+
+  form->ui->HidePn->click();
+  view.ShowCopyProgress({size, size, 4, 5, 6, 0, 7});
+  EXPECT_FALSE(form->ui->PanelCopyTape->isVisible());
+  EXPECT_EQ(form->ui->ProgressBar->value(), form->ui->ProgressBar->maximum());
+  view.ShowCopyPanel("next", 10, 3);
+  EXPECT_TRUE(form->ui->PanelCopyTape->isVisible());
+  EXPECT_EQ(form->ui->ZeroSectors->text(), "0");
 }
 
 }  // namespace

@@ -48,6 +48,19 @@ class RecordingView : public PlayView {
   int TextWidth(const QString& text) override { return 5 * static_cast<int>(text.size()); }
   void ShowCounter(int row) override { counters.push_back(row); }
   void SetNextUp() override { ++nextUps; }
+  void ShowMountPanel(const QString& tapeName) override {
+    mountPanel = tapeName;
+    mountPanels.push_back(tapeName);
+  }
+  void HideMountPanel() override { mountPanel.clear(); }
+  void ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) override {
+    copyPanel = fileName;
+    copyPanelTotal = totalBytes;
+    copyPanelMaxRetry = maxRetry;
+    copyPanels.push_back(fileName);
+  }
+  void ShowCopyProgress(const CopyProgress& shown) override { progress.push_back(shown); }
+  void HideCopyPanel() override { copyPanel.clear(); }
   void ShowClosingPanel(bool shown) override { closingPanelShown = shown; }
   void CloseWindow() override { ++windowCloses; }
 
@@ -66,6 +79,13 @@ class RecordingView : public PlayView {
   int nextUps = 0;
   bool closingPanelShown = false;
   int windowCloses = 0;
+  QString mountPanel;  // the tape named while the mount panel is shown
+  std::vector<QString> mountPanels;
+  QString copyPanel;   // the file named while the copy panel is shown
+  uint64_t copyPanelTotal = 0;
+  uint32_t copyPanelMaxRetry = 0;
+  std::vector<QString> copyPanels;
+  std::vector<CopyProgress> progress;
 };
 
 struct RowSpec {

@@ -1,5 +1,6 @@
 // The ready-made sample, made by scripts/make-sample into a folder of the test's own and opened
-// as run-sample opens it: Play plays every disk row through a real mpv (silent).
+// as run-sample opens it: Play plays every disk row and every row of the first tape through a
+// real mpv (silent); the second tape's list plays after it, the other tape mounted in its place.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,7 +21,7 @@
 #include "playlist/OpenAtStart.h"
 #include "playlist/PlaylistModel.h"
 #include "ui_Unit1.h"
-#include "winamp/MpvPlayer.h"
+#include "tests/support/OwnedMpvLink.h"
 
 namespace {
 
@@ -31,8 +32,16 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
-  QTemporaryDir dataHome, runtime;
+class Sample : public testing::Test {
+ protected:
+  QTemporaryDir dataHome;
+  QTemporaryDir runtime;
+  // The player the window finds at its start and plays through ends with the test, whatever
+  // its outcome.
+  OwnedMpvLink link;
+};
+
+TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   ASSERT_TRUE(dataHome.isValid() && runtime.isValid());
   QProcess make;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,7 +71,6 @@ TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
     boxes.push_back(box.caption + ": " + box.text);
     return static_cast<int>(platform::AnswerOk);
   });
-  SetPlayer(std::make_unique<MpvPlayer>());
   CreateForms();
   StartupInit();
   Form1->show();
@@ -72,29 +80,39 @@ TEST(Sample, IsMadeOnceAndPlayPlaysItsDiskRows) {
   EXPECT_EQ(Global.WinAmpPath, QStandardPaths::findExecutable("mpv").toStdString());
   EXPECT_EQ(Global.TempDir, (sample + "/temp/").toStdString());
   PlaylistModel& list = Form1->List();
-  ASSERT_EQ(list.RowCount(), 5);
+  ASSERT_EQ(list.RowCount(), 7);
 
-  std::vector<int> rowsPlayed;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (PlayState.PlayStopped == 0 && !Form1->ui->StatusBar1->Text().isEmpty() &&
-        (rowsPlayed.empty() || rowsPlayed.back() != list.Row()))
-      rowsPlayed.push_back(list.Row());
-  });
-  watch.start(20);
-  bool hung = false;
-  QTimer::singleShot(kWatchdogMs, [&] {
-    hung = true;
-    PlayState.PlayStopped = 1;
-  });
-  Form1->ui->Play->click();
-  watch.stop();
-
-  EXPECT_FALSE(hung);
-  EXPECT_EQ(rowsPlayed, std::vector<int>({1, 2, 3, 4}));
+  // Presses Play and returns the rows in the order they played.
+  const auto playRows = [&] {
+    std::vector<int> rowsPlayed;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (PlayState.PlayStopped == 0 && !Form1->ui->StatusBar1->Text().isEmpty() &&
+          PlayState.PlayingPath == list.RowFields(list.Row()).Path.toStdString() &&
+          (rowsPlayed.empty() || rowsPlayed.back() != list.Row()))
+        rowsPlayed.push_back(list.Row());
+    });
+    watch.start(20);
+    bool hung = false;
+    QTimer::singleShot(kWatchdogMs, [&] {
+      hung = true;
+      PlayState.PlayStopped = 1;
+    });
+    Form1->ui->Play->click();
+    EXPECT_FALSE(hung);
+    return rowsPlayed;
+  };
+  EXPECT_EQ(playRows(), std::vector<int>({1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(QDir(sample + "/temp").entryList(QDir::Files), QStringList()) << "a copy was left";
   EXPECT_EQ(ReadAll(sample + "/disk/Закат.vvs"), vvsBefore);
-  EXPECT_EQ(list.Cells(FieldReady, 3), QStringLiteral("-"));
+  for (int row : {3, 5, 6}) EXPECT_EQ(list.Cells(FieldReady, row), QStringLiteral("-")) << row;
+  EXPECT_EQ(PlayState.MountedTape, "SAMPLE1");
+
+  OpenListFileAtStart(sample + "/sample-2.lmb");
+  ASSERT_EQ(list.RowCount(), 3);
+  EXPECT_EQ(playRows(), std::vector<int>({1, 2}));
+  EXPECT_EQ(PlayState.MountedTape, "SAMPLE2");
+  EXPECT_EQ(QDir(sample + "/temp").entryList(QDir::Files), QStringList()) << "a copy was left";
   EXPECT_EQ(boxes, std::vector<std::string>());
 
   Form1->OffButtonClick();

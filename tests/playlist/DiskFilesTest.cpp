@@ -110,6 +110,22 @@ TEST_F(MainWindowFixture, AnEmptyNameWithATypeIsNotTheEmptyList) {
   EXPECT_EQ(Names(*list), QStringList({"", "C"}));
 }
 
+// Linux names may hold what a list file uses to end its fields and lines; such a row would come
+// back split, or end the list, after the next save.
+TEST_F(MainWindowFixture, NamesAListFileCannotHoldAreLeftOutWithOneMessage) {
+  const QStringList chosen = {"/m/A.mp3", "/m/line\nbreak.mp3", "/m/carriage\rreturn.mp3",
+                              "/m/end\x1Aof text.mp3", "/m/" + QString(1100, 'x') + ".mp3",
+                              "/m/B.mp3"};
+  ASSERT_TRUE(AddDiskFiles(*list, chosen));
+  EXPECT_EQ(Names(*list), QStringList({"A", "B"}));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Не добавлено файлов: 4."), std::string::npos) << messages[0];
+  messages.clear();
+  EXPECT_FALSE(AddDiskFiles(*list, {"/m/only\nthis.mp3"}));
+  EXPECT_EQ(Names(*list), QStringList({"A", "B"}));
+  EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(MainWindowFixture, NothingChosenChangesNothing) {
   EXPECT_FALSE(AddDiskFiles(*list, {}));
   EXPECT_EQ(list->RowCount(), 2);

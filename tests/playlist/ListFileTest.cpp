@@ -79,6 +79,15 @@ TEST_P(ListReadTest, ReadsRowsAsTheGridTakesThem) {
 
 const std::string k1023(1023, 'a');
 const std::string k1024(1024, 'b');
+// 1023 letters, 2046 bytes in UTF-8: the limit counts characters.
+std::string Cyrillic(int letters) {
+  std::string text;
+  for (int i = 0; i < letters; ++i) text += "Ж";
+  return text;
+}
+// Plain ASCII for well over the first 512 bytes, then a Windows-1251 name: the whole file decides.
+const std::string kAsciiThen1251 = std::string(600, 'a') + "\0mp3\0/\0Disk\0""1\0+\r\n"s +
+                                   "\xCF\xE5\xF1\xED\xFF\0mp3\0/\0Disk\0""1\0+\r\n"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ListReadTest,
@@ -107,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {Row("A", "", "", "", "", "+")}},
         ReadCase{"Field1023BytesIsTaken", k1023 + "\0\0\0\0\0+\r\n"s,
                  {Row(k1023.c_str(), "", "", "", "", "+")}},
+        ReadCase{"Field1023CyrillicLettersIsTaken", Cyrillic(1023) + "\0\0\0\0\0+\r\n"s,
+                 {Row(Cyrillic(1023).c_str(), "", "", "", "", "+")}},
+        ReadCase{"Windows1251AfterALongAsciiStart", kAsciiThen1251,
+                 {Row(std::string(600, 'a').c_str(), "mp3", "/", "Disk", "1", "+"),
+                  Row("Песня", "mp3", "/", "Disk", "1", "+")}},
         ReadCase{"Field1024BytesStopsReading",
                  "A\0\0\0\0\0+\r\n"s + k1024 + "\0\0\0\0\0+\r\nC\0\0\0\0\0+\r\n"s,
                  {Row("A", "", "", "", "", "+")}},
@@ -150,6 +164,38 @@ TEST_F(MainWindowFixture, OpeningStoppedByAnOverLongFieldKeepsTheRowsBeforeAndSa
   EXPECT_EQ(Names(*list), QStringList({"A", "B"}));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("в строке 3"), std::string::npos) << messages[0];
+}
+
+// A Windows list's 600-letter Cyrillic name is 600 bytes there and 1200 once Lumbra has saved it.
+TEST_F(MainWindowFixture, AWindowsListSavedByLumbraOpensAgainUnchanged) {
+  const QString path = tempRoot.filePath("windows.lmb");
+  const std::string letter1251 = "\xC6";  // Ж
+  std::string name1251;
+  for (int i = 0; i < 600; ++i) name1251 += letter1251;
+  Write(path, name1251 + "\0mp3\0/\0Disk\0""1\0+\r\nB\0mp3\0/\0Disk\0""1\0+\r\n"s);
+  ASSERT_TRUE(OpenListFile(*list, path));
+  const std::vector<PlaylistRow> opened = {list->RowFields(1), list->RowFields(2)};
+  ASSERT_EQ(opened[0].Name, QString::fromStdString(Cyrillic(600)));
+
+  ASSERT_TRUE(SaveListFile(*list, path));
+  ASSERT_TRUE(OpenListFile(*list, path));
+
+  EXPECT_EQ(list->RowCount(), 3);
+  EXPECT_EQ(list->RowFields(1), opened[0]);
+  EXPECT_EQ(list->RowFields(2), opened[1]);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(MainWindowFixture, AListOfMoreRowsThanAListHoldsIsRefusedAndTheListStays) {
+  const QString path = tempRoot.filePath("huge.lmb");
+  std::string lines;
+  for (std::size_t row = 0; row < kMaxListRows + 1; ++row) lines += "\r\n";
+  Write(path, lines);
+  FillGrid(*list, {Row("S", "mp3", "/", "Disk", "1", "+")});
+  EXPECT_FALSE(OpenListFile(*list, path));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("не открыт"), std::string::npos) << messages[0];
+  EXPECT_EQ(Names(*list), QStringList{"S"});
 }
 
 TEST_F(MainWindowFixture, SaveReplacesTheWholeFile) {

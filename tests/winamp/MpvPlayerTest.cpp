@@ -22,9 +22,11 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
-#include "platform/Spawn.h"
 #include "platform/Tick.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/OwnedMpvLink.h"
+#include "tests/support/OwnedProcesses.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
@@ -48,16 +50,7 @@ void PumpFor(uint32_t ms) {
   while (platform::TickCount() - start < ms) platform::PumpMessages(20);
 }
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
-
-// A stop signal takes effect a moment after it is sent: the state in /proc says when.
-bool ProcessStopped(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(") ");
-  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
-}
+bool ProcessAlive(pid_t pid) { return pid > 0 && !ProcessEnded(pid); }
 
 // A socket file at path with nobody listening, as a player that died leaves behind.
 void LeaveStaleSocket(const std::string& path) {
@@ -78,9 +71,6 @@ class MpvPlayerTest : public testing::Test {
     setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
     mpvPath = QStandardPaths::findExecutable("mpv").toStdString();
     ASSERT_FALSE(mpvPath.empty()) << "mpv is not installed";
-    auto link = std::make_unique<MpvPlayer>();
-    mpv = link.get();
-    SetPlayer(std::move(link));
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = kWinAmpNotFound;
@@ -91,16 +81,7 @@ class MpvPlayerTest : public testing::Test {
     });
   }
 
-  void TearDown() override {
-    for (pid_t pid : players) {
-      if (ProcessAlive(pid)) {
-        kill(pid, SIGCONT);
-        kill(pid, SIGTERM);
-      }
-    }
-    platform::SetMessageBoxHandler({});
-    SetPlayer(nullptr);
-  }
+  void TearDown() override { platform::SetMessageBoxHandler({}); }
 
   std::string Music(const std::string& name, int lengthMs) {
     const std::string path = musicDir.path().toStdString() + "/" + name;
@@ -109,13 +90,19 @@ class MpvPlayerTest : public testing::Test {
     return path;
   }
 
-  // Starts a player the way Lumbra does and waits for its window; remembers it for clean-up.
+  // Starts a player the way Lumbra does and waits for its window; remembers its process.
   WindowHandle StartPlayer() {
     EXPECT_GT(mpv->Launch(mpvPath, WinAmpWorkingDir(mpvPath)), 32);
     const WindowHandle window = FindWinAmpWindow(PlayerHost());
     EXPECT_NE(window, 0);
     Remember(window);
     return window;
+  }
+
+  // A player as a user starts it, outside the link.
+  int StartUsersPlayer() {
+    const std::string socket = PlayerSocketPath();
+    return usersPlayers.Spawn(mpvPath, MpvPlayer::LaunchArguments(socket), socket);
   }
 
   void Remember(WindowHandle window) {
@@ -131,14 +118,16 @@ class MpvPlayerTest : public testing::Test {
   QTemporaryDir runtimeDir;
   QTemporaryDir musicDir;
   std::string mpvPath;
-  MpvPlayer* mpv = nullptr;
-  std::vector<pid_t> players;
+  // Every player the test starts, ended when it ends whatever its outcome.
+  OwnedProcesses usersPlayers;
+  OwnedMpvLink mpv;
+  std::vector<pid_t> players;  // every player seen, to look at and to signal
   std::vector<platform::MessageBoxRequest> boxes;
   int answer = platform::AnswerOk;
 };
 
 TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
-  ASSERT_GT(platform::SpawnDetached(mpvPath, MpvPlayer::LaunchArguments(PlayerSocketPath()), ""), 32);
+  ASSERT_GT(StartUsersPlayer(), 32);
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
   Global.WinAmpPath.clear();  // a launch would ask for the path
@@ -320,7 +309,7 @@ TEST_F(MpvPlayerTest, FrozenPlayerWeStartedIsEndedAndReplaced) {
 }
 
 TEST_F(MpvPlayerTest, FrozenPlayerTheUserStartedIsLeftAlone) {
-  ASSERT_GT(platform::SpawnDetached(mpvPath, MpvPlayer::LaunchArguments(PlayerSocketPath()), ""), 32);
+  ASSERT_GT(StartUsersPlayer(), 32);
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   const WindowHandle window = mpv->FindWindow();
   Remember(window);
@@ -388,7 +377,7 @@ TEST_F(MpvPlayerTest, ListenerOfAnotherUserIsNotAWindow) {
   const std::string path = PlayerSocketPath();
   const pid_t other = ListenAsAnotherUser(path);
   ASSERT_NE(other, 0);
-  players.push_back(other);
+  usersPlayers.Own(other);
   ASSERT_TRUE(PumpUntil([&] { return Connectable(path); }));
   EXPECT_TRUE(IsOurSocketFile(path));
   EXPECT_EQ(mpv->FindWindow(), 0);

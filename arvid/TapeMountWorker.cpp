@@ -1,0 +1,41 @@
+#include "arvid/TapeMountWorker.h"
+
+#include "app/GlobalState.h"
+#include "arvid/ArvidConfig.h"
+#include "platform/MessageBox.h"
+#include "platform/Thread.h"
+#include "playback/PlayState.h"
+
+namespace {
+
+void ShowMountProblem(const std::string& text) { platform::ShowMessageBox(text, "Ошибка!"); }
+
+}  // namespace
+
+MountRequest MountRequestFor(const std::string& tapeName) {
+  MountRequest request;
+  request.TapeName = tapeName;
+  request.MainDir = Global.ArvidMainDir;
+  request.AvtDirs.assign(Global.AvtDirs.begin(),
+                         Global.AvtDirs.begin() + std::min<size_t>(Global.AvtDirCount,
+                                                                   Global.AvtDirs.size()));
+  request.VcrName = Global.VcrName;
+  request.DriveParams = DriveParamsFromConfig();
+  return request;
+}
+
+void TapeMountWorker() {
+  const MountRequest request = MountRequestFor(PlayState.MountTapeName);
+  TapeDriver driver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
+  const bool mounted = TapeMount(driver, request, PlayState.Driver, ShowMountProblem).Run();
+  PlayState.MountResult = mounted ? MountDone : MountFailed;
+}
+
+bool StartTapeMount(const std::string& tapeName) {
+  PlayState.MountTapeName = tapeName;
+  PlayState.MountResult = MountRunning;
+  PlayState.MountStarted = 1;
+  if (platform::StartThread(TapeMountWorker, kTapeMountStackBytes)) return true;
+  PlayState.MountStarted = 0;
+  return false;
+}

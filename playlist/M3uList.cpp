@@ -1,0 +1,108 @@
+#include "playlist/M3uList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "platform/CodePage.h"
+#include "playlist/PlaylistModel.h"
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// 0xC0..0xFF: the Cyrillic alphabet in Windows-1251, the accented Latin letters in Latin-1.
+bool IsUpperHalfLetter(unsigned char c) { return c >= 0xC0; }
+
+// Cyrillic words are whole runs of upper-half letters; Latin-1 text puts its accented letters
+// among ASCII ones ("Café", "Björk"). A tie is read as Windows-1251, the page Lumbra's lists from
+// Windows are in.
+bool LooksLikeLatin1(std::string_view bytes) {
+  int besideAscii = 0;
+  int besideUpperHalf = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!IsUpperHalfLetter(bytes[i])) continue;
+    const unsigned char before = i > 0 ? bytes[i - 1] : ' ';
+    const unsigned char after = i + 1 < bytes.size() ? bytes[i + 1] : ' ';
+    if (IsAsciiLetter(before) || IsAsciiLetter(after))
+      ++besideAscii;
+    else if (IsUpperHalfLetter(before) || IsUpperHalfLetter(after))
+      ++besideUpperHalf;
+  }
+  return besideAscii > besideUpperHalf;
+}
+
+bool IsAddress(const QString& entry) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+  return scheme.match(entry).hasMatch();
+}
+
+bool IsFileAddress(const QString& entry) {
+  return entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+void TakeEntry(const QString& entry, const QDir& folder, M3uEntries& entries) {
+  if (IsAddress(entry) && !IsFileAddress(entry)) {
+    ++entries.addresses;
+    return;
+  }
+  const QString name = IsFileAddress(entry) ? QUrl(entry).toLocalFile() : entry;
+  const QString full = QDir::cleanPath(folder.absoluteFilePath(name));
+  if (QFileInfo(full).isFile())
+    entries.files << full;
+  else
+    ++entries.missing;
+}
+
+QString NameInList(const QString& fileName, const QString& listFolder) {
+  const QString full = QDir::cleanPath(fileName);
+  QString below = QDir::cleanPath(listFolder);
+  if (!below.endsWith('/')) below += '/';
+  if (!full.startsWith(below)) return full;
+  const QString relative = full.mid(below.size());
+  // A relative name must not read as a comment line.
+  return relative.startsWith('#') ? QStringLiteral("./") + relative : relative;
+}
+
+}  // namespace
+
+bool IsM3uName(const QString& path) {
+  return path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+}
+
+QString M3uText(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+  if (platform::IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), bytes.size());
+  if (LooksLikeLatin1(bytes)) return QString::fromLatin1(bytes.data(), bytes.size());
+  return QString::fromStdString(platform::Cp1251ToUtf8(bytes));
+}
+
+M3uEntries DecodeM3u(std::string_view bytes, const QString& listFolder) {
+  M3uEntries entries;
+  const QDir folder(listFolder);
+  for (QString line : M3uText(bytes).split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
+    TakeEntry(line, folder, entries);
+  }
+  return entries;
+}
+
+EncodedM3u EncodeM3u8(const PlaylistModel& list, const QString& listFolder) {
+  EncodedM3u encoded;
+  encoded.bytes = "#EXTM3U\n";
+  for (int row = 1; row < list.RowCount(); ++row) {
+    const PlaylistRow& fields = list.RowFields(row);
+    if (!NamesAFile(fields)) continue;
+    if (!IsDiskRow(fields)) {
+      ++encoded.leftOut;
+      continue;
+    }
+    encoded.bytes += "#EXTINF:-1," + fields.Name.toStdString() + '\n';
+    encoded.bytes += NameInList(SourceName(fields), listFolder).toStdString() + '\n';
+  }
+  return encoded;
+}

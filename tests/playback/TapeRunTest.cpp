@@ -1,0 +1,277 @@
+// Play runs over tape rows: the real simulated libraries mount and copy, the in-process player
+// plays. What is checked: which rows play with which bytes, the panels, the one-tape check, and
+// what a failed mount, a lost tape or Off leave behind.
+#include <QTimer>
+
+#include <map>
+
+#include "PlayFixture.h"
+#include "arvid/ArvidBinding.h"
+#include "arvid/ArvidConfig.h"
+#include "arvid/ArvidErrors.h"
+#include "playback/OffCommand.h"
+#include "tests/arvidsim/ArvidFixture.h"
+#include "tests/support/CaseName.h"
+
+namespace {
+
+using arvidsim::testing::ArvidInstallation;
+using arvidsim::testing::TapeContent;
+
+std::string Bytes(size_t size, char seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i * 13 + i / 512);
+  return s;
+}
+
+// A list row for the tape file at path ("\A\x.mp3").
+PlaylistRow TapeRow(const QString& path, const QString& tape, size_t size) {
+  const int slash = path.lastIndexOf('\\');
+  const int dot = path.lastIndexOf('.');
+  PlaylistRow row;
+  row.Path = path.left(slash + 1);
+  row.Name = path.mid(slash + 1, dot - slash - 1);
+  row.Type = path.mid(dot + 1);
+  row.Carry = QStringLiteral("Tape");
+  row.Size = QString::number(size);
+  row.Ready = QStringLiteral("-");
+  row.TapeName = tape;
+  return row;
+}
+
+class TapeRunTest : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    UseRegistryHive(arvid.HivePath());
+    Global.ArvidMissing = 0;
+    Global.AvtDirCount = 1;  // the folder list as start-up allocates it
+    Global.AvtDirs.assign(1, std::string());
+    ASSERT_EQ(ReadArvidConfig(), 0);
+    ASSERT_EQ(BindArvidLibraries(), 0);
+    Global.TapeHandle = 0;
+    arvid.StartStrictMode();
+    onCall = [this](const FakePlayer::Call& call) {
+      if (call.op == "AddFile") played.push_back(platform::ReadWholeFile(call.text).value_or("?"));
+    };
+  }
+
+  void TearDown() override {
+    CloseArvidDriver();
+    for (const std::string& line : arvid.CallLog())
+      EXPECT_FALSE(line.starts_with("STRICT ")) << line;  // the driver is one thread's at a time
+    PlayFixture::TearDown();
+  }
+
+  void AddJazz(const std::vector<TapeContent>& files) {
+    arvid.AddTape("Jazz", files);
+    arvid.Insert("Jazz");
+  }
+
+  void SetRows(const std::vector<PlaylistRow>& rows) {
+    list->SetRowCount(static_cast<int>(rows.size()) + 1);
+    for (size_t i = 0; i < rows.size(); ++i) list->SetRowFields(static_cast<int>(i) + 1, rows[i]);
+    list->SetRow(1);
+  }
+
+  std::vector<QString> Names() const {
+    std::vector<QString> names;
+    for (int row = 1; row < list->RowCount(); ++row) names.push_back(list->Cells(FieldName, row));
+    return names;
+  }
+
+  ArvidInstallation arvid;
+  std::vector<std::string> played;  // the bytes of each file the player was given
+};
+
+TEST_F(TapeRunTest, TapeRowsAreMountedCopiedPlayedAndTheirCopiesDeleted) {
+  const std::string one = Bytes(3000, '1'), two = Bytes(600 * 512, '2'), three = Bytes(10, '3');
+  AddJazz({{"\\A\\one.mp3", one}, {"\\two.mp3", two}, {"\\A\\three.vvs", three}});
+  SetRows({TapeRow("\\A\\one.mp3", "Jazz", one.size()), TapeRow("\\two.mp3", "Jazz", two.size()),
+           TapeRow("\\A\\three.vvs", "Jazz", three.size())});
+  Global.ReadAhead = 2;
+  RunUntilEndOrStop();
+  EXPECT_FALSE(boundHit);
+  EXPECT_EQ(played, (std::vector<std::string>{one, two, three}));
+  EXPECT_EQ(view.mountPanels, std::vector<QString>{"Jazz"});
+  EXPECT_EQ(view.copyPanels, (std::vector<QString>{"one", "two", "three"}));
+  EXPECT_TRUE(view.mountPanel.isEmpty());
+  EXPECT_TRUE(view.copyPanel.isEmpty());
+  EXPECT_EQ(FilesInTemp(), QStringList());
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(list->Cells(FieldReady, row), "-") << row;
+  EXPECT_EQ(PlayState.MountedTape, "Jazz");
+  EXPECT_TRUE(boxes.empty());
+
+  played.clear();
+  list->SetRow(1);
+  RunUntilEndOrStop();  // the tape stays mounted between runs
+  EXPECT_EQ(view.mountPanels.size(), 1u);
+  EXPECT_EQ(played.size(), 3u);
+}
+
+TEST_F(TapeRunTest, AnotherCassettePutInIsMountedByTheFirstPlay) {
+  AddJazz({{"\\j.mp3", "jazz"}});
+  arvid.AddTape("Rock", {{"\\r.mp3", "rock"}});
+  SetRows({TapeRow("\\j.mp3", "Jazz", 4)});
+  RunUntilEndOrStop();
+  arvid.Insert("Rock");
+  SetRows({TapeRow("\\r.mp3", "Rock", 4)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, (std::vector<std::string>{"jazz", "rock"}));
+  EXPECT_EQ(view.mountPanels, (std::vector<QString>{"Jazz", "Rock"}));
+  EXPECT_EQ(PlayState.MountedTape, "Rock");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TapeRunTest, RowsOfOneNameInTwoFoldersPlayTheirOwnBytes) {
+  const std::string a = Bytes(2000, 'a'), b = Bytes(2000, 'b');
+  AddJazz({{"\\A\\x.mp3", a}, {"\\B\\x.mp3", b}});
+  SetRows({TapeRow("\\A\\x.mp3", "Jazz", a.size()), TapeRow("\\B\\x.mp3", "Jazz", b.size()),
+           TapeRow("\\A\\x.mp3", "Jazz", a.size())});
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, (std::vector<std::string>{a, b, a}));
+  EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+TEST_F(TapeRunTest, ASecondTapeInTheListIsTrimmedOnOkAndLeftOnCancel) {
+  AddJazz({{"\\a.mp3", "a"}});
+  struct Case {
+    int answer;
+    std::vector<QString> names;
+  } cases[] = {
+      {platform::AnswerOk, {"j1", "d1", "j2", "d2", "none"}},
+      {platform::AnswerCancel, {"j1", "d1", "r1", "j2", "d2", "r2", "none"}},
+  };
+  for (const Case& c : cases) {
+    PlaylistRow disk1{"d1", "mp3", MusicDir(), "Disk", "1", "+", ""};
+    PlaylistRow disk2{"d2", "mp3", MusicDir(), "Disk", "1", "+", ""};
+    SetRows({TapeRow("\\j1.mp3", "Jazz", 1), disk1, TapeRow("\\r1.mp3", "Rock", 1),
+             TapeRow("\\j2.mp3", "Jazz", 1), disk2, TapeRow("\\r2.mp3", "Rock", 1),
+             TapeRow("\\none.mp3", "", 1)});
+    std::vector<std::string> texts;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+      texts.push_back(box.caption + ": " + box.text);
+      return c.answer;
+    });
+    RunUntilEndOrStop();
+    EXPECT_EQ(Names(), c.names) << c.answer;
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Внимание!: "), std::string::npos);
+    EXPECT_NE(texts[0].find("только с ленты Jazz."), std::string::npos);
+    EXPECT_TRUE(player->Started().empty());
+    EXPECT_TRUE(view.mountPanels.empty());
+  }
+}
+
+TEST_F(TapeRunTest, AFailedMountEndsTheRunWithItsBoxAndStatus) {
+  AddJazz({{"\\a.mp3", "a"}});
+  arvid.SetAnswers("AvdSetVCR 24\n");
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(boxes, std::vector<std::string>{ArvidErrorText(24)});
+  EXPECT_EQ(view.status, "Ошибка монтирования ленты");
+  EXPECT_TRUE(view.mountPanel.isEmpty());
+  EXPECT_TRUE(player->Started().empty());
+  EXPECT_EQ(PlayState.MountedTape, "");
+  EXPECT_FALSE(MountBusy());
+}
+
+TEST_F(TapeRunTest, ALostTapeEndsTheRunWithOneBoxAndIsMountedAgainNextTime) {
+  AddJazz({{"\\a.mp3", "a"}, {"\\b.mp3", "b"}});
+  arvid.SetAnswers("AvdRead 11\n");
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1), TapeRow("\\b.mp3", "Jazz", 1)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(boxes, std::vector<std::string>{ArvidErrorText(11)});
+  EXPECT_TRUE(player->Started().empty());
+  EXPECT_EQ(PlayState.MountedTape, "");
+  EXPECT_EQ(FilesInTemp(), QStringList());
+
+  arvid.SetAnswers("");
+  list->SetRow(1);
+  RunUntilEndOrStop();
+  EXPECT_EQ(view.mountPanels.size(), 2u);
+  EXPECT_EQ(played, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TapeRunTest, TapeRowsThatCannotBeReadArePassedOverWithAWord) {
+  AddJazz({{"\\a.mp3", "a"}});
+  struct Case {
+    const char* what;
+    int32_t arvidMissing;
+    QString tapeName;
+  } cases[] = {{"no tape name", 0, ""}, {"no Arvid software", 1, "Jazz"}};
+  for (const Case& c : cases) {
+    MakeList({{"d", "mp3", "+"}});
+    PlaylistRow disk = list->RowFields(1);
+    SetRows({TapeRow("\\a.mp3", c.tapeName, 1), disk});
+    Global.ArvidMissing = c.arvidMissing;
+    played.clear();
+    RunUntilEndOrStop();
+    EXPECT_EQ(played, std::vector<std::string>{"d"}) << c.what;
+    EXPECT_TRUE(std::any_of(view.statuses.begin(), view.statuses.end(), [](const QString& text) {
+      return text.startsWith("Файл a пропущен");
+    })) << c.what;
+    EXPECT_TRUE(view.mountPanels.empty()) << c.what;
+  }
+  Global.ArvidMissing = 0;
+}
+
+TEST_F(TapeRunTest, OffDuringASlowCopyLeavesNoFile) {
+  AddJazz({{"\\slow.mp3", Bytes(4 * 512 * 512, 's')}});
+  arvid.SetDeckRate(2000);
+  SetRows({TapeRow("\\slow.mp3", "Jazz", 4 * 512 * 512)});
+  bool offPressed = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (offPressed || call.op != "IsPlaying" || PlayState.TapeSlot.BytesWritten == 0) return;
+    offPressed = true;
+    Transport(*list, view).Off();
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(offPressed);
+  EXPECT_EQ(view.windowCloses, 1);
+  EXPECT_EQ(PlayState.TapeSlot.State, SlotAbandoned);
+  EXPECT_EQ(FilesInTemp(), QStringList());
+  EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
+}
+
+TEST_F(TapeRunTest, StopDuringACopyEndsTheRunWhenItIsDoneAndRemovesTheUntakenCopy) {
+  AddJazz({{"\\slow.mp3", Bytes(2 * 512 * 512, 's')}});
+  arvid.SetDeckRate(2000);
+  SetRows({TapeRow("\\slow.mp3", "Jazz", 2 * 512 * 512)});
+  bool stopped = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (stopped || call.op != "IsPlaying" || PlayState.TapeSlot.BytesWritten == 0) return;
+    stopped = true;
+    Transport(*list, view).Stop();
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(PlayState.TapeSlot.State, SlotFree);
+  EXPECT_EQ(FilesInTemp(), QStringList());
+  EXPECT_EQ(list->Cells(FieldReady, 1), "-");
+  EXPECT_TRUE(player->Started().empty());
+}
+
+TEST_F(TapeRunTest, OffDuringTheMountWaitsForItAndClosesTheDriver) {
+  AddJazz({{"\\a.mp3", "a"}});
+  arvid.SetAnswers("AvdIdentify wait 300 1\n");
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1)});
+  QString panelDuringMount;
+  bool mountRanWhenOffReturned = true;
+  QTimer::singleShot(50, [&] {
+    panelDuringMount = view.mountPanel;
+    ASSERT_TRUE(MountBusy());
+    Transport(*list, view).Off();
+    mountRanWhenOffReturned = MountBusy();
+  });
+  RunUntilEndOrStop();
+  EXPECT_EQ(panelDuringMount, "Jazz");
+  EXPECT_FALSE(mountRanWhenOffReturned);
+  EXPECT_EQ(view.windowCloses, 1);
+  EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
+  EXPECT_EQ(Global.TapeHandle, 0);
+  EXPECT_EQ(PlayState.MountedTape, "");
+  EXPECT_TRUE(played.empty());
+}
+
+}  // namespace
