@@ -4,29 +4,17 @@
 // it is closed when the object closes another tape or goes.
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arvid/ArvidApi.h"
+#include "arvid/TapeRecords.h"
 
 // A path inside a tape has at most this many characters; a longer one names no file of ours.
 constexpr int kMaxTapePathChars = 259;
 bool IsTapePathAllowed(const QString& tapePath);
-
-struct TapeEntry {
-  bool IsFolder = false;
-  uint32_t Size = 0;  // bytes; the record's word is unsigned
-  QString Name;       // no path
-  bool operator==(const TapeEntry&) const = default;
-};
-
-using TapeFileRecordBytes = std::array<char, tapefilerec::kSize>;
-
-// The name ends at its terminator, or at the record's end when the library wrote none.
-TapeEntry DecodeTapeEntry(const TapeFileRecordBytes& record);
 
 class TapeCatalogue {
  public:
@@ -41,10 +29,10 @@ class TapeCatalogue {
   bool IsOpen() const { return handle_ != 0; }
 
   // The entry at a path ("\" is the root); nothing when the library finds none.
-  std::optional<TapeEntry> Search(const QString& tapePath) const;
+  std::optional<TapeFileEntry> Search(const QString& tapePath) const;
   // The entries of the folder at a path, as far as the library lists them; nothing when the
   // path is not a folder it can list.
-  std::optional<std::vector<TapeEntry>> Folder(const QString& tapePath) const;
+  std::optional<std::vector<TapeFileEntry>> Folder(const QString& tapePath) const;
 
  private:
   const ArvidApi& api_;

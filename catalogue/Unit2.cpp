@@ -142,12 +142,12 @@ QString TForm2::GetFullPath(const QTreeWidgetItem* node) const {
 }
 
 void TForm2::ShowOneDir(QTreeWidgetItem* node) {
-  const std::optional<std::vector<TapeEntry>> entries = tape_.Folder(GetFullPath(node));
+  const std::optional<std::vector<TapeFileEntry>> entries = tape_.Folder(GetFullPath(node));
   if (!entries) return;
   qDeleteAll(node->takeChildren());
-  for (const TapeEntry& entry : *entries) {
-    auto* child = new QTreeWidgetItem(node, {entry.Name});
-    if (entry.IsFolder) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  for (const TapeFileEntry& entry : *entries) {
+    auto* child = new QTreeWidgetItem(node, {QString::fromStdString(entry.Name)});
+    if (entry.IsDirectory) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
 }
 
@@ -242,9 +242,9 @@ void TForm2::TreeViewDblClick() {
   const QTreeWidgetItem* node = ui->TreeView->currentItem();
   if (node == nullptr) return;
   const QString path = GetFullPath(node);
-  const std::optional<TapeEntry> entry = tape_.Search(path);
+  const std::optional<TapeFileEntry> entry = tape_.Search(path);
   if (!entry) return;
-  if (entry->IsFolder)
+  if (entry->IsDirectory)
     RecursiveAdd(path);
   else
     AppendRow(path, entry->Size);
@@ -256,12 +256,12 @@ void TForm2::RecursiveAdd(const QString& path) {
 }
 
 void TForm2::AddBelow(const QString& path, int depth) {
-  std::optional<TapeEntry> found;
+  std::optional<TapeFileEntry> found;
   if (path != kRootPath) {
     found = tape_.Search(path);
     if (!found) return;
   }
-  const std::optional<std::vector<TapeEntry>> entries = tape_.Folder(path);
+  const std::optional<std::vector<TapeFileEntry>> entries = tape_.Folder(path);
   if (!entries) {
     if (found) AppendRow(path, found->Size);
     return;
@@ -276,10 +276,10 @@ void TForm2::AddBelow(const QString& path, int depth) {
         "Внимание!");
     return;
   }
-  for (const TapeEntry& entry : *entries) {
+  for (const TapeFileEntry& entry : *entries) {
     if (addingStopped_) return;
-    const QString child = JoinTapePath(path, entry.Name);
-    if (entry.IsFolder)
+    const QString child = JoinTapePath(path, QString::fromStdString(entry.Name));
+    if (entry.IsDirectory)
       AddBelow(child, depth + 1);
     else
       AppendRow(child, entry.Size);

@@ -307,7 +307,7 @@ struct RecordCase {
   uint32_t folderFlag;
   uint32_t size;
   std::string name;  // written from offset 20; may fill the record without a terminator
-  TapeEntry entry;
+  TapeFileEntry entry;
 };
 
 void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.label; }
@@ -316,13 +316,13 @@ class TapeRecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(TapeRecordTest, IsReadWithinItsBoundsWithAnUnsignedSize) {
   const RecordCase& c = GetParam();
-  TapeFileRecordBytes record{};
+  TapeFileRecord record{};
   for (int byte = 0; byte < 4; ++byte) {
-    record[tapefilerec::kIsDirectory + byte] = static_cast<char>(c.folderFlag >> (8 * byte));
-    record[tapefilerec::kFileSize + byte] = static_cast<char>(c.size >> (8 * byte));
+    record[tapefilerec::kIsDirectory + byte] = static_cast<uint8_t>(c.folderFlag >> (8 * byte));
+    record[tapefilerec::kFileSize + byte] = static_cast<uint8_t>(c.size >> (8 * byte));
   }
   std::copy(c.name.begin(), c.name.end(), record.begin() + tapefilerec::kName);
-  EXPECT_EQ(DecodeTapeEntry(record), c.entry);
+  EXPECT_EQ(DecodeTapeFileRecord(record), c.entry);
 }
 
 const std::string kFullRecordName(tapefilerec::kSize - tapefilerec::kName, 'n');
@@ -330,12 +330,11 @@ const std::string kFullRecordName(tapefilerec::kSize - tapefilerec::kName, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Records, TapeRecordTest,
     ::testing::Values(
-        RecordCase{"File", 0, 1234, std::string("song.mp3\0junk", 13), {false, 1234, "song.mp3"}},
-        RecordCase{"Folder", 1, 0, "Jazz", {true, 0, "Jazz"}},
-        RecordCase{"TopBitOfTheSize", 0, 3'000'000'000u, "big.wav", {false, 3'000'000'000u, "big.wav"}},
-        RecordCase{"Cyrillic", 0, 1, "Песня.mp3", {false, 1, "Песня.mp3"}},
-        RecordCase{"NoTerminator", 0, 1, kFullRecordName,
-                   {false, 1, QString::fromStdString(kFullRecordName)}}),
+        RecordCase{"File", 0, 1234, std::string("song.mp3\0junk", 13), {false, 1234, 0, "song.mp3"}},
+        RecordCase{"Folder", 1, 0, "Jazz", {true, 0, 0, "Jazz"}},
+        RecordCase{"TopBitOfTheSize", 0, 3'000'000'000u, "big.wav", {false, 3'000'000'000u, 0, "big.wav"}},
+        RecordCase{"Cyrillic", 0, 1, "Песня.mp3", {false, 1, 0, "Песня.mp3"}},
+        RecordCase{"NoTerminator", 0, 1, kFullRecordName, {false, 1, 0, kFullRecordName}}),
     CaseName());
 
 }  // namespace
