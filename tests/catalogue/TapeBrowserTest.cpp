@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "playback/PlayState.h"
 #include "tests/catalogue/CatalogueFixture.h"
 #include "tests/support/CaseName.h"
 
@@ -239,6 +240,7 @@ TEST_F(TapeBrowserTest, ClosesEveryTapeItOpenedAndLeavesTheRunsTapeAlone) {
   AddMusicTape();
   arvid.AddTape("Other", {{"\\o.mp3", "o"}});
   Global.TapeHandle = 4711;
+  PlayState.MountedTape = "Mounted";
   arvid.StartCallLog();
   Browse(0, [] {
     WhenShown(Form3, [] {
@@ -254,6 +256,8 @@ TEST_F(TapeBrowserTest, ClosesEveryTapeItOpenedAndLeavesTheRunsTapeAlone) {
   EXPECT_EQ(Count("AvdOpenTape", arvid.CataloguePath("Other")), 1);
   EXPECT_EQ(Count("AvdCloseTape"), 2);
   EXPECT_EQ(Global.TapeHandle, 4711);
+  EXPECT_EQ(PlayState.MountedTape, "Mounted");
+  PlayState.MountedTape.clear();
   EXPECT_EQ(Form2->BrowsedTape(), "Other");
 }
 
