@@ -107,7 +107,8 @@ void TForm1::SetPictures() {
 
 void TForm1::ConnectHandlers() {
   const std::pair<QToolButton*, void (TForm1::*)()> buttons[] = {
-      {ui->DrivesButton, &TForm1::DrivesButtonClick}, {ui->UpButton, &TForm1::UpButtonClick},
+      {ui->DrivesButton, &TForm1::DrivesButtonClick}, {ui->TapesButton, &TForm1::TapesButtonClick},
+      {ui->UpButton, &TForm1::UpButtonClick},
       {ui->DownButton, &TForm1::DownButtonClick},     {ui->TopButton, &TForm1::TopButtonClick},
       {ui->BottomButton, &TForm1::BottomButtonClick}, {ui->DeleteButton, &TForm1::DeleteButtonClick},
       {ui->OffButton, &TForm1::OffButtonClick},       {ui->Play, &TForm1::PlayClick},
@@ -117,7 +118,8 @@ void TForm1::ConnectHandlers() {
   for (const auto& [button, handler] : buttons) connect(button, &QToolButton::clicked, this, handler);
 
   const std::pair<QAction*, void (TForm1::*)()> items[] = {
-      {ui->DiskSearchMn, &TForm1::DrivesButtonClick}, {ui->OpenListMn, &TForm1::OpenListMnClick},
+      {ui->DiskSearchMn, &TForm1::DrivesButtonClick}, {ui->TapeSearchMn, &TForm1::TapesButtonClick},
+      {ui->OpenListMn, &TForm1::OpenListMnClick},
       {ui->SaveListMn, &TForm1::SaveListMnClick},     {ui->SaveListAsMn, &TForm1::SaveListAsMnClick},
       {ui->N8, &TForm1::OffButtonClick},              {ui->N9, &TForm1::UpButtonClick},
       {ui->N10, &TForm1::DownButtonClick},            {ui->N12, &TForm1::TopButtonClick},

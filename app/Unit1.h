@@ -57,6 +57,7 @@ class TForm1 : public QMainWindow {
   void AboutClick();
   // playlist/
   void DrivesButtonClick();
+  void TapesButtonClick();
   void UpButtonClick();
   void DownButtonClick();
   void TopButtonClick();

@@ -1,13 +1,318 @@
 #include "catalogue/Unit2.h"
 
+#include <QMetaObject>
+#include <QMouseEvent>
+
+#include <filesystem>
+
 #include "app/CenterOnScreen.h"
+#include "app/GlobalState.h"
+#include "catalogue/Unit3.h"
+#include "platform/MessageBox.h"
+#include "playlist/Pictures.h"
 #include "ui_Unit2.h"
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2) {
+namespace {
+
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+constexpr int kTreeHeight = 137;
+
+const QString kRootPath = QStringLiteral("\\");
+
+QString JoinTapePath(const QString& folder, const QString& name) {
+  return folder.endsWith('\\') ? folder + name : folder + '\\' + name;
+}
+
+// A menu caption shows a name as it is: "&" would otherwise mark the next letter as a mnemonic.
+QString CaptionOf(const QString& name) { return QString(name).replace('&', QStringLiteral("&&")); }
+
+void SetMenuItemName(QAction* item, const QString& name) {
+  item->setText(CaptionOf(name));
+  item->setData(name);
+}
+
+// The first folder that holds the tape's catalogue, else the last one tried.
+std::string CataloguePathOf(const QString& tape) {
+  std::string path;
+  for (uint32_t folder = 0; folder < Global.AvtDirCount && folder < Global.AvtDirs.size(); ++folder) {
+    path = Global.AvtDirs[folder] + tape.toStdString() + ".avt";
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) break;
+  }
+  return path;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Global.Api) {
   ui->setupUi(this);
+  ui->SpeedButton1->setIcon(GlyphIcon(Glyph::Tapes));
+  ui->SpeedButton2->setIcon(GlyphIcon(Glyph::Off));
+  ui->Splitter1->setSizes({kTreeHeight, height() - kTreeHeight});
+  ui->Splitter1->setStretchFactor(1, 1);
+  ui->StringGridT->hideColumn(1);  // the size travels with its row but is not shown
+  ui->StringGridT->header()->setSectionsMovable(true);
+  ui->StringGridT->addAction(ui->DelIt);
+  ui->Popup1->setDefaultAction(ui->Copy);
+  ui->TreeView->viewport()->installEventFilter(this);
+  connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+  connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+  connect(ui->Popup1, &QMenu::triggered, this, &TForm2::ExecMenu);
+  connect(ui->DelIt, &QAction::triggered, this, &TForm2::DelItClick);
+  connect(ui->TreeView, &QWidget::customContextMenuRequested, this, &TForm2::ShowTreePopup);
+  connect(ui->StringGridT, &QWidget::customContextMenuRequested, this, &TForm2::ShowListPopup);
+  ResetLowerList();
   CenterOnScreen(this);
 }
 
 TForm2::~TForm2() { delete ui; }
+
+std::vector<TapeSelectionEntry> TForm2::LowerList() const {
+  std::vector<TapeSelectionEntry> entries;
+  if (!FirstRowUsed) return entries;
+  for (int row = 0; row < ui->StringGridT->topLevelItemCount(); ++row) {
+    const QTreeWidgetItem* item = ui->StringGridT->topLevelItem(row);
+    entries.push_back({item->text(0), item->text(1)});
+  }
+  return entries;
+}
+
+// Every showing starts with the choice of a tape, once the window's own event loop runs, so a
+// choice that is cancelled can close it.
+void TForm2::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  QMetaObject::invokeMethod(this, &TForm2::FormActivate, Qt::QueuedConnection);
+}
+
+void TForm2::FormActivate() {
+  if (Global.ArvidMissing == 1 || Global.Api.AvdOpenTape == nullptr) {
+    platform::ShowMessageBox("Arvid не установлен!", "Ошибка!");
+    done(kCancel);
+    return;
+  }
+  SpeedButton1Click();
+}
+
+// Leaving by any way closes the tape the browser opened; the lower list and the tape's name stay
+// for the caller.
+void TForm2::done(int result) {
+  tape_.Close();
+  QDialog::done(result);
+}
+
+void TForm2::reject() { done(kCancel); }
+
+void TForm2::SpeedButton1Click() {
+  ResetLowerList();
+  ClickedNode = nullptr;
+  ui->TreeView->clear();
+  if (Form3->exec() != kOk) {
+    done(kCancel);
+    return;
+  }
+  const QString tape = Form3->ChosenTape();
+  if (tape.isEmpty() || !OpenChosenTape(tape)) return;
+  setWindowTitle(QStringLiteral("Лента ") + tape);
+  browsedTape_ = tape;
+  ShowTapeRoot();
+}
+
+bool TForm2::OpenChosenTape(const QString& tape) {
+  if (Global.AvtDirCount == 0) return false;
+  return tape_.Open(CataloguePathOf(tape)) == 0;
+}
+
+void TForm2::ShowTapeRoot() {
+  auto* root = new QTreeWidgetItem(ui->TreeView, {browsedTape_});
+  ui->TreeView->setCurrentItem(root);
+  ui->StatusPanel2->setText(browsedTape_);
+  ShowOneDir(root);
+  root->setExpanded(true);
+}
+
+void TForm2::SpeedButton2Click() { done(kOk); }
+
+QString TForm2::GetFullPath(const QTreeWidgetItem* node) const {
+  QString path;
+  for (; node->parent() != nullptr; node = node->parent()) path = '\\' + node->text(0) + path;
+  return path.isEmpty() ? kRootPath : path;
+}
+
+void TForm2::ShowOneDir(QTreeWidgetItem* node) {
+  const std::optional<std::vector<TapeEntry>> entries = tape_.Folder(GetFullPath(node));
+  if (!entries) return;
+  qDeleteAll(node->takeChildren());
+  for (const TapeEntry& entry : *entries) {
+    auto* child = new QTreeWidgetItem(node, {entry.Name});
+    if (entry.IsFolder) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->TreeView->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress)
+      TreeViewMouseDown(*static_cast<QMouseEvent*>(event));
+    else if (event->type() == QEvent::MouseButtonDblClick)
+      TreeViewDblClick();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// The tree expands and collapses a node only here, on a press on its expand button; the view
+// itself lets no key, click or double click do it.
+void TForm2::TreeViewMouseDown(const QMouseEvent& press) {
+  const QPoint point = press.position().toPoint();
+  ClickedNode = ui->TreeView->itemAt(point);
+  lastPressOnExpandButton_ = ClickedNode != nullptr && OnExpandButton(ClickedNode, point);
+  if (ClickedNode == nullptr) return;
+  ui->TreeView->setCurrentItem(ClickedNode);
+  if (press.button() == Qt::RightButton) RebuildTreePopup();
+  if (lastPressOnExpandButton_) ExpandOrCollapse(ClickedNode);
+}
+
+// The button sits in the indentation just left of the node's own text.
+bool TForm2::OnExpandButton(const QTreeWidgetItem* node, QPoint point) const {
+  const bool hasButton = node->childCount() > 0 ||
+                         node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+  const QRect text = ui->TreeView->visualItemRect(node);
+  return hasButton && point.x() < text.left() &&
+         point.x() >= text.left() - ui->TreeView->indentation();
+}
+
+// A folder is read afresh at every expansion, so the tree shows the tape as it is now.
+void TForm2::ExpandOrCollapse(QTreeWidgetItem* node) {
+  if (node->isExpanded()) {
+    node->setExpanded(false);
+    return;
+  }
+  ShowOneDir(node);
+  node->setExpanded(true);
+}
+
+// The menu offers the node, each folder above it up to the root's, innermost first, and the
+// whole tape.
+void TForm2::RebuildTreePopup() {
+  const QList<QAction*> items = ui->Popup1->actions();
+  for (qsizetype item = items.size() - 1; item > 0; --item) {
+    ui->Popup1->removeAction(items[item]);
+    delete items[item];
+  }
+  if (ClickedNode->parent() == nullptr) {
+    SetMenuItemName(ui->Copy, QStringLiteral("Все"));
+    return;
+  }
+  SetMenuItemName(ui->Copy, ClickedNode->text(0));
+  QString path = GetFullPath(ClickedNode);
+  for (qsizetype cut = path.lastIndexOf('\\'); cut > 0; cut = path.lastIndexOf('\\')) {
+    path.truncate(cut);
+    AddTreePopupItem(path.mid(path.lastIndexOf('\\') + 1));
+  }
+  AddTreePopupItem(QStringLiteral("Все"));
+}
+
+void TForm2::AddTreePopupItem(const QString& name) {
+  auto* item = new QAction(ui->Popup1);
+  SetMenuItemName(item, name);
+  ui->Popup1->addAction(item);
+}
+
+void TForm2::ShowTreePopup(const QPoint& point) {
+  if (ClickedNode != nullptr) ui->Popup1->popup(ui->TreeView->viewport()->mapToGlobal(point));
+}
+
+void TForm2::ShowListPopup(const QPoint& point) {
+  ui->Popup2->popup(ui->StringGridT->viewport()->mapToGlobal(point));
+}
+
+// Items below the clicked one name the folders above it, so the path runs from the last folder
+// item up to the clicked item's name; "Все" and a menu never rebuilt give the root.
+void TForm2::ExecMenu(QAction* item) {
+  const QList<QAction*> items = ui->Popup1->actions();
+  const qsizetype clicked = items.indexOf(item);
+  QString path;
+  for (qsizetype n = items.size() - 2; clicked <= n; --n) path += '\\' + items[n]->data().toString();
+  RecursiveAdd(path.isEmpty() ? kRootPath : path);
+}
+
+void TForm2::TreeViewDblClick() {
+  if (lastPressOnExpandButton_) return;
+  const QTreeWidgetItem* node = ui->TreeView->currentItem();
+  if (node == nullptr) return;
+  const QString path = GetFullPath(node);
+  const std::optional<TapeEntry> entry = tape_.Search(path);
+  if (!entry) return;
+  if (entry->IsFolder)
+    RecursiveAdd(path);
+  else
+    AppendRow(path, entry->Size);
+}
+
+void TForm2::RecursiveAdd(const QString& path) {
+  addingStopped_ = false;
+  AddBelow(path, 0);
+}
+
+void TForm2::AddBelow(const QString& path, int depth) {
+  std::optional<TapeEntry> found;
+  if (path != kRootPath) {
+    found = tape_.Search(path);
+    if (!found) return;
+  }
+  const std::optional<std::vector<TapeEntry>> entries = tape_.Folder(path);
+  if (!entries) {
+    if (found) AppendRow(path, found->Size);
+    return;
+  }
+  if (depth == kMaxFolderDepth) {
+    addingStopped_ = true;
+    platform::ShowMessageBox(
+        QStringLiteral("Папки вложены глубже %1 уровней, их файлы не добавлены:\n%2")
+            .arg(kMaxFolderDepth)
+            .arg(path)
+            .toStdString(),
+        "Внимание!");
+    return;
+  }
+  for (const TapeEntry& entry : *entries) {
+    if (addingStopped_) return;
+    const QString child = JoinTapePath(path, entry.Name);
+    if (entry.IsFolder)
+      AddBelow(child, depth + 1);
+    else
+      AppendRow(child, entry.Size);
+  }
+}
+
+void TForm2::ResetLowerList() {
+  ui->StringGridT->clear();
+  ui->StringGridT->addTopLevelItem(new QTreeWidgetItem);
+  FirstRowUsed = false;
+}
+
+// Rows can be dragged between others but never onto one, which would nest them.
+void TForm2::AppendRow(const QString& path, uint32_t size) {
+  if (!IsTapePathAllowed(path)) return;
+  QTreeWidgetItem* row = FirstRowUsed ? new QTreeWidgetItem(ui->StringGridT)
+                                      : ui->StringGridT->topLevelItem(0);
+  FirstRowUsed = true;
+  row->setText(0, path);
+  row->setText(1, QString::number(size));
+  row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                Qt::ItemNeverHasChildren);
+}
+
+// Only the current row goes, also when a range is selected; the only entry leaves an empty row.
+void TForm2::DelItClick() {
+  QTreeWidgetItem* current = ui->StringGridT->currentItem();
+  if (current == nullptr || !FirstRowUsed) return;
+  if (ui->StringGridT->topLevelItemCount() > 1) {
+    delete current;
+    return;
+  }
+  current->setText(0, QString());
+  current->setText(1, QString());
+  FirstRowUsed = false;
+}

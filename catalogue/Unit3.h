@@ -1,7 +1,10 @@
 #pragma once
+// The tape list: every tape the Arvid software's catalogue folders hold, with its description,
+// to pick the one to browse. Ok (or a double click on a row) ends with 1, Cancel or Esc with 2.
 #include <QDialog>
 
 namespace Ui { class TForm3; }
+class TapeListModel;
 
 class TForm3 : public QDialog {
   Q_OBJECT
@@ -10,8 +13,23 @@ class TForm3 : public QDialog {
   explicit TForm3(QWidget* parent = nullptr);
   ~TForm3() override;
 
+  // The tape picked by Ok; empty after Cancel, or when the list held no tape.
+  const QString& ChosenTape() const { return chosenTape_; }
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;  // FormActivate
+  void reject() override;                      // Esc and the window manager's close
+
  private:
+  void FormActivate();
+
   Ui::TForm3* ui;
+  TapeListModel* tapes_;
+  QString chosenTape_;
 };
 
 extern TForm3* Form3;

@@ -43,12 +43,11 @@ void ReportRefused(std::size_t count) {
 PlaylistRow DiskFileRow(const QString& fullName) {
   PlaylistRow row;
   const qsizetype slash = fullName.lastIndexOf('/');
-  const qsizetype dot = fullName.lastIndexOf('.');
-  if (dot >= 0 && dot > slash) {
-    row.Name = fullName.mid(slash + 1, dot - slash - 1);
-    row.Type = fullName.mid(dot + 1);
-    row.Path = fullName.left(slash + 1);
-  }
+  const QString fileName = fullName.mid(slash + 1);
+  const qsizetype dot = fileName.lastIndexOf('.');
+  row.Name = dot >= 0 ? fileName.left(dot) : fileName;
+  row.Type = dot >= 0 ? fileName.mid(dot + 1) : QString();
+  row.Path = fullName.left(slash + 1);
   row.Carry = QStringLiteral("Disk");
   row.Size = SizeText(fullName);
   row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");

@@ -7,8 +7,8 @@
 
 class PlaylistModel;
 
-// Name, Type and Path split at the last "/" and the last dot; a name whose last dot is not in
-// its file name part gets all three empty. Size is the full 64-bit size, "-1" when the file
+// Name, Type and Path split at the last "/" and the last dot of the file's name; a name without
+// a dot is all Name, with an empty Type. Size is the full 64-bit size, "-1" when the file
 // cannot be opened for reading.
 PlaylistRow DiskFileRow(const QString& fullName);
 

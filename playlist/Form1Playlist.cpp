@@ -4,11 +4,13 @@
 
 #include "app/GlobalState.h"
 #include "app/Unit1.h"
+#include "catalogue/Unit2.h"
 #include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
 #include "playlist/DroppedFiles.h"
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
+#include "playlist/TapeFiles.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -78,6 +80,14 @@ void TForm1::StringGridDrop(const QList<QUrl>& urls) {
   if (!AddDiskFiles(List(), DroppedMusicFiles(urls))) return;
   TabloCurrentRow();
   GridSetup();
+}
+
+// The browser closes the tape it read; the files it gathered are read from the tape when played.
+void TForm1::TapesButtonClick() {
+  if (Form2->exec() != 1) return;
+  if (!AddTapeFiles(List(), Form2->LowerList(), Form2->BrowsedTape())) return;
+  GridSetup();
+  TabloCurrentRow();
 }
 
 void TForm1::UpButtonClick() { MoveRowUp(List()); }

@@ -39,11 +39,18 @@ bool NeedsTempCopy(const PlaylistRow& row) { return IsTapeRow(row) || IsVvs(row)
 
 bool NamesAFile(const PlaylistRow& row) { return !row.Name.isEmpty() || !row.Type.isEmpty(); }
 
-QString SourceName(const PlaylistRow& row) { return row.Path + row.Name + '.' + row.Type; }
+namespace {
+
+// A file without a type has no dot in its name either.
+QString DotType(const QString& type) { return type.isEmpty() ? QString() : '.' + type; }
+
+}  // namespace
+
+QString SourceName(const PlaylistRow& row) { return row.Path + row.Name + DotType(row.Type); }
 
 QString TempCopyFileName(const PlaylistRow& row) {
   const QString own = QStringLiteral(".%1-%2").arg(getpid()).arg(row.CopyTag);
-  return row.Name + own + (IsVvs(row) ? QStringLiteral(".wav") : '.' + row.Type);
+  return row.Name + own + (IsVvs(row) ? QStringLiteral(".wav") : DotType(row.Type));
 }
 
 QString TempCopyName(const PlaylistRow& row, const std::string& tempDir) {

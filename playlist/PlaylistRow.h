@@ -52,11 +52,13 @@ bool NeedsTempCopy(const PlaylistRow& row);
 // False for a row without name and type, whose source would be its folder, not a file.
 bool NamesAFile(const PlaylistRow& row);
 
-// The file on the disk, or the file's path on the tape.
+// The file on the disk, or the file's path on the tape; a row without a type names a file
+// without a dot.
 QString SourceName(const PlaylistRow& row);
 // The copy's file name inside the temporary folder, the one name every step that makes, plays or
 // deletes the copy uses: Name, a part of its own for this row of this process, then ".wav" for
-// VVS, else "." + Type. Two rows never share a copy, nor do two Lumbras sharing the folder.
+// VVS, else "." + Type (nothing for an empty Type). Two rows never share a copy, nor do two
+// Lumbras sharing the folder.
 QString TempCopyFileName(const PlaylistRow& row);
 // The copy's full name: the temporary folder (with or without its final "/") and the file name.
 QString TempCopyName(const PlaylistRow& row, const std::string& tempDir);

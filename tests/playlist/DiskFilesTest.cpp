@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"Mp3", "Song.mp3", "Song", "mp3", true, "+"},
                       SplitCase{"VvsAnyCase", "Song.Vvs", "Song", "Vvs", true, "-"},
                       SplitCase{"LastDotOnly", "a.b.MP3", "a.b", "MP3", true, "+"},
-                      SplitCase{"NoDot", "README", "", "", false, "+"},
-                      SplitCase{"DotOnlyInTheFolder", "x.d/README", "", "", false, "+"},
+                      SplitCase{"NoDot", "README", "README", "", true, "+"},
+                      SplitCase{"DotOnlyInTheFolder", "x.d/README", "README", "", true, "+"},
                       SplitCase{"HiddenFile", ".hidden", "", "hidden", true, "+"}),
     CaseName());
 

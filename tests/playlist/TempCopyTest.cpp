@@ -39,7 +39,7 @@ class TempCopyTest : public ::testing::TestWithParam<CopyCase> {
     ASSERT_TRUE(root.isValid());
     QDir(root.path()).mkdir("copies");
     tempDir = root.filePath("copies/").toStdString();
-    for (const char* name : {"Song*.mp3", "Song*.wav", "Song*.vvs", "Song*.", "Song.wav"})
+    for (const char* name : {"Song*.mp3", "Song*.wav", "Song*.vvs", "Song*.", "Song*", "Song.wav"})
       Touch(Inside(OwnName(name)));
     Touch(root.filePath("victim.mp3"));
     Touch(root.filePath("victim.wav"));
@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"NameLeadsOutside", "../victim", "mp3", "Tape", "+", ""},
                       CopyCase{"VvsNameLeadsOutside", "../victim", "vvs", "Disk", "+", ""},
                       CopyCase{"TypeLeadsOutside", "Song", "mp3/../../victim.mp3", "Tape", "+", ""},
+                      CopyCase{"ReadyTapeWithoutType", "Song", "", "Tape", "+", "Song*"},
                       CopyCase{"DotName", ".", "", "Tape", "+", ""},
                       CopyCase{"EmptyName", "", "", "Tape", "+", ""}),
     CaseName());
@@ -100,6 +101,9 @@ TEST(TempCopyName, IsTheTemporaryFolderThenNameItsOwnPartAndTheCopysType) {
   EXPECT_EQ(SourceName(row), "/music/Song.Vvs");
   row.Type = "MP3";
   EXPECT_EQ(TempCopyName(row, "/tmp/"), "/tmp/" + OwnName("Song*.MP3"));
+  row.Type.clear();
+  EXPECT_EQ(TempCopyName(row, "/tmp/"), "/tmp/" + OwnName("Song*")) << "no dot without a type";
+  EXPECT_EQ(SourceName(row), "/music/Song");
 }
 
 // The same file added twice, or two files of one name from two folders: each row its own copy.
