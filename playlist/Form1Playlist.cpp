@@ -69,14 +69,6 @@ void TForm1::DrivesButtonClick() {
   GridSetup();
 }
 
-// The browser closes the tape it read; the files it gathered are read from the tape when played.
-void TForm1::TapesButtonClick() {
-  if (Form2->exec() != 1) return;
-  if (!AddTapeFiles(List(), Form2->LowerList(), Form2->BrowsedTape())) return;
-  GridSetup();
-  TabloCurrentRow();
-}
-
 // Dropped files join the list as chosen ones do; while a run keeps the list commands off, a drop
 // is refused as they are.
 void TForm1::StringGridDrop(const QList<QUrl>& urls) {
@@ -88,6 +80,14 @@ void TForm1::StringGridDrop(const QList<QUrl>& urls) {
   if (!AddDiskFiles(List(), DroppedMusicFiles(urls))) return;
   TabloCurrentRow();
   GridSetup();
+}
+
+// The browser closes the tape it read; the files it gathered are read from the tape when played.
+void TForm1::TapesButtonClick() {
+  if (Form2->exec() != 1) return;
+  if (!AddTapeFiles(List(), Form2->LowerList(), Form2->BrowsedTape())) return;
+  GridSetup();
+  TabloCurrentRow();
 }
 
 void TForm1::UpButtonClick() { MoveRowUp(List()); }
