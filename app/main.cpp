@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -11,6 +12,8 @@
 #include "app/Forms.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "mpris/MprisServer.h"
+#include "mpris/WindowControls.h"
 #include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
 #include "winamp/MpvPlayer.h"
@@ -75,6 +78,9 @@ int main(int argc, char** argv) {
     StartupInit();
     Form1->show();
     if (!listAtStart.isEmpty()) OpenListFileAtStart(listAtStart);
+    // The desktop's media controls, where there is a session bus to reach them over.
+    const std::unique_ptr<MprisServer> mediaControls =
+        MprisServer::Start(*new WindowControls(*Form1), QDBusConnection::sessionBus());
     app.exec();
     // Closing the window asked the player to quit; one that cannot, or one started during a last
     // search for it, must not outlive Lumbra.
