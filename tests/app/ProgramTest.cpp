@@ -53,6 +53,8 @@ TEST_F(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
   env.insert("LUMBRA_MSGBOX_ANSWER", "no");
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_RUNTIME_DIR", folder.path());
+  // No session bus to offer the media controls on: the program starts as it would with one.
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
   program.setProcessEnvironment(env);
   program.start(LUMBRA_BUILD_DIR "/lumbra", {});
   ASSERT_TRUE(program.waitForStarted());
