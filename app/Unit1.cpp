@@ -10,6 +10,7 @@
 
 #include "app/CenterOnScreen.h"
 #include "app/GlobalState.h"
+#include "platform/ClickingButton.h"
 #include "playback/Form1View.h"
 #include "playback/PlayState.h"
 #include "playback/Transport.h"
@@ -147,6 +148,7 @@ void TForm1::ConnectHandlers() {
 void TForm1::ConnectTransportGroup() {
   const std::array<QToolButton*, 4> group = {ui->Play, ui->Stop, ui->Next, ui->PauseButton};
   for (QToolButton* button : group) {
+    platform::MakeAccessibleActionClick(button);
     connect(button, &QToolButton::toggled, this, [group, button](bool down) {
       if (!down) return;
       for (QToolButton* other : group)

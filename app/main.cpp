@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -10,6 +12,8 @@
 #include "app/Forms.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "mpris/MprisServer.h"
+#include "mpris/WindowControls.h"
 #include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
 #include "winamp/MpvPlayer.h"
@@ -18,27 +22,65 @@
 namespace {
 
 // The standard dialogs and message-box buttons speak Russian like the rest of the window.
-void LoadQtTranslations(QApplication& app) {
+void LoadQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(translator);
 }
 
+// "lumbra [LIST.lmb]", as a file manager starts it for a list file.
+void DescribeCommandLine(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral("Проигрыватель музыки с лент Arvid и с дисков."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("list"), QStringLiteral("Список воспроизведения (.lmb)."),
+                               QStringLiteral("[list]"));
+}
+
+// --help and --version answer and end the program before a window system is needed, as a
+// command-line program's do on a terminal without a display. The window system's own options
+// are not known yet, so nothing else is judged here.
+void AnswerHelpOrVersion(int argc, char** argv) {
+  QCoreApplication terminal(argc, argv);
+  QCoreApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
+  QCoreApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
+  LoadQtTranslations(terminal);
+  QCommandLineParser parser;
+  DescribeCommandLine(parser);
+  parser.parse(terminal.arguments());
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp();
+  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+}
+
+// The list to open, empty for none; a wrong option is told and ends the program.
+QString ListFromCommandLine(const QApplication& app) {
+  QCommandLineParser parser;
+  DescribeCommandLine(parser);
+  parser.process(app);
+  const QStringList lists = parser.positionalArguments();
+  return lists.isEmpty() ? QString() : lists.first();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelpOrVersion(argc, argv);
   QApplication app(argc, argv);
   try {
     QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
+    QApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
     LoadQtTranslations(app);
+    const QString listAtStart = ListFromCommandLine(app);
 
     SetPlayer(std::make_unique<MpvPlayer>());
     CreateForms();
     StartupInit();
     Form1->show();
-    // "lumbra LIST.lmb", as a file manager starts it for a list file.
-    if (app.arguments().size() > 1) OpenListFileAtStart(app.arguments().at(1));
+    if (!listAtStart.isEmpty()) OpenListFileAtStart(listAtStart);
+    // The desktop's media controls, where there is a session bus to reach them over.
+    const std::unique_ptr<MprisServer> mediaControls =
+        MprisServer::Start(*new WindowControls(*Form1), QDBusConnection::sessionBus());
     app.exec();
     // Closing the window asked the player to quit; one that cannot, or one started during a last
     // search for it, must not outlive Lumbra.

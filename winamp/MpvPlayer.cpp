@@ -76,6 +76,13 @@ WindowHandle MpvPlayer::FindWindow() {
   return window_;
 }
 
+// Only Lumbra starts a player at its private socket: without a socket file there, no player is
+// running that a search could find.
+bool MpvPlayer::MayBeFound() {
+  const std::string path = PlayerSocketPath();
+  return Answers(window_) || (!path.empty() && IsOurSocketFile(path));
+}
+
 int MpvPlayer::Launch(const std::string& program, const std::string& workingDir) {
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.

@@ -15,6 +15,9 @@ class PlayerLink {
 
   // A live player's window, or 0. Never blocks for long: one bounded attempt.
   virtual WindowHandle FindWindow() = 0;
+  // False when no player can be there before Lumbra starts one, so a search need not wait for
+  // one to appear. A link that cannot tell says true.
+  virtual bool MayBeFound() { return true; }
   // Starts the player program; a shell-style result, above 32 when it was started.
   virtual int Launch(const std::string& program, const std::string& workingDir) = 0;
 

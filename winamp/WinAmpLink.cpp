@@ -96,7 +96,9 @@ int LaunchWinAmp(const PlayerLaunchHost& host) {
 }
 
 int ConnectWinAmp(const PlayerLaunchHost& host) {
-  Global.WinAmpWnd = FindWinAmpWindow(host);
+  // With no player there to be found the window shows at once; only after a launch is a player
+  // worth waiting for.
+  Global.WinAmpWnd = Player().MayBeFound() ? FindWinAmpWindow(host) : 0;
   if (Global.WinAmpWnd != 0 &&
       (QueryWinAmpVersion(Global.WinAmpWnd) == 1 || !EndSilentPlayer(host))) {
     Global.WinAmpMissing = 0;

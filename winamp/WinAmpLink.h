@@ -31,7 +31,7 @@ int QueryWinAmpVersion(WindowHandle window);
 // Asks for the player's path while none is set, then starts it; failures are shown. Once the
 // program is closing it neither asks nor starts anything.
 int LaunchWinAmp(const PlayerLaunchHost& host);
-// Finds the player, or starts it and finds it; sets WinAmpWnd and WinAmpMissing. A player found
+// Finds the player (a search that ends at once when none can be there), or starts it and finds it; sets WinAmpWnd and WinAmpMissing. A player found
 // silent that Lumbra itself had started is ended and replaced by a new one.
 int ConnectWinAmp(const PlayerLaunchHost& host);
 // 1 while the window still answers, otherwise a fresh ConnectWinAmp.

@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 
 #include "platform/Registry.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ TEST_F(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
   env.insert("LUMBRA_MSGBOX_ANSWER", "no");
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_RUNTIME_DIR", folder.path());
+  // No session bus to offer the media controls on: the program starts as it would with one.
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
   program.setProcessEnvironment(env);
   program.start(LUMBRA_BUILD_DIR "/lumbra", {});
   ASSERT_TRUE(program.waitForStarted());
@@ -69,5 +72,44 @@ TEST_F(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
   EXPECT_EQ(boxes.readLine().toStdString(), "Ошибка!\tArvid не установлен!\n");
   EXPECT_EQ(registry.Value(versionKey, "ReadAhead")->data, (std::vector<uint8_t>{3, 0, 0, 0}));
 }
+
+// Asked on a terminal, with no display to open a window on: the answer is printed and the program
+// ends, as a command-line program's does, instead of the word being opened as a list.
+struct CommandLineCase {
+  const char* label;
+  QStringList arguments;
+  int exitCode;
+  const char* output;  // a part of what it prints
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.label; }
+
+class CommandLine : public ProgramTest, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, IsAnsweredWithoutAWindow) {
+  QTemporaryDir folder;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("LUMBRA_REGISTRY", folder.filePath("registry.reg"));
+  env.insert("XDG_RUNTIME_DIR", folder.path());
+  program.setProcessEnvironment(env);
+  program.start(LUMBRA_BUILD_DIR "/lumbra", GetParam().arguments);
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), GetParam().exitCode);
+  const QString printed = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+  EXPECT_TRUE(printed.contains(QString::fromUtf8(GetParam().output))) << printed.toStdString();
+  EXPECT_FALSE(QFile::exists(folder.filePath("registry.reg"))) << "the program went on to start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CommandLine,
+    testing::Values(CommandLineCase{"Help", {"--help"}, 0, "[list]"},
+                    CommandLineCase{"ShortHelp", {"-h"}, 0, "--version"},
+                    CommandLineCase{"Version", {"--version"}, 0, "Lumbra 0.7b\n"},
+                    CommandLineCase{"HelpBesideAList", {"list.lmb", "--help"}, 0, "[list]"}),
+    CaseName());
 
 }  // namespace

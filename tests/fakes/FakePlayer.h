@@ -57,6 +57,9 @@ class FakePlayer : public PlayerLink {
 
   // --- PlayerLink
   WindowHandle FindWindow() override;
+  // As with mpv, where only Lumbra starts a player at its socket: a player is there to be found
+  // only while one runs.
+  bool MayBeFound() override { return window_ != 0; }
   int Launch(const std::string& program, const std::string& workingDir) override;
   void ClearList(WindowHandle window) override;
   void AddFile(WindowHandle window, const std::string& absolutePath) override;

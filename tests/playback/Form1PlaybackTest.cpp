@@ -1,4 +1,5 @@
 // The transport, Off and closing, through the main window itself, with the in-process player.
+#include <QAccessible>
 #include <QTimer>
 
 #include <memory>
@@ -6,9 +7,11 @@
 #include "PlayFixture.h"
 #include "app/Unit1.h"
 #include "playback/Form1View.h"
+#include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
 #include "tests/fakes/HeldCopy.h"
+#include "tests/support/CaseName.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -252,6 +255,54 @@ TEST_F(WindowPlay, CopyPanelShowsTheProgressAndStaysHiddenOnceHidden) {
   view.ShowCopyPanel("next", 10, 3);
   EXPECT_TRUE(form->ui->PanelCopyTape->isVisible());
   EXPECT_EQ(form->ui->ZeroSectors->text(), "0");
+}
+
+// A screen reader presses the transport buttons through their accessibility action; each must do
+// what its click does, not just flip the button's state.
+struct AccessiblePressCase {
+  const char* label;
+  QToolButton* Ui::TForm1::*button;
+  const char* playerOp;  // what the press has the player do
+};
+
+void PrintTo(const AccessiblePressCase& c, std::ostream* out) { *out << c.label; }
+
+class AccessiblePress : public WindowPlay, public testing::WithParamInterface<AccessiblePressCase> {};
+
+TEST_P(AccessiblePress, DoesWhatAClickDoes) {
+  MakeList({Mp3("a"), Mp3("b")});
+  list->SetRow(1);
+  QToolButton* button = form->ui->*GetParam().button;
+  button->setEnabled(true);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  player->ClearCalls();
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  // The click comes from the event loop once the action has been answered.
+  for (int pass = 0; pass < 1000 && player->CountOf(GetParam().playerOp) == 0; ++pass)
+    platform::PumpMessages();
+  EXPECT_GE(player->CountOf(GetParam().playerOp), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TransportButtons, AccessiblePress,
+    testing::Values(AccessiblePressCase{"Play", &Ui::TForm1::Play, "StartPlay"},
+                    AccessiblePressCase{"Stop", &Ui::TForm1::Stop, "Stop"},
+                    AccessiblePressCase{"Pause", &Ui::TForm1::PauseButton, "TogglePause"}),
+    CaseName());
+
+TEST_F(WindowPlay, AccessiblePressOfNextMovesTheCurrentRowDown) {
+  MakeList({Mp3("a"), Mp3("b")});
+  list->SetRow(1);
+  QAccessible::queryAccessibleInterface(form->ui->Next)
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::toggleAction());
+  for (int pass = 0; pass < 1000 && list->Row() == 1; ++pass) platform::PumpMessages();
+  EXPECT_EQ(list->Row(), 2);
+  EXPECT_FALSE(form->ui->Next->isChecked());
 }
 
 }  // namespace

@@ -335,6 +335,17 @@ TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
   EXPECT_NE(window, 0);
 }
 
+// No socket file: no player can be running there, so a search need not wait. A socket file, even
+// a stale one, may be a player just starting.
+TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketFileIs) {
+  EXPECT_FALSE(mpv->MayBeFound());
+  LeaveStaleSocket(PlayerSocketPath());
+  EXPECT_TRUE(mpv->MayBeFound());
+  unlink(PlayerSocketPath().c_str());
+  StartPlayer();
+  EXPECT_TRUE(mpv->MayBeFound());
+}
+
 TEST_F(MpvPlayerTest, SocketOfAnotherUserIsNotAWindow) {
   const std::string path = PlayerSocketPath();
   LeaveStaleSocket(path);

@@ -1,6 +1,8 @@
 // How the link is found, started and identified, against the in-process player.
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "dialogs/Unit5.h"
@@ -64,6 +66,21 @@ TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
   EXPECT_EQ(Global.WinAmpVersion, "fake 1.0");
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_NE(Global.LaunchOwnerWnd, 0);
+}
+
+// Start-up without a running player: nothing is searched for before the launch, so the window
+// shows as soon as the started player answers instead of after a search's whole time-out.
+TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  const std::vector<FakePlayer::Call>& calls = player->Calls();
+  const auto launch = std::find_if(calls.begin(), calls.end(),
+                                   [](const FakePlayer::Call& call) { return call.op == "Launch"; });
+  ASSERT_NE(launch, calls.end());
+  EXPECT_TRUE(std::none_of(calls.begin(), launch,
+                           [](const FakePlayer::Call& call) { return call.op == "FindWindow"; }));
+  EXPECT_NE(std::find_if(launch, calls.end(),
+                         [](const FakePlayer::Call& call) { return call.op == "FindWindow"; }),
+            calls.end());
 }
 
 TEST_F(WinAmpLinkTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {

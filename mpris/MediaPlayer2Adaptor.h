@@ -1,0 +1,37 @@
+#pragma once
+// The root interface of the desktop's media-player protocol: who Lumbra is, raising its window
+// and quitting it.
+#include <QDBusAbstractAdaptor>
+#include <QStringList>
+
+class MprisControls;
+
+class MediaPlayer2Adaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+  Q_PROPERTY(bool CanQuit READ CanQuit)
+  Q_PROPERTY(bool CanRaise READ CanRaise)
+  Q_PROPERTY(bool HasTrackList READ HasTrackList)
+  Q_PROPERTY(QString Identity READ Identity)
+  Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+  Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
+  Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+
+ public:
+  MediaPlayer2Adaptor(QObject* root, MprisControls& controls);
+
+  bool CanQuit() const { return true; }
+  bool CanRaise() const { return true; }
+  bool HasTrackList() const { return false; }
+  QString Identity() const;
+  QString DesktopEntry() const;
+  QStringList SupportedUriSchemes() const;
+  QStringList SupportedMimeTypes() const;
+
+ public slots:
+  void Raise();
+  void Quit();
+
+ private:
+  MprisControls& controls_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// What the desktop's media controls reach of Lumbra: the transport, the track that plays, and
+// the window. The bus server speaks only to this; the program gives it the main window's, a
+// unit test a fake.
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+enum class MprisStatus { Stopped, Playing, Paused };
+
+struct MprisTrack {
+  int row = 0;          // the list's row, which tells one track from the next
+  QString title;
+  QString url;          // the file the player plays, as a file:// URL
+  qint64 lengthUs = 0;  // 0 while the player does not know it yet
+
+  bool operator==(const MprisTrack&) const = default;
+};
+
+class MprisControls : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // A run over the list; returns when it has ended.
+  virtual void Play() = 0;
+  virtual void TogglePause() = 0;
+  virtual void Stop() = 0;
+  virtual void Next() = 0;
+  // The Off command: the program winds down and ends.
+  virtual void Quit() = 0;
+  // Shows the main window in front.
+  virtual void Raise() = 0;
+
+  virtual MprisStatus Status() const = 0;
+  // The track being played; none while no run plays one.
+  virtual std::optional<MprisTrack> Track() const = 0;
+  virtual qint64 PositionUs() const = 0;
+
+ signals:
+  // The status or the track (its length included) may have changed.
+  void Changed();
+};

@@ -1,0 +1,87 @@
+#include "mpris/WindowControls.h"
+
+#include <QUrl>
+
+#include "app/GlobalState.h"
+#include "app/Unit1.h"
+#include "playback/Transport.h"
+#include "playlist/PlaylistModel.h"
+#include "playlist/PlaylistRow.h"
+#include "winamp/PlayerLink.h"
+
+namespace {
+
+constexpr int kLengthPollMs = 250;
+constexpr qint64 kMicrosecondsPerMs = 1000;
+constexpr qint64 kMicrosecondsPerSecond = 1000 * 1000;
+
+// The file the player is given: a tape or VVS row plays from its copy in the temporary folder.
+QString PlayedFile(const PlaylistRow& row) {
+  return NeedsTempCopy(row) ? TempCopyName(row, Global.TempDir) : SourceName(row);
+}
+
+}  // namespace
+
+WindowControls::WindowControls(TForm1& window) : MprisControls(&window), window_(window) {
+  Transport& transport = window_.PlayTransport();
+  connect(&transport, &Transport::TrackStarted, this, &WindowControls::OnTrackStarted);
+  connect(&transport, &Transport::PauseChanged, this, &MprisControls::Changed);
+  connect(&transport, &Transport::RunEnded, this, &WindowControls::OnRunEnded);
+  lengthPoll_.setInterval(kLengthPollMs);
+  connect(&lengthPoll_, &QTimer::timeout, this, &WindowControls::AskForLength);
+}
+
+void WindowControls::Play() { window_.PlayTransport().Play(); }
+
+void WindowControls::TogglePause() { window_.PlayTransport().Pause(); }
+
+void WindowControls::Stop() { window_.PlayTransport().Stop(); }
+
+void WindowControls::Next() { window_.PlayTransport().Next(); }
+
+void WindowControls::Quit() { window_.PlayTransport().Off(); }
+
+void WindowControls::Raise() {
+  window_.showNormal();
+  window_.raise();
+  window_.activateWindow();
+}
+
+MprisStatus WindowControls::Status() const {
+  if (row_ == 0) return MprisStatus::Stopped;
+  return window_.PlayTransport().Paused() ? MprisStatus::Paused : MprisStatus::Playing;
+}
+
+std::optional<MprisTrack> WindowControls::Track() const {
+  const PlaylistModel& list = window_.List();
+  if (row_ == 0 || row_ >= list.RowCount()) return std::nullopt;
+  const PlaylistRow& row = list.RowFields(row_);
+  return MprisTrack{row_, row.Name, QUrl::fromLocalFile(PlayedFile(row)).toString(), lengthUs_};
+}
+
+qint64 WindowControls::PositionUs() const {
+  if (row_ == 0) return 0;
+  return Player().PositionMs(Global.WinAmpWnd) * kMicrosecondsPerMs;
+}
+
+void WindowControls::OnTrackStarted(int row) {
+  row_ = row;
+  lengthUs_ = 0;
+  lengthPoll_.start();
+  emit Changed();
+}
+
+void WindowControls::OnRunEnded() {
+  row_ = 0;
+  lengthUs_ = 0;
+  lengthPoll_.stop();
+  emit Changed();
+}
+
+void WindowControls::AskForLength() {
+  const int seconds = Player().LengthSeconds(Global.WinAmpWnd);
+  if (seconds <= 0) return;
+  lengthUs_ = seconds * kMicrosecondsPerSecond;
+  lengthPoll_.stop();
+  emit Changed();
+}

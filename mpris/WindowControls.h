@@ -1,0 +1,37 @@
+#pragma once
+// The media controls over the main window: its transport, its list and the player link. It
+// follows the transport's runs to tell what plays, and asks the player for a track's length
+// until the player knows it.
+#include <QTimer>
+
+#include "mpris/MprisControls.h"
+
+class TForm1;
+
+class WindowControls : public MprisControls {
+  Q_OBJECT
+
+ public:
+  explicit WindowControls(TForm1& window);
+
+  void Play() override;
+  void TogglePause() override;
+  void Stop() override;
+  void Next() override;
+  void Quit() override;
+  void Raise() override;
+
+  MprisStatus Status() const override;
+  std::optional<MprisTrack> Track() const override;
+  qint64 PositionUs() const override;
+
+ private:
+  void OnTrackStarted(int row);
+  void OnRunEnded();
+  void AskForLength();
+
+  TForm1& window_;
+  QTimer lengthPoll_;
+  int row_ = 0;  // 0: no track plays
+  qint64 lengthUs_ = 0;
+};
