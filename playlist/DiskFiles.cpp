@@ -19,11 +19,6 @@ QString SizeText(const QString& fullName) {
   return QString::number(static_cast<qint64>(info.st_size));
 }
 
-bool IsEmptyList(const PlaylistModel& list) {
-  return list.RowCount() == 2 && list.Cells(FieldName, 1).isEmpty() &&
-         list.Cells(FieldType, 1).isEmpty();
-}
-
 bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
 
 // Linux allows any byte but "/" and NUL in a name; a list file cannot carry a line end in one, and
@@ -42,12 +37,7 @@ void ReportRefused(std::size_t count) {
 
 PlaylistRow DiskFileRow(const QString& fullName) {
   PlaylistRow row;
-  const qsizetype slash = fullName.lastIndexOf('/');
-  const QString fileName = fullName.mid(slash + 1);
-  const qsizetype dot = fileName.lastIndexOf('.');
-  row.Name = dot >= 0 ? fileName.left(dot) : fileName;
-  row.Type = dot >= 0 ? fileName.mid(dot + 1) : QString();
-  row.Path = fullName.left(slash + 1);
+  SetNameParts(row, fullName, '/');
   row.Carry = QStringLiteral("Disk");
   row.Size = SizeText(fullName);
   row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
@@ -60,10 +50,6 @@ bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {
   for (const QString& name : chosen) rows.push_back(DiskFileRow(name));
   if (const std::size_t refused = std::erase_if(rows, CannotBeSaved)) ReportRefused(refused);
   if (rows.empty()) return false;
-  if (IsEmptyList(list)) {
-    list.SetRowFields(1, rows.front());
-    rows.erase(rows.begin());
-  }
-  list.AppendRows(std::move(rows));
+  list.AddEntries(std::move(rows));
   return true;
 }

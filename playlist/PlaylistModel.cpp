@@ -96,6 +96,15 @@ void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
 
 // The new rows are all in place before the views hear of the change: a list too large for the
 // memory left fails here and leaves the old one whole.
+void PlaylistModel::AddEntries(std::vector<PlaylistRow> rows) {
+  if (rows.empty()) return;
+  if (RowCount() == kMinRows && !NamesAFile(RowFields(1))) {
+    SetRowFields(1, rows.front());
+    rows.erase(rows.begin());
+  }
+  AppendRows(std::move(rows));
+}
+
 void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
   std::vector<PlaylistRow> entries;
   entries.reserve(std::max<std::size_t>(rows.size() + 1, kMinRows));

@@ -41,6 +41,9 @@ class PlaylistModel : public QAbstractTableModel {
   void SwapRows(int a, int b);
   // Appends rows with one change notice for all of them.
   void AppendRows(std::vector<PlaylistRow> rows);
+  // Adds rows as the add commands do: an empty list (its one row without name and type) takes the
+  // first of them in that row, the rest are appended.
+  void AddEntries(std::vector<PlaylistRow> rows);
   // The entries (rows 1..) become these rows, at least one; the header row stays; row 1 is current.
   void ReplaceEntries(std::vector<PlaylistRow> rows);
   // Removes count rows from row first on; the rows below move up.

@@ -37,6 +37,15 @@ bool IsVvs(const PlaylistRow& row) { return row.Type.toUpper() == QLatin1String(
 
 bool NeedsTempCopy(const PlaylistRow& row) { return IsTapeRow(row) || IsVvs(row); }
 
+void SetNameParts(PlaylistRow& row, const QString& fullName, QChar separator) {
+  const qsizetype slash = fullName.lastIndexOf(separator);
+  const QString fileName = fullName.mid(slash + 1);
+  const qsizetype dot = fileName.lastIndexOf('.');
+  row.Name = dot >= 0 ? fileName.left(dot) : fileName;
+  row.Type = dot >= 0 ? fileName.mid(dot + 1) : QString();
+  row.Path = fullName.left(slash + 1);
+}
+
 bool NamesAFile(const PlaylistRow& row) { return !row.Name.isEmpty() || !row.Type.isEmpty(); }
 
 namespace {

@@ -49,6 +49,10 @@ bool IsVvs(const PlaylistRow& row);  // type "VVS" in any letter case
 // Tape files and VVS files are played through a copy in the temporary folder.
 bool NeedsTempCopy(const PlaylistRow& row);
 
+// Name, Type and Path of a file's full name, split at the last separator and the file name's last
+// dot; a name without a dot keeps it whole with an empty Type.
+void SetNameParts(PlaylistRow& row, const QString& fullName, QChar separator);
+
 // False for a row without name and type, whose source would be its folder, not a file.
 bool NamesAFile(const PlaylistRow& row);
 
