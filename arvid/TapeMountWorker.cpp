@@ -8,6 +8,8 @@
 
 namespace {
 
+platform::JoinableThread mountThread;
+
 void ShowMountProblem(const std::string& text) { platform::ShowMessageBox(text, "Ошибка!"); }
 
 }  // namespace
@@ -35,7 +37,11 @@ bool StartTapeMount(const std::string& tapeName) {
   PlayState.MountTapeName = tapeName;
   PlayState.MountResult = MountRunning;
   PlayState.MountStarted = 1;
-  if (platform::StartThread(TapeMountWorker, kTapeMountStackBytes)) return true;
+  if (mountThread.Start(TapeMountWorker, kTapeMountStackBytes)) return true;
   PlayState.MountStarted = 0;
   return false;
+}
+
+void JoinFinishedTapeMount() {
+  if (PlayState.MountResult != MountRunning) mountThread.Join();
 }

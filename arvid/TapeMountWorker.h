@@ -17,3 +17,6 @@ void TapeMountWorker();
 // Hands tapeName to a new mount thread. False when the thread could not be started; no mount
 // then counts as running.
 bool StartTapeMount(const std::string& tapeName);
+// Once PlayState.MountResult has left MountRunning, waits for the mount thread's last step, so
+// the driver, the tape handle and the table it left are the caller's. Before that it does nothing.
+void JoinFinishedTapeMount();

@@ -1,7 +1,5 @@
 #include "platform/Thread.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -23,19 +21,39 @@ void* RunJob(void* raw) {
   return nullptr;
 }
 
-}  // namespace
-
-bool StartThread(std::function<void()> fn, std::size_t stackBytes) {
+bool Create(pthread_t* thread, int detachState, std::function<void()> fn, std::size_t stackBytes) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setdetachstate(&attributes, detachState);
   pthread_attr_setstacksize(&attributes, std::max(stackBytes, kSmallestStack));
   auto job = std::make_unique<std::function<void()>>(std::move(fn));
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, RunJob, job.get()) == 0;
+  const bool started = pthread_create(thread, &attributes, RunJob, job.get()) == 0;
   pthread_attr_destroy(&attributes);
   if (started) job.release();
   return started;
+}
+
+}  // namespace
+
+bool StartThread(std::function<void()> fn, std::size_t stackBytes) {
+  pthread_t thread;
+  return Create(&thread, PTHREAD_CREATE_DETACHED, std::move(fn), stackBytes);
+}
+
+JoinableThread::~JoinableThread() {
+  if (started_) pthread_detach(thread_);
+}
+
+bool JoinableThread::Start(std::function<void()> fn, std::size_t stackBytes) {
+  if (started_) return false;
+  started_ = Create(&thread_, PTHREAD_CREATE_JOINABLE, std::move(fn), stackBytes);
+  return started_;
+}
+
+void JoinableThread::Join() {
+  if (!started_) return;
+  pthread_join(thread_, nullptr);
+  started_ = false;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "app/GlobalState.h"
 #include "arvid/TapeDriver.h"
+#include "arvid/TapeMountWorker.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayEngine.h"
@@ -47,6 +48,7 @@ void EndStartedPlayers() { Player().EndStartedPlayers(); }
 
 void WaitUntilNoWorkerBusy() {
   while (WorkerBusy() || MountBusy()) platform::PumpMessages();
+  JoinFinishedTapeMount();
 }
 
 void CloseArvidDriver() {

@@ -93,6 +93,7 @@ bool PlayEngine::MountTapeIfNeeded() {
 // until it has finished.
 bool PlayEngine::WaitForMount() {
   while (PlayState.MountResult == MountRunning) platform::PumpMessages();
+  JoinFinishedTapeMount();
   PlayState.MountStarted = 0;
   view_.HideMountPanel();
   if (PlayState.MountResult == MountFailed) {

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
@@ -389,6 +391,30 @@ TEST(ThreadTest, RunsTheJobOnAStackOfAtLeastTheSizeAskedFor) {
       0x20000));
   for (int pass = 0; pass < 20000 && stackSize == 0; ++pass) platform::PumpMessages();
   EXPECT_GE(stackSize.load(), 0x20000u);
+}
+
+// The owner reads what the thread wrote only after the join, without any atomic of its own: the
+// thread sanitizer tree checks that the join alone orders the two.
+TEST(ThreadTest, AJoinableThreadIsJoinedOnceAndThenStartsAgain) {
+  platform::JoinableThread thread;
+  std::vector<int> written;
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(thread.Start(
+      [&] {
+        while (!release) std::this_thread::yield();
+        written.push_back(1);
+      },
+      0));
+  EXPECT_FALSE(thread.Start([] {}, 0)) << "a second thread over one not yet joined";
+  release = true;
+  thread.Join();
+  EXPECT_EQ(written, std::vector<int>({1}));
+  EXPECT_FALSE(thread.Joinable());
+  thread.Join();  // nothing to wait for
+
+  ASSERT_TRUE(thread.Start([&] { written.push_back(2); }, 0));
+  thread.Join();
+  EXPECT_EQ(written, std::vector<int>({1, 2}));
 }
 
 TEST(PumpTest, HandlesWhatIsPending) {
