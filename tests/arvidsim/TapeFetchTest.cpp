@@ -289,5 +289,25 @@ TEST_F(TapeFetchTest, TapeLevelCodesAreToldApartFromAFileThatCannotBeRead) {
   arvid_.SetAnswers("");
 }
 
+// A library that says it delivered more than it was asked for has written past the buffer it was
+// given, or miscounts: either way its bytes are not the file's.
+AvdReadFn realRead = nullptr;
+int32_t ReadReportingOneMore(int32_t driver, void* buffer, uint32_t first, uint32_t count,
+                             int32_t zero, void* stats) {
+  const int32_t code = realRead(driver, buffer, first, count, zero, stats);
+  static_cast<ReadStats*>(stats)->SectorsDelivered += 1;
+  return code;
+}
+
+TEST_F(TapeFetchTest, ADeliveryAboveWhatWasAskedFailsTheFileAndLeavesNoCopy) {
+  MountTape({{"\\x.mp3", Pattern(3 * 512, 'm')}});
+  realRead = libs_.api.AvdRead;
+  libs_.api.AvdRead = ReadReportingOneMore;
+  const FetchResult result = Fetch("\\x.mp3");
+  libs_.api.AvdRead = realRead;
+  EXPECT_EQ(result.Outcome, FetchOutcome::Failed);
+  EXPECT_FALSE(platform::FileExists(CopyPath()));
+}
+
 }  // namespace
 }  // namespace arvidsim::testing
