@@ -297,8 +297,9 @@ TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   EXPECT_NE(Global.WinAmpWnd, busWindow);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << "mpv over its socket: " << Global.WinAmpVersion;
   EXPECT_TRUE(Player().IsGone(busWindow));
-  EXPECT_TRUE(PumpUntil([] { return BusPlayerProcesses().empty(); }))
-      << "the mpv Lumbra drives over its socket is on the bus";
+  ASSERT_TRUE(PumpUntil([] { return BusPlayerProcesses().empty(); })) << "a player stays on the bus";
+  PumpFor(500);
+  EXPECT_TRUE(BusPlayerProcesses().empty()) << "the mpv Lumbra drives over its socket is on the bus";
 }
 
 }  // namespace
