@@ -94,9 +94,12 @@ WindowHandle MprisPlayer::FindWindow() {
   if (!listed) return 0;
   const QStringList names = listed->arguments().value(0).toStringList();
   for (const platform::Process& player : started_) {
-    const QString busName = PlayerNameOf(player.Pid(), names);
-    if (busName.isEmpty()) continue;
-    busName_ = busName;
+    const QString published = PublishedNameOf(player.Pid(), names);
+    if (published.isEmpty()) continue;
+    const std::optional<QDBusMessage> owner = AskBus(QStringLiteral("GetNameOwner"), {published});
+    if (!owner) continue;
+    publishedName_ = published;
+    busName_ = owner->arguments().value(0).toString();
     window_ = ++lastWindow_;
     peerWindow_ = window_;
     peerPid_ = player.Pid();
@@ -105,18 +108,16 @@ WindowHandle MprisPlayer::FindWindow() {
   return 0;
 }
 
-// The unique connection name behind the media-player name that pid holds, empty for none. Asked
-// by the unique name, a player stays the same one even when another takes its public name over.
-QString MprisPlayer::PlayerNameOf(int pid, const QStringList& names) {
+// The media-player name that pid holds, empty for none. The player is then asked by the unique
+// name of its connection, so it stays the same one even when another takes that name over.
+QString MprisPlayer::PublishedNameOf(int pid, const QStringList& names) {
   const QDeadlineTimer deadline(kRequestTimeoutMs);
   for (const QString& name : names) {
     if (!name.startsWith(kPlayerNamePrefix)) continue;
     if (deadline.hasExpired()) return QString();
     const std::optional<QDBusMessage> owner =
         AskBus(QStringLiteral("GetConnectionUnixProcessID"), {name});
-    if (!owner || owner->arguments().value(0).toUInt() != static_cast<uint>(pid)) continue;
-    const std::optional<QDBusMessage> unique = AskBus(QStringLiteral("GetNameOwner"), {name});
-    if (unique) return unique->arguments().value(0).toString();
+    if (owner && owner->arguments().value(0).toUInt() == static_cast<uint>(pid)) return name;
   }
   return QString();
 }
@@ -182,6 +183,7 @@ int MprisPlayer::ProcessId(WindowHandle window) const {
 void MprisPlayer::Disconnect() {
   files_.clear();
   busName_.clear();
+  publishedName_.clear();
   window_ = 0;
 }
 
@@ -294,8 +296,13 @@ void MprisPlayer::Close(WindowHandle window) {
   Disconnect();
 }
 
+// A player that answers without a name for itself ("Identity") is still there, and is known by
+// the name it took on the bus ("vlc" of org.mpris.MediaPlayer2.vlc): asking it again would
+// only get the same answer.
 std::optional<std::string> MprisPlayer::Version(WindowHandle window) {
   const std::optional<QVariant> identity = Property(window, kRootInterface, "Identity");
-  if (!identity || identity->metaType() != QMetaType::fromType<QString>()) return std::nullopt;
-  return identity->toString().toStdString();
+  if (identity && identity->metaType() == QMetaType::fromType<QString>())
+    return identity->toString().toStdString();
+  if (!Answers(window)) return std::nullopt;
+  return publishedName_.mid(kPlayerNamePrefix.size()).toStdString();
 }

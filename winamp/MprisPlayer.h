@@ -69,7 +69,7 @@ class MprisPlayer : public PlayerLink {
 
  private:
   bool Answers(WindowHandle window) const;
-  QString PlayerNameOf(int pid, const QStringList& names);
+  QString PublishedNameOf(int pid, const QStringList& names);
   std::optional<QDBusMessage> AskBus(const QString& method, const QVariantList& args);
   std::optional<QDBusMessage> Call(WindowHandle window, const char* interface, const char* method,
                                    const QVariantList& args = {});
@@ -81,7 +81,8 @@ class MprisPlayer : public PlayerLink {
   QDBusConnection bus_;
   std::vector<std::string> files_;
   std::vector<platform::Process> started_;
-  QString busName_;
+  QString busName_;        // the player's own connection
+  QString publishedName_;  // the media-player name it holds there
   WindowHandle window_ = 0;
   WindowHandle lastWindow_ = 0;
   // The last window found and its process, kept after it has gone silent, so that a player

@@ -155,6 +155,17 @@ TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A player that gives no name for itself still answers: it is known by the name it took.
+TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
+  Global.WinAmpPath = BARE_BUS_PLAYER;
+  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_NE(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_EQ(Global.WinAmpVersion, "bare");
+  EXPECT_EQ(link->IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_FALSE(link->IsGone(Global.WinAmpWnd));
+}
+
 // One the user started holds a player's name too, but it is not Lumbra's to drive.
 TEST_F(BusLinkTest, APlayerTheUserStartedIsLeftAlone) {
   int usersPid = 0;
