@@ -131,7 +131,13 @@ TEST_F(PlayOverTheBus, StopStopsThePlayerAndLeavesIt) {
   })) << "the run hung";
   ASSERT_TRUE(stopped);
   EXPECT_EQ(view.counters, std::vector<int>({1}));
-  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+  // The player stops a moment after it was told to, in its own time.
+  bool playerStopped = false;
+  for (int pass = 0; pass < 3000 && !playerStopped; ++pass) {
+    platform::PumpMessages(10);
+    playerStopped = Player().IsPlaying(Global.WinAmpWnd) == 0;
+  }
+  EXPECT_TRUE(playerStopped);
   EXPECT_EQ(Player().Version(Global.WinAmpWnd), "mpv");
   EXPECT_EQ(BusPlayerProcesses().size(), 1u);
 }

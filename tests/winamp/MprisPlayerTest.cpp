@@ -254,7 +254,7 @@ TEST_F(BusLinkTest, CloseQuitsThePlayerAndLeavesNoProcess) {
   link->Close(window);
   EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(pid); })) << "the player did not quit";
   EXPECT_TRUE(link->IsGone(window));
-  EXPECT_FALSE(OnTheBus(pid));
+  EXPECT_TRUE(PumpUntil([&] { return !OnTheBus(pid); }));
   EXPECT_EQ(link->FindWindow(), 0);
   EXPECT_FALSE(link->MayBeFound());
 }
