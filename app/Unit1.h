@@ -3,6 +3,7 @@
 // list's in playlist/, the play engine's in playback/, the dialogs' in dialogs/.
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -39,6 +40,11 @@ class TForm1 : public QMainWindow {
   // The list commands (buttons and menu items) all at once; the tape command stays off without
   // the Arvid software.
   void SetListCommandsEnabled(bool enabled);
+  // The list commands are on: no run holds the list.
+  bool ListTakesFiles() const;
+  // Appends rows for music files on disk, as the disk search does, and lays the grid out anew;
+  // false when none was added.
+  bool AppendDiskFiles(const QStringList& files);
 
   // The widgets, for the handlers in the other folders.
   Ui::TForm1* ui;

@@ -16,7 +16,7 @@
 #include "mpris/WindowControls.h"
 #include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
-#include "winamp/MpvPlayer.h"
+#include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
 
 namespace {
@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
     LoadQtTranslations(app);
     const QString listAtStart = ListFromCommandLine(app);
 
-    SetPlayer(std::make_unique<MpvPlayer>());
+    // The player behind the configured path as it is when a player is looked for or started.
+    SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.WinAmpPath; },
+                                             QDBusConnection::sessionBus()));
     CreateForms();
     StartupInit();
     Form1->show();

@@ -33,6 +33,11 @@ class MprisControls : public QObject {
   virtual void Quit() = 0;
   // Shows the main window in front.
   virtual void Raise() = 0;
+  // False while a run holds the list, as it keeps the window's list commands off.
+  virtual bool ListTakesFiles() const = 0;
+  // Appends a music file on disk as the window's disk search adds one, and makes it the list's
+  // current row; false when the list did not take it.
+  virtual bool AddFile(const QString& path) = 0;
 
   virtual MprisStatus Status() const = 0;
   // The track being played; none while no run plays one.

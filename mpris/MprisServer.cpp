@@ -25,7 +25,7 @@ std::unique_ptr<MprisServer> MprisServer::Start(MprisControls& controls, QDBusCo
 }
 
 MprisServer::MprisServer(MprisControls& controls, QDBusConnection bus)
-    : bus_(std::move(bus)), player_(new PlayerAdaptor(&root_, controls)) {
+    : bus_(std::move(bus)), player_(new PlayerAdaptor(&root_, controls, bus_)) {
   new MediaPlayer2Adaptor(&root_, controls);
   announced_ = player_->ChangingProperties();
   connect(&controls, &MprisControls::Changed, this, &MprisServer::AnnounceChanges);

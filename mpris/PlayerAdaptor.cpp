@@ -1,6 +1,12 @@
 #include "mpris/PlayerAdaptor.h"
 
+#include <QDBusError>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
 #include "mpris/MprisQueue.h"
+#include "playlist/DroppedFiles.h"
 
 namespace {
 
@@ -20,14 +26,46 @@ void PauseOrPlay(MprisControls& controls) {
   else controls.TogglePause();
 }
 
+void AddAndPlayWhenIdle(MprisControls& controls, const QString& path) {
+  if (controls.AddFile(path) && controls.Status() == MprisStatus::Stopped) controls.Play();
+}
+
+// The local file an address names, or why it cannot be opened.
+struct FileToOpen {
+  QString path;
+  QString errorName;  // empty when the file can be opened
+  QString errorText;
+};
+
+FileToOpen Refused(const QString& errorName, const QString& errorText) {
+  return {QString(), errorName, errorText};
+}
+
+FileToOpen FileNamedBy(const QString& uri) {
+  QUrl url(uri, QUrl::StrictMode);
+  // "localhost" is this machine by name; any other host names a file on another one.
+  if (url.host() == QStringLiteral("localhost")) url.setHost(QString());
+  if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
+    return Refused(QDBusError::errorString(QDBusError::NotSupported),
+                   QStringLiteral("Lumbra opens only files on this machine (file://)."));
+  const QFileInfo file(url.toLocalFile());
+  if (!file.isFile())
+    return Refused(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+                   QStringLiteral("No such file: %1").arg(file.filePath()));
+  if (!QDir::match(MusicFilePatterns(), file.fileName()))
+    return Refused(QDBusError::errorString(QDBusError::NotSupported),
+                   QStringLiteral("Not a kind of file Lumbra plays: %1").arg(file.fileName()));
+  return {file.absoluteFilePath(), QString(), QString()};
+}
+
 }  // namespace
 
 QDBusObjectPath TrackId(int row) {
   return QDBusObjectPath(QStringLiteral("/org/tolvane/lumbra/row/%1").arg(row));
 }
 
-PlayerAdaptor::PlayerAdaptor(QObject* root, MprisControls& controls)
-    : QDBusAbstractAdaptor(root), controls_(controls) {}
+PlayerAdaptor::PlayerAdaptor(QObject* root, MprisControls& controls, QDBusConnection bus)
+    : QDBusAbstractAdaptor(root), controls_(controls), bus_(std::move(bus)) {}
 
 QString PlayerAdaptor::PlaybackStatus() const {
   switch (controls_.Status()) {
@@ -69,4 +107,21 @@ void PlayerAdaptor::Stop() {
 
 void PlayerAdaptor::Next() {
   QueueOnWindowThread(controls_, [](MprisControls& controls) { controls.Next(); });
+}
+
+// Checked at once, so the caller hears why a file is refused; taken in later from the window's
+// loop, as Play is, which then lasts as long as the run.
+void PlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& call) {
+  FileToOpen file = FileNamedBy(uri);
+  if (file.errorName.isEmpty() && !controls_.ListTakesFiles())
+    file = Refused(QDBusError::errorString(QDBusError::Failed),
+                   QStringLiteral("The play list takes files once the run has ended."));
+  if (!file.errorName.isEmpty()) {
+    call.setDelayedReply(true);
+    bus_.send(call.createErrorReply(file.errorName, file.errorText));
+    return;
+  }
+  QueueOnWindowThread(controls_, [path = file.path](MprisControls& controls) {
+    AddAndPlayWhenIdle(controls, path);
+  });
 }

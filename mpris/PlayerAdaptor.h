@@ -2,6 +2,8 @@
 // The player interface of the desktop's media-player protocol over the transport. Lumbra plays
 // its list forwards at the player's own speed: no previous track, no seeking, no rate.
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
@@ -26,7 +28,8 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanControl READ CanControl)
 
  public:
-  PlayerAdaptor(QObject* root, MprisControls& controls);
+  // Error replies go out over bus, the connection the adaptor is served on.
+  PlayerAdaptor(QObject* root, MprisControls& controls, QDBusConnection bus);
 
   QString PlaybackStatus() const;
   double Rate() const { return 1.0; }
@@ -49,10 +52,13 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   void Previous() {}
   void Seek(qlonglong) {}
   void SetPosition(const QDBusObjectPath&, qlonglong) {}
-  void OpenUri(const QString&) {}
+  // A music file on disk joins the list and plays when nothing plays; any other address is
+  // refused with an error reply that says why.
+  void OpenUri(const QString& uri, const QDBusMessage& call);
 
  private:
   MprisControls& controls_;
+  QDBusConnection bus_;
 };
 
 // The trackid of a list row.

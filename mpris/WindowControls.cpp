@@ -47,6 +47,16 @@ void WindowControls::Raise() {
   window_.activateWindow();
 }
 
+bool WindowControls::ListTakesFiles() const { return window_.ListTakesFiles(); }
+
+// The file opened is the one to play next, not the row the list happened to be at.
+bool WindowControls::AddFile(const QString& path) {
+  if (!ListTakesFiles() || !window_.AppendDiskFiles({path})) return false;
+  window_.List().SetRow(window_.List().RowCount() - 1);
+  window_.TabloCurrentRow();
+  return true;
+}
+
 MprisStatus WindowControls::Status() const {
   if (row_ == 0) return MprisStatus::Stopped;
   return window_.PlayTransport().Paused() ? MprisStatus::Paused : MprisStatus::Playing;

@@ -20,6 +20,8 @@ class WindowControls : public MprisControls {
   void Next() override;
   void Quit() override;
   void Raise() override;
+  bool ListTakesFiles() const override;
+  bool AddFile(const QString& path) override;
 
   MprisStatus Status() const override;
   std::optional<MprisTrack> Track() const override;

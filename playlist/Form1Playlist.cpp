@@ -59,27 +59,32 @@ QFileDialog* TForm1::SaveDialog() {
   return SaveDialog1;
 }
 
+bool TForm1::ListTakesFiles() const { return ui->DiskSearchMn->isEnabled(); }
+
+bool TForm1::AppendDiskFiles(const QStringList& files) {
+  if (!AddDiskFiles(List(), files)) return false;
+  TabloCurrentRow();
+  GridSetup();
+  return true;
+}
+
 void TForm1::DrivesButtonClick() {
   OpenDialog()->setOptions({});
   OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog()->setFileMode(QFileDialog::ExistingFiles);
   SetFilters(OpenDialog(), kMusicFilters);
-  if (!AddDiskFiles(List(), ChosenFiles(OpenDialog()))) return;
-  TabloCurrentRow();
-  GridSetup();
+  AppendDiskFiles(ChosenFiles(OpenDialog()));
 }
 
 // Dropped files join the list as chosen ones do; while a run keeps the list commands off, a drop
 // is refused as they are.
 void TForm1::StringGridDrop(const QList<QUrl>& urls) {
-  if (!ui->DiskSearchMn->isEnabled()) return;
+  if (!ListTakesFiles()) return;
   if (const QString listFile = DroppedListFile(urls); !listFile.isEmpty()) {
     if (OpenListFile(List(), listFile)) TabloCurrentRow();
     return;
   }
-  if (!AddDiskFiles(List(), DroppedMusicFiles(urls))) return;
-  TabloCurrentRow();
-  GridSetup();
+  AppendDiskFiles(DroppedMusicFiles(urls));
 }
 
 // The browser closes the tape it read; the files it gathered are read from the tape when played.

@@ -4,14 +4,13 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/Spawn.h"
+#include "winamp/PlayerProgram.h"
 #include "winamp/PlayerSocket.h"
 
 namespace {
@@ -28,22 +27,6 @@ QString AbsoluteFileName(const std::string& path) {
   return QDir::current().absoluteFilePath(QString::fromStdString(path));
 }
 
-// A bare program name ("mpv") is looked up on PATH, as a desktop user expects.
-std::string ResolveProgram(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
-  return found.isEmpty() ? program : found.toStdString();
-}
-
-std::vector<std::string> ExtraArgumentsFromEnvironment() {
-  std::vector<std::string> words;
-  const char* extra = std::getenv("LUMBRA_PLAYER_ARGS");
-  if (extra == nullptr) return words;
-  for (const QString& word : QString::fromUtf8(extra).split(' ', Qt::SkipEmptyParts))
-    words.push_back(word.toStdString());
-  return words;
-}
-
 }  // namespace
 
 MpvPlayer::MpvPlayer() = default;
@@ -55,8 +38,11 @@ std::vector<std::string> MpvPlayer::LaunchArguments(const std::string& socketPat
       "--idle=yes", "--no-terminal", "--audio-display=no", "--input-ipc-server=" + socketPath,
       // A track must end by itself and start at its beginning, whatever the user's mpv.conf
       // says, or the play list would never move on.
-      "--keep-open=no", "--loop-file=no", "--loop-playlist=no", "--resume-playback=no"};
-  for (std::string& word : ExtraArgumentsFromEnvironment()) args.push_back(std::move(word));
+      "--keep-open=no", "--loop-file=no", "--loop-playlist=no", "--resume-playback=no",
+      // A script installed for every mpv (the media-player bus plugin above all) would put
+      // Lumbra's player on the session bus beside Lumbra itself, as a second player to control.
+      "--load-scripts=no"};
+  for (std::string& word : ExtraPlayerArguments()) args.push_back(std::move(word));
   return args;
 }
 

@@ -7,6 +7,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <string>
 #include <vector>
@@ -28,6 +33,11 @@ class FakeControls : public MprisControls {
   void Next() override { Record("Next", status); }
   void Quit() override { Record("Quit", status); }
   void Raise() override { Record("Raise", status); }
+  bool ListTakesFiles() const override { return takesFiles; }
+  bool AddFile(const QString& path) override {
+    calls.push_back("AddFile " + path.toStdString());
+    return takesFiles;
+  }
 
   MprisStatus Status() const override { return status; }
   std::optional<MprisTrack> Track() const override {
@@ -45,6 +55,7 @@ class FakeControls : public MprisControls {
   std::vector<std::string> calls;
   MprisStatus status = MprisStatus::Stopped;
   qint64 lengthUs = 0;
+  bool takesFiles = true;
 };
 
 const char* const kPlayer = "org.mpris.MediaPlayer2.Player";
@@ -71,16 +82,32 @@ class AdaptorTest : public testing::Test {
   }
   void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("client")); }
 
-  // Calls the method and pumps until its reply has come and what it queued has run.
-  void Call(const QString& method) {
+  // Calls the method and pumps until its reply has come and what it queued has run; the name of
+  // the error it answered with, empty for none.
+  QString CallWithReply(const QString& method, const QVariantList& args = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(
         server->ServiceName(), QString::fromLatin1(MprisServer::kObjectPath),
         QString::fromLatin1(kPlayer), method);
+    message.setArguments(args);
     QDBusPendingCall pending = client.asyncCall(message);
     for (int pass = 0; pass < 2000 && !pending.isFinished(); ++pass) platform::PumpMessages();
-    ASSERT_TRUE(pending.isFinished());
-    EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
+    EXPECT_TRUE(pending.isFinished());
     for (int pass = 0; pass < 20; ++pass) platform::PumpMessages();
+    return pending.isError() ? pending.error().name() : QString();
+  }
+
+  void Call(const QString& method) {
+    EXPECT_EQ(CallWithReply(method), QString()) << method.toStdString();
+  }
+
+  QVariant RootProperty(const char* name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        server->ServiceName(), QString::fromLatin1(MprisServer::kObjectPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.mpris.MediaPlayer2") << QString::fromLatin1(name);
+    QDBusPendingCall pending = client.asyncCall(get);
+    for (int pass = 0; pass < 2000 && !pending.isFinished(); ++pass) platform::PumpMessages();
+    return QDBusPendingReply<QDBusVariant>(pending).value().variant();
   }
 
   FakeControls controls;
@@ -153,6 +180,85 @@ TEST_F(AdaptorTest, EveryChangeIsAnnouncedWithWhatChanged) {
   for (int pass = 0; pass < 50; ++pass) platform::PumpMessages();
   EXPECT_EQ(changes.received.size(), 2u);
 }
+
+// What a file manager or playerctl reads before it offers to open a file with Lumbra.
+TEST_F(AdaptorTest, OffersMusicFilesOnDisk) {
+  EXPECT_EQ(RootProperty("SupportedUriSchemes").toStringList(), QStringList{QStringLiteral("file")});
+  const QStringList types = RootProperty("SupportedMimeTypes").toStringList();
+  for (const char* type : {"audio/mpeg", "audio/x-wav", "audio/midi", "audio/x-mod", "audio/x-mpegurl"})
+    EXPECT_TRUE(types.contains(QString::fromLatin1(type))) << type;
+  EXPECT_EQ(types.filter(QRegularExpression(QStringLiteral("^audio/"))), types) << "sound types only";
+  EXPECT_FALSE(types.contains(QStringLiteral("video/mpeg")));
+}
+
+struct OpenCase {
+  const char* label;
+  // "{folder}" stands for the test's music folder as a file:// address, "{path}" for its path.
+  const char* uri;
+  bool listTakesFiles;
+  MprisStatus before;
+  const char* error;               // the error reply's name; empty for none
+  std::vector<std::string> calls;  // "{path}" stands for the music folder's path
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.label; }
+
+class Open : public AdaptorTest, public testing::WithParamInterface<OpenCase> {
+ protected:
+  void SetUp() override {
+    AdaptorTest::SetUp();
+    ASSERT_TRUE(music.isValid());
+    for (const char* name : {"a.wav", "Моя песня #1.mp3", "LOUD.WAV", "notes.txt"}) {
+      QFile file(music.filePath(QString::fromUtf8(name)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(music.path()).mkdir(QStringLiteral("folder.wav")));
+  }
+
+  std::string InMusic(const char* text) const {
+    return QString::fromUtf8(text).replace(QStringLiteral("{path}"), music.path()).toStdString();
+  }
+
+  QTemporaryDir music;
+};
+
+// A file is checked when it is asked for, so the caller hears why it was refused; one that is
+// taken joins the list and plays when nothing plays.
+TEST_P(Open, TakesOnlyMusicFilesOnDisk) {
+  controls.takesFiles = GetParam().listTakesFiles;
+  controls.status = GetParam().before;
+  const QString folderUri = QUrl::fromLocalFile(music.path()).toString(QUrl::FullyEncoded);
+  const QString uri = QString::fromUtf8(GetParam().uri)
+                          .replace(QStringLiteral("{folder}"), folderUri)
+                          .replace(QStringLiteral("{path}"), music.path());
+  EXPECT_EQ(CallWithReply(QStringLiteral("OpenUri"), {uri}).toStdString(), GetParam().error);
+  std::vector<std::string> calls;
+  for (const std::string& call : GetParam().calls) calls.push_back(InMusic(call.c_str()));
+  EXPECT_EQ(controls.calls, calls);
+}
+
+const char* const kNotSupported = "org.freedesktop.DBus.Error.NotSupported";
+const char* const kNoFile = "org.freedesktop.DBus.Error.FileNotFound";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, Open,
+    testing::Values(
+        OpenCase{"MusicFile", "{folder}/a.wav", true, MprisStatus::Stopped, "", {"AddFile {path}/a.wav", "Play"}},
+        OpenCase{"EscapedName", "{folder}/%D0%9C%D0%BE%D1%8F%20%D0%BF%D0%B5%D1%81%D0%BD%D1%8F%20%231.mp3",
+                 true, MprisStatus::Stopped, "", {"AddFile {path}/Моя песня #1.mp3", "Play"}},
+        OpenCase{"CapitalExtension", "{folder}/LOUD.WAV", true, MprisStatus::Stopped, "",
+                 {"AddFile {path}/LOUD.WAV", "Play"}},
+        OpenCase{"ThisHostByName", "file://localhost{path}/a.wav", true, MprisStatus::Stopped, "",
+                 {"AddFile {path}/a.wav", "Play"}},
+        OpenCase{"OtherScheme", "https://example.org/a.mp3", true, MprisStatus::Stopped, kNotSupported, {}},
+        OpenCase{"NoScheme", "a.wav", true, MprisStatus::Stopped, kNotSupported, {}},
+        OpenCase{"OtherHost", "file://elsewhere/music/a.wav", true, MprisStatus::Stopped, kNotSupported, {}},
+        OpenCase{"Missing", "{folder}/gone.wav", true, MprisStatus::Stopped, kNoFile, {}},
+        OpenCase{"Folder", "{folder}/folder.wav", true, MprisStatus::Stopped, kNoFile, {}},
+        OpenCase{"NotMusic", "{folder}/notes.txt", true, MprisStatus::Stopped, kNotSupported, {}},
+        OpenCase{"DuringARun", "{folder}/a.wav", false, MprisStatus::Playing,
+                 "org.freedesktop.DBus.Error.Failed", {}}),
+    CaseName());
 
 }  // namespace
 

@@ -173,6 +173,38 @@ TEST_F(MediaControlsTest, PlayPauseNextAndStopDriveTheRun) {
   EXPECT_EQ(program.state(), QProcess::Running);
 }
 
+// What dbus-send answers to OpenUri of uri: the error's name, empty when it was taken.
+QString OpenUriError(const QString& uri) {
+  QProcess send;
+  send.start(QStringLiteral("dbus-send"),
+             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+              QStringLiteral("--dest=org.mpris.MediaPlayer2.lumbra"), QStringLiteral("/org/mpris/MediaPlayer2"),
+              QStringLiteral("org.mpris.MediaPlayer2.Player.OpenUri"), QStringLiteral("string:") + uri});
+  if (!send.waitForFinished(60000)) send.kill();
+  if (send.exitCode() == 0) return QString();
+  const QString error = QString::fromUtf8(send.readAllStandardError());
+  return error.section(QStringLiteral("Error "), 1).section(':', 0, 0);
+}
+
+// A file opened from outside joins the list and plays at once; while it plays, the list takes no
+// other, and the caller is told so.
+TEST_F(MediaControlsTest, AnOpenedFileJoinsTheListAndPlays) {
+  const QString opened = work.filePath(QStringLiteral("music/Четвёртая (бонус).wav"));
+  WriteFile(opened, SilentWav(kTrackMs));
+  const QString uri = QUrl::fromLocalFile(opened).toString(QUrl::FullyEncoded);
+  EXPECT_EQ(PlayerCtl({QStringLiteral("open"), uri}), QString());
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Playing"); }));
+  EXPECT_EQ(Metadata("xesam:title"), QStringLiteral("Четвёртая (бонус)")) << "not the list's first row";
+  EXPECT_EQ(Metadata("xesam:url"), QUrl::fromLocalFile(opened).toString());
+
+  EXPECT_EQ(OpenUriError(QUrl::fromLocalFile(MusicFile(1)).toString(QUrl::FullyEncoded)),
+            QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+  EXPECT_EQ(OpenUriError(QStringLiteral("https://example.org/a.mp3")),
+            QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+  EXPECT_EQ(Metadata("xesam:title"), QStringLiteral("Четвёртая (бонус)"));
+  EXPECT_EQ(program.state(), QProcess::Running);
+}
+
 TEST_F(MediaControlsTest, QuitDuringARunEndsTheProgramAndItsPlayer) {
   PlayerCtl({QStringLiteral("play")});
   ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Playing"); }));

@@ -1,0 +1,45 @@
+#pragma once
+// A real player on the desktop's media-player bus protocol for the tests: mpv with its scripts
+// loaded, so that the system's bus plugin (Debian's mpv-mpris) puts it on the session bus. It is
+// started through a script whose file name is not "mpv", so Lumbra drives it as any other player.
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/GlobalState.h"
+#include "winamp/PlayerLink.h"
+
+// Writes the script into folder and returns its path.
+std::string WriteBusPlayerScript(const QString& folder);
+
+// The processes holding a media-player name on the session bus, one per name.
+std::vector<int> BusPlayerProcesses();
+
+// A link a test installs as the program's player for as long as it runs; when it goes, whatever
+// the test's outcome, it asks the player it talks to to quit, ends every player it started that
+// is still there, and is uninstalled. The test must leave it installed.
+template <typename Link>
+class OwnedLink {
+ public:
+  template <typename... Args>
+  explicit OwnedLink(Args&&... args) {
+    auto link = std::make_unique<Link>(std::forward<Args>(args)...);
+    link_ = link.get();
+    SetPlayer(std::move(link));
+  }
+  ~OwnedLink() {
+    link_->Close(Global.WinAmpWnd);
+    link_->EndStartedPlayers();
+    SetPlayer(nullptr);
+  }
+  OwnedLink(const OwnedLink&) = delete;
+  OwnedLink& operator=(const OwnedLink&) = delete;
+
+  Link* operator->() const { return link_; }
+
+ private:
+  Link* link_;  // held by the program's player slot
+};

@@ -1,0 +1,308 @@
+#include "winamp/MprisPlayer.h"
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "platform/Spawn.h"
+#include "winamp/PlayerProgram.h"
+
+namespace {
+
+const char* const kObjectPath = "/org/mpris/MediaPlayer2";
+const char* const kRootInterface = "org.mpris.MediaPlayer2";
+const char* const kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+const char* const kPropertiesInterface = "org.freedesktop.DBus.Properties";
+const QString kPlayerNamePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
+// The protocol's word for "no track".
+const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+constexpr qint64 kMicrosecondsPerMs = 1000;
+constexpr qint64 kMicrosecondsPerSecond = 1000 * 1000;
+// A count of milliseconds still fits an int up to here.
+constexpr qint64 kLongestMs = 2'000'000'000;
+
+// Errors after which the player is not there to ask again: it has left the bus, or it is frozen.
+bool MeansGone(const QDBusError& error) {
+  switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A map the bus delivers inside a variant arrives still marshalled.
+QVariantMap MapOf(const QVariant& value) { return qdbus_cast<QVariantMap>(value); }
+
+QString TrackIdOf(const QVariant& value) {
+  const QString path = value.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                           ? value.value<QDBusObjectPath>().path()
+                           : value.toString();
+  return path == kNoTrack ? QString() : path;
+}
+
+// Players send the length as any integer type, or as a double; anything else is no length.
+qint64 LengthOf(const QVariant& value) {
+  bool number = false;
+  const qint64 length = value.toLongLong(&number);
+  return number ? std::max<qint64>(length, 0) : 0;
+}
+
+}  // namespace
+
+MprisPlayer::MprisPlayer(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+MprisPlayer::~MprisPlayer() = default;
+
+// Every byte but the unreserved ones and the folder separators is escaped: a player's parser may
+// be stricter than QUrl, which leaves "[" and "]" of a path as they are.
+QString MprisPlayer::FileUri(const std::string& absolutePath) {
+  const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(absolutePath), "/");
+  return QStringLiteral("file://") + QString::fromLatin1(path);
+}
+
+MprisTrackInfo MprisPlayer::ReadTrackInfo(const QVariantMap& metadata) {
+  MprisTrackInfo track;
+  track.trackId = TrackIdOf(metadata.value(QStringLiteral("mpris:trackid")));
+  track.lengthUs = LengthOf(metadata.value(QStringLiteral("mpris:length")));
+  track.named = track.lengthUs > 0 || !metadata.value(QStringLiteral("xesam:url")).toString().isEmpty() ||
+                !metadata.value(QStringLiteral("xesam:title")).toString().isEmpty();
+  return track;
+}
+
+// --- finding and starting
+
+// Only a player Lumbra started is looked for: the process it started is the one whose bus
+// connection holds a media-player name. One bounded attempt, however many players the bus has.
+WindowHandle MprisPlayer::FindWindow() {
+  if (!IsGone(window_)) return window_;
+  ForgetEndedPlayers();
+  if (!bus_.isConnected() || started_.empty()) return 0;
+  const std::optional<QDBusMessage> listed = AskBus(QStringLiteral("ListNames"), {});
+  if (!listed) return 0;
+  const QStringList names = listed->arguments().value(0).toStringList();
+  for (const platform::Process& player : started_) {
+    const QString published = PublishedNameOf(player.Pid(), names);
+    if (published.isEmpty()) continue;
+    const std::optional<QDBusMessage> owner = AskBus(QStringLiteral("GetNameOwner"), {published});
+    if (!owner) continue;
+    publishedName_ = published;
+    busName_ = owner->arguments().value(0).toString();
+    window_ = ++lastWindow_;
+    peerWindow_ = window_;
+    peerPid_ = player.Pid();
+    return window_;
+  }
+  return 0;
+}
+
+// The media-player name that pid holds, empty for none. The player is then asked by the unique
+// name of its connection, so it stays the same one even when another takes that name over.
+QString MprisPlayer::PublishedNameOf(int pid, const QStringList& names) {
+  const QDeadlineTimer deadline(kRequestTimeoutMs);
+  for (const QString& name : names) {
+    if (!name.startsWith(kPlayerNamePrefix)) continue;
+    if (deadline.hasExpired()) return QString();
+    const std::optional<QDBusMessage> owner =
+        AskBus(QStringLiteral("GetConnectionUnixProcessID"), {name});
+    if (owner && owner->arguments().value(0).toUInt() == static_cast<uint>(pid)) return name;
+  }
+  return QString();
+}
+
+bool MprisPlayer::MayBeFound() {
+  ForgetEndedPlayers();
+  return window_ != 0 || !started_.empty();
+}
+
+int MprisPlayer::Launch(const std::string& program, const std::string& workingDir) {
+  // A player that could never be found would only be started again at every search: the
+  // caller is told it could not be started (a failure without a code of its own).
+  if (!bus_.isConnected()) return 1;
+  int pid = 0;
+  const int code =
+      platform::SpawnDetached(ResolveProgram(program), ExtraPlayerArguments(), workingDir, &pid);
+  ForgetEndedPlayers();
+  if (pid > 0) started_.emplace_back(pid);
+  return code;
+}
+
+bool MprisPlayer::EndIfStartedHere(WindowHandle window) {
+  if (window == 0 || window != peerWindow_) return false;
+  const auto ours = std::find_if(started_.begin(), started_.end(), [this](const platform::Process& p) {
+    return p.Pid() == peerPid_;
+  });
+  if (ours == started_.end()) return false;
+  if (window == window_) Disconnect();
+  ours->End(0);
+  started_.erase(ours);
+  return true;
+}
+
+void MprisPlayer::EndStartedPlayers() {
+  for (platform::Process& player : started_) player.End(kQuitGraceMs);
+  started_.clear();
+}
+
+void MprisPlayer::ForgetEndedPlayers() {
+  std::erase_if(started_, [](const platform::Process& player) { return !player.Running(); });
+}
+
+// --- the window
+
+bool MprisPlayer::Answers(WindowHandle window) const { return window != 0 && window == window_; }
+
+bool MprisPlayer::IsGone(WindowHandle window) {
+  if (!Answers(window)) return true;
+  const std::optional<QDBusMessage> owned = AskBus(QStringLiteral("NameHasOwner"), {busName_});
+  if (owned && owned->arguments().value(0).toBool()) return false;
+  Disconnect();
+  return true;
+}
+
+QString MprisPlayer::BusName(WindowHandle window) const {
+  return Answers(window) ? busName_ : QString();
+}
+
+int MprisPlayer::ProcessId(WindowHandle window) const {
+  return window != 0 && window == peerWindow_ ? peerPid_ : 0;
+}
+
+void MprisPlayer::Disconnect() {
+  files_.clear();
+  busName_.clear();
+  publishedName_.clear();
+  window_ = 0;
+}
+
+std::optional<QDBusMessage> MprisPlayer::AskBus(const QString& method, const QVariantList& args) {
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), method);
+  message.setArguments(args);
+  const QDBusMessage reply = bus_.call(message, QDBus::Block, kRequestTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+  return reply;
+}
+
+// The caller waits without handling events: nothing can run in between and change the window.
+std::optional<QDBusMessage> MprisPlayer::Call(WindowHandle window, const char* interface,
+                                              const char* method, const QVariantList& args) {
+  if (!Answers(window)) return std::nullopt;
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      busName_, QString::fromLatin1(kObjectPath), QString::fromLatin1(interface),
+      QString::fromLatin1(method));
+  message.setArguments(args);
+  const QDBusMessage reply = bus_.call(message, QDBus::Block, kRequestTimeoutMs);
+  if (reply.type() == QDBusMessage::ReplyMessage) return reply;
+  // Gone or hung: its window goes, so every later call yields 0 at once and a caller that
+  // retries knows to stop. A refusal ("not supported", "no such property") leaves it.
+  if (MeansGone(QDBusError(reply))) Disconnect();
+  return std::nullopt;
+}
+
+std::optional<QVariant> MprisPlayer::Property(WindowHandle window, const char* interface,
+                                              const char* name) {
+  const std::optional<QDBusMessage> reply =
+      Call(window, kPropertiesInterface, "Get",
+           {QString::fromLatin1(interface), QString::fromLatin1(name)});
+  if (!reply) return std::nullopt;
+  return reply->arguments().value(0).value<QDBusVariant>().variant();
+}
+
+std::optional<MprisTrackInfo> MprisPlayer::Track(WindowHandle window) {
+  const std::optional<QVariant> metadata = Property(window, kPlayerInterface, "Metadata");
+  if (!metadata) return std::nullopt;
+  return ReadTrackInfo(MapOf(*metadata));
+}
+
+// --- the operations
+
+void MprisPlayer::ClearList(WindowHandle window) {
+  if (Answers(window)) files_.clear();
+}
+
+void MprisPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
+  // A relative name would be taken relative to the player's folder; from the root it is always
+  // this file.
+  if (Answers(window))
+    files_.push_back(QDir::current().absoluteFilePath(QString::fromStdString(absolutePath)).toStdString());
+}
+
+// A player keeps its pause over a newly opened file (mpv does), so play is asked for once the
+// file is open. The pause before makes the status follow: Debian 12's bus plugin for mpv
+// (mpv-mpris 0.7.1) goes on saying Stopped for a file opened on an idle player until the
+// player's pause changes.
+void MprisPlayer::StartPlay(WindowHandle window) {
+  if (!Answers(window) || files_.empty()) return;
+  const QString uri = FileUri(files_.front());
+  Call(window, kPlayerInterface, "Pause");
+  if (!Call(window, kPlayerInterface, "OpenUri", {uri})) return;
+  Call(window, kPlayerInterface, "Play");
+}
+
+// A track plays while the player says so and names one: the same plugin says Playing when a
+// file it was asked to open could not be, with nothing loaded at all.
+int MprisPlayer::IsPlaying(WindowHandle window) {
+  const std::optional<QDBusMessage> reply =
+      Call(window, kPropertiesInterface, "GetAll", {QString::fromLatin1(kPlayerInterface)});
+  if (!reply) return 0;
+  const QVariantMap properties = MapOf(reply->arguments().value(0));
+  if (properties.value(QStringLiteral("PlaybackStatus")).toString() == QStringLiteral("Stopped"))
+    return 0;
+  return ReadTrackInfo(MapOf(properties.value(QStringLiteral("Metadata")))).named ? 1 : 0;
+}
+
+int MprisPlayer::PositionMs(WindowHandle window) {
+  const std::optional<QVariant> position = Property(window, kPlayerInterface, "Position");
+  if (!position) return 0;
+  return static_cast<int>(std::clamp<qint64>(LengthOf(*position) / kMicrosecondsPerMs, 0, kLongestMs));
+}
+
+int MprisPlayer::LengthSeconds(WindowHandle window) {
+  const std::optional<MprisTrackInfo> track = Track(window);
+  if (!track) return 0;
+  return static_cast<int>(std::min(track->lengthUs / kMicrosecondsPerSecond, kLongestMs / 1000));
+}
+
+// The protocol moves within a track only when told which track is meant.
+void MprisPlayer::JumpTo(WindowHandle window, int positionMs) {
+  const std::optional<MprisTrackInfo> track = Track(window);
+  if (!track || track->trackId.isEmpty()) return;
+  const qlonglong positionUs = std::max(positionMs, 0) * kMicrosecondsPerMs;
+  Call(window, kPlayerInterface, "SetPosition",
+       {QVariant::fromValue(QDBusObjectPath(track->trackId)), positionUs});
+}
+
+void MprisPlayer::Stop(WindowHandle window) { Call(window, kPlayerInterface, "Stop"); }
+
+void MprisPlayer::TogglePause(WindowHandle window) { Call(window, kPlayerInterface, "PlayPause"); }
+
+void MprisPlayer::Close(WindowHandle window) {
+  if (!Answers(window)) return;
+  Call(window, kRootInterface, "Quit");
+  Disconnect();
+}
+
+// A player that answers without a name for itself ("Identity") is still there, and is known by
+// the name it took on the bus ("vlc" of org.mpris.MediaPlayer2.vlc): asking it again would
+// only get the same answer.
+std::optional<std::string> MprisPlayer::Version(WindowHandle window) {
+  const std::optional<QVariant> identity = Property(window, kRootInterface, "Identity");
+  if (identity && identity->metaType() == QMetaType::fromType<QString>())
+    return identity->toString().toStdString();
+  if (!Answers(window)) return std::nullopt;
+  return publishedName_.mid(kPlayerNamePrefix.size()).toStdString();
+}

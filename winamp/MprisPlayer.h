@@ -1,0 +1,92 @@
+#pragma once
+// The player link served by any player on the desktop's media-player bus protocol (MPRIS2), for
+// a configured player other than mpv. Lumbra starts the program and knows it on the session bus
+// by its process: a "window" is the bus connection of a player Lumbra started, numbered anew
+// each time one is found, so a handle kept from a player that has since gone answers nothing.
+// The protocol has no play list to fill: the files added are remembered here, and the first is
+// opened when play starts.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Process.h"
+#include "winamp/PlayerLink.h"
+
+// What Lumbra reads of a player's track description.
+struct MprisTrackInfo {
+  QString trackId;    // the track's object path; empty when the player names no track
+  qint64 lengthUs = 0;  // 0 while the length is not known
+  bool named = false;   // the player says which track it has (its file, title or length)
+
+  bool operator==(const MprisTrackInfo&) const = default;
+};
+
+class MprisPlayer : public PlayerLink {
+ public:
+  // A player that does not answer a request within this bound is taken as gone.
+  static constexpr int kRequestTimeoutMs = 1000;
+  // How long a player that was asked to quit may take before it is ended.
+  static constexpr int kQuitGraceMs = 1000;
+
+  // Without a connected bus no player can be found, and none is started.
+  explicit MprisPlayer(QDBusConnection bus);
+  ~MprisPlayer() override;
+
+  WindowHandle FindWindow() override;
+  bool MayBeFound() override;
+  int Launch(const std::string& program, const std::string& workingDir) override;
+  void ClearList(WindowHandle window) override;
+  void AddFile(WindowHandle window, const std::string& absolutePath) override;
+  void StartPlay(WindowHandle window) override;
+  int IsPlaying(WindowHandle window) override;
+  int PositionMs(WindowHandle window) override;
+  int LengthSeconds(WindowHandle window) override;
+  void JumpTo(WindowHandle window, int positionMs) override;
+  void Stop(WindowHandle window) override;
+  void TogglePause(WindowHandle window) override;
+  void Close(WindowHandle window) override;
+  std::optional<std::string> Version(WindowHandle window) override;
+  bool IsGone(WindowHandle window) override;
+  bool EndIfStartedHere(WindowHandle window) override;
+  void EndStartedPlayers() override;
+
+  // The player's bus connection (":1.42"), empty when the window does not answer.
+  QString BusName(WindowHandle window) const;
+  // The process behind the window as it was when found, 0 for none.
+  int ProcessId(WindowHandle window) const;
+
+  // The file:// address the protocol opens a file by, every byte that needs it escaped.
+  static QString FileUri(const std::string& absolutePath);
+  // The track a player describes in its Metadata property.
+  static MprisTrackInfo ReadTrackInfo(const QVariantMap& metadata);
+
+ private:
+  bool Answers(WindowHandle window) const;
+  QString PublishedNameOf(int pid, const QStringList& names);
+  std::optional<QDBusMessage> AskBus(const QString& method, const QVariantList& args);
+  std::optional<QDBusMessage> Call(WindowHandle window, const char* interface, const char* method,
+                                   const QVariantList& args = {});
+  std::optional<QVariant> Property(WindowHandle window, const char* interface, const char* name);
+  std::optional<MprisTrackInfo> Track(WindowHandle window);
+  void Disconnect();
+  void ForgetEndedPlayers();
+
+  QDBusConnection bus_;
+  std::vector<std::string> files_;
+  std::vector<platform::Process> started_;
+  QString busName_;        // the player's own connection
+  QString publishedName_;  // the media-player name it holds there
+  WindowHandle window_ = 0;
+  WindowHandle lastWindow_ = 0;
+  // The last window found and its process, kept after it has gone silent, so that a player
+  // Lumbra started can still be told apart from one it did not.
+  WindowHandle peerWindow_ = 0;
+  int peerPid_ = 0;
+};
