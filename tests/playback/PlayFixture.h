@@ -183,6 +183,14 @@ class PlayFixture : public ::testing::Test {
     return names;
   }
 
+  // The names of the files handed to the player with the calls of that operation, in order.
+  QStringList NamesOf(const std::string& op) const {
+    QStringList names;
+    for (const FakePlayer::Call& call : player->Calls())
+      if (call.op == op) names << QFileInfo(QString::fromStdString(call.text)).baseName();
+    return names;
+  }
+
   // Runs until it ends by itself, or stops it once stopWhen holds (checked on every poll).
   void RunUntilEndOrStop(std::function<bool()> stopWhen = nullptr) {
     stopWhen_ = std::move(stopWhen);
