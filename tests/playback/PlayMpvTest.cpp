@@ -60,6 +60,11 @@ class PlayWithMpv : public ::testing::Test {
     Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(Global.WinAmpWnd, 0);
     playerPid = link->ProcessId(Global.WinAmpWnd);
+  }
+
+  // Watching starts where a test asks for it: its thread would be copied into every player the
+  // run launched meanwhile, where the thread sanitizer takes it for one never joined.
+  void Watch() {
     watch = std::make_unique<PlayerWatch>(PlayerSocketPath());
     ASSERT_TRUE(watch->Connected());
   }
@@ -179,6 +184,7 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
 // Four tracks of two sample rates, one through a copy: each follows the one before from the
 // player's own list, in order and none skipped; the run itself starts only the first.
 TEST_F(PlayWithMpv, FourTracksOfTwoSampleRatesFollowEachOtherInOrder) {
+  Watch();
   const QString one = Add("one", "wav", "+", 1500);
   Add("two", "vvs", "-", 1500, 44100, 2);
   const QString three = Add("three", "wav", "+", 1500);
@@ -208,6 +214,7 @@ void PrintTo(const PressCase& c, std::ostream* out) { *out << c.what; }
 class PressWhileHandedOver : public PlayWithMpv, public ::testing::WithParamInterface<PressCase> {};
 
 TEST_P(PressWhileHandedOver, TakesTheTrackBackAndNextStartsItFromItsBeginning) {
+  Watch();
   const PressCase& c = GetParam();
   const QStringList files = {Add("one", "wav", "+", 20000), Add("two", "vvs", "-", 1500),
                              Add("three", "wav", "+", 1500)};
@@ -244,12 +251,15 @@ class PlayWithMpvLongBuffer : public PlayWithMpv {
 };
 
 // Paused after the player has moved on to the next track but before it is heard: the LED and
-// the status line stay with the track still heard for as long as the pause lasts.
+// the status line stay with the track still heard for as long as the pause lasts. The run is
+// stopped once the next track is heard: a player with so long a buffer would play it out
+// longer than a request may take, and be taken for one that no longer answers.
 TEST_F(PlayWithMpvLongBuffer, PauseBeforeTheJoinHoldsTheLedOnTheTrackStillHeard) {
+  Watch();
   const QString one = Add("one", "wav", "+", 4000);
-  const QString two = Add("two", "wav", "+", 1500);
+  const QString two = Add("two", "wav", "+", 4000);
   list.SetRow(1);
-  enum { Playing, Paused, Resumed } phase = Playing;
+  enum { Playing, Paused, Resumed, Stopped } phase = Playing;
   int ticksPaused = 0;
   bool movedOnWhilePaused = false;
   std::vector<int> ledsWhilePaused;
@@ -266,21 +276,25 @@ TEST_F(PlayWithMpvLongBuffer, PauseBeforeTheJoinHoldsTheLedOnTheTrackStillHeard)
         transport.Pause();
         phase = Resumed;
       }
+    } else if (phase == Resumed && view.counters.back() == 2) {
+      transport.Stop();
+      phase = Stopped;
     }
   })) << "the run hung";
-  EXPECT_EQ(phase, Resumed);
+  EXPECT_EQ(phase, Stopped);
   EXPECT_TRUE(movedOnWhilePaused);
   EXPECT_EQ(ledsWhilePaused, std::vector<int>(100, 1));
   for (const QString& status : statusesWhilePaused) EXPECT_TRUE(status.startsWith("0:04 ")) << status.toStdString();
   ASSERT_TRUE(EndsSeen(2));
   EXPECT_EQ(watch->Begun(), Paths({one, two}));
-  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "eof"}));
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "stop"}));
   EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
   EXPECT_FALSE(transport.Paused());
 }
 
 // The second row's copy cannot be made: the third row follows the first instead.
 TEST_F(PlayWithMpv, ARowWhoseCopyFailedIsPassedAndTheNextFollows) {
+  Watch();
   const QString one = Add("one", "wav", "+", 1500);
   const QString two = Add("two", "vvs", "-", 1500);
   const QString three = Add("three", "wav", "+", 1500);
@@ -297,6 +311,7 @@ TEST_F(PlayWithMpv, ARowWhoseCopyFailedIsPassedAndTheNextFollows) {
 // The second row's copy is deleted while it waits in the player's list: the player cannot open
 // it, the run tries it as it tries any track the player refuses and plays on with the third.
 TEST_F(PlayWithMpv, ACopyDeletedBeforeItsTurnIsTriedAsARefusedTrackAndTheRunPlaysOn) {
+  Watch();
   const QString one = Add("one", "wav", "+", 3000);
   Add("two", "vvs", "-", 1500);
   const QString three = Add("three", "wav", "+", 1500);
