@@ -77,6 +77,10 @@ void PlayEngine::Loop() {
 }
 
 void PlayEngine::RunEnd() {
+  // With the run over nobody would show a track handed to the player ahead, or delete its copy:
+  // it is taken back, and the track that plays ends the play as it would have before.
+  if (Following) Player().ClearList(PlayerWindow());
+  Following.reset();
   DiscardUntakenCopies();
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);

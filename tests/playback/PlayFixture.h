@@ -25,6 +25,9 @@
 #include "tests/fakes/FakePlayer.h"
 #include "winamp/PlayerLink.h"
 
+// Lists of names print as their text in a failed comparison.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 class RecordingView : public PlayView {
  public:
   void SetListCommandsEnabled(bool enabled) override { listEnabled = enabled; }
