@@ -182,7 +182,8 @@ void PrintGapLine(const char* tracks, const Result& ahead, const Result& oneAtAT
   std::printf("heard gap, %s: handed ahead mean %.1f ms, max %.1f ms (%zu joins); one at a time "
               "mean %.1f ms, max %.1f ms (%zu joins); goal 0 ms: ratio %.2f\n",
               tracks, ours, MaxSize(ahead.gapsMs), ahead.gapsMs.size(), baseline,
-              MaxSize(oneAtATime.gapsMs), oneAtATime.gapsMs.size(), ours / std::max(baseline, 0.001));
+              MaxSize(oneAtATime.gapsMs), oneAtATime.gapsMs.size(),
+              ours / std::max(baseline, 0.001));
 }
 
 }  // namespace
@@ -235,7 +236,8 @@ int main(int argc, char** argv) {
   PrintGapLine("one format (8 kHz mono)", sameAhead, sameOneAtATime);
   PrintGapLine("8 kHz mono and 44.1 kHz stereo by turns", mixedAhead, mixedOneAtATime);
   std::printf("CPU of one core while playing: passes wait for events %.2f%% (%.0f player "
-              "requests/s), passes only pump %.2f%% (%.0f requests/s); goal under 1%%: ratio %.2f\n",
+              "requests/s), passes only pump %.2f%% (%.0f requests/s); goal under 1%%: "
+              "ratio %.2f\n",
               waiting.cpuPercent, waiting.requestsPerSecond, busy.cpuPercent,
               busy.requestsPerSecond, waiting.cpuPercent / std::max(busy.cpuPercent, 0.001));
 

@@ -46,7 +46,9 @@ std::vector<std::string> ExtraArgumentsFromEnvironment() {
 
 using Stage = QueuedTrack::Stage;
 
-bool IsFinal(Stage stage) { return stage == Stage::Heard || stage == Stage::Refused || stage == Stage::Dropped; }
+bool IsFinal(Stage stage) {
+  return stage == Stage::Heard || stage == Stage::Refused || stage == Stage::Dropped;
+}
 
 // What mpv's end of an entry means for a track handed over ahead: played through, or not at all.
 Stage StageAtEnd(Stage stage, const QString& reason) {
@@ -65,7 +67,8 @@ struct MpvPlayer::FollowingEntry {
 
 class MpvPlayer::Following : public QueuedTrack {
  public:
-  Following(std::shared_ptr<MpvPlayer*> link, WindowHandle window, std::shared_ptr<FollowingEntry> entry)
+  Following(std::shared_ptr<MpvPlayer*> link, WindowHandle window,
+            std::shared_ptr<FollowingEntry> entry)
       : link_(std::move(link)), window_(window), entry_(std::move(entry)) {}
 
   Stage Progress() override {
@@ -211,8 +214,10 @@ std::optional<QJsonValue> MpvPlayer::Property(WindowHandle window, const char* n
   return reply->value("data");
 }
 
-// mpv keeps the entry it plays; a track handed over ahead that it has moved on to stays.
+// mpv keeps the entry it plays; a track handed over ahead that it has moved on to stays, so what
+// it has said of that is read first.
 void MpvPlayer::ClearList(WindowHandle window) {
+  TakeEvents();
   Command(window, {"playlist-clear"});
   DropFollowing(true);
 }
@@ -279,7 +284,8 @@ int MpvPlayer::ProcessId(WindowHandle window) {
 
 // append-play rather than append: a player that has finished decoding the track before by the
 // time this arrives would never move on to a merely appended entry, but starts this one itself.
-std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window, const std::string& absolutePath) {
+std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window,
+                                                  const std::string& absolutePath) {
   std::optional<QJsonObject> reply =
       Request(window, {"loadfile", AbsoluteFileName(absolutePath), "append-play"});
   if (!reply || !Succeeded(*reply)) return nullptr;

@@ -44,7 +44,8 @@ class MpvPlayer : public PlayerLink {
   bool IsGone(WindowHandle window) override;
   // Appended to mpv's own list, which moves on to it by itself; followed by the entry id mpv gives
   // it, through the events on the socket.
-  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window, const std::string& absolutePath) override;
+  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                         const std::string& absolutePath) override;
   bool EndIfStartedHere(WindowHandle window) override;
   void EndStartedPlayers() override;
 

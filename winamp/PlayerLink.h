@@ -41,7 +41,8 @@ class PlayerLink {
   // the result tells when it is heard. nullptr when this player cannot take a track ahead (so
   // says the default) or the window does not answer: the caller then starts the track itself
   // once the player has stopped.
-  virtual std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window, const std::string& absolutePath) {
+  virtual std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                                 const std::string& absolutePath) {
     (void)window;
     (void)absolutePath;
     return nullptr;

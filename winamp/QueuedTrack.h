@@ -8,7 +8,7 @@ class QueuedTrack {
     Loading,  // the player has moved on to it, while the end of the track before is still heard
     Heard,    // it plays, or has played, from its beginning
     Refused,  // the player could not play it
-    Dropped,  // gone from the player's list (a stop, a clear, the player itself) before it was heard
+    Dropped,  // gone from the player's list before it was heard: a stop, a clear, the player gone
   };
 
   virtual ~QueuedTrack() = default;

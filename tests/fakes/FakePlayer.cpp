@@ -113,7 +113,8 @@ bool FakePlayer::MovedOn() const {
 
 void FakePlayer::DropTracksAhead(bool keepTheOneMovedOnTo) {
   const bool keepFront = keepTheOneMovedOnTo && MovedOn();
-  for (std::size_t i = keepFront ? 1 : 0; i < ahead_.size(); ++i) ahead_[i]->stage = Stage::Dropped;
+  for (std::size_t i = keepFront ? 1 : 0; i < ahead_.size(); ++i)
+    ahead_[i]->stage = Stage::Dropped;
   ahead_.resize(keepFront ? 1 : 0);
 }
 
@@ -221,7 +222,8 @@ std::optional<std::string> FakePlayer::Version(WindowHandle window) {
 bool FakePlayer::IsGone(WindowHandle window) { return !Answers(window); }
 
 // Like mpv's append-play: a player with nothing to play starts the track at once.
-std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(WindowHandle window, const std::string& absolutePath) {
+std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(WindowHandle window,
+                                                   const std::string& absolutePath) {
   if (!queueAhead_) return PlayerLink::QueueNext(window, absolutePath);
   Record("QueueNext", window, absolutePath);
   if (!Answers(window)) return nullptr;

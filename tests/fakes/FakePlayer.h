@@ -82,7 +82,8 @@ class FakePlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
-  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window, const std::string& absolutePath) override;
+  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                         const std::string& absolutePath) override;
 
  private:
   struct Ahead {

@@ -53,7 +53,8 @@ const RunCase kRunCases[] = {
     {"unknown_mark_holds_the_run", {Mp3("a"), RowSpec{"b", "mp3", "?"}, Mp3("c")}, 1, 3, {"a"},
      false, {}},
     {"failed_copy_is_passed", {MissingVvs("a"), Mp3("b")}, 1, 3, {"b"}, true, {}},
-    {"failed_copy_of_the_last_row_ends_the_run", {Mp3("a"), MissingVvs("b")}, 1, 3, {"a"}, true, {}},
+    {"failed_copy_of_the_last_row_ends_the_run", {Mp3("a"), MissingVvs("b")}, 1, 3, {"a"}, true,
+     {}},
     // Each row the player refuses gets the same five tries, then the run goes on without it; where
     // it was handed over ahead, that was the first.
     {"refused_rows_are_tried_five_times_each",
@@ -439,7 +440,8 @@ TEST_F(HandedAhead, LedStatusAndCopyMoveOnAtTheJoinNotBefore) {
   onCall = [&](const FakePlayer::Call& call) {
     if (call.op == "StartPlay" && aStartedAtMs < 0) aStartedAtMs = player->NowMs();
     if (call.op != "IsPlaying") return;
-    if (!view.counters.empty()) seen.push_back({decidedAtMs, view.counters.back(), view.status, CopyExists("a")});
+    if (!view.counters.empty())
+      seen.push_back({decidedAtMs, view.counters.back(), view.status, CopyExists("a")});
     decidedAtMs = player->NowMs();
   };
   RunUntilEndOrStop();
@@ -526,7 +528,8 @@ TEST_F(HandedAhead, TransportPauseAgreesWithThePlayerAcrossTheJoin) {
   onCall = [&](const FakePlayer::Call& call) {
     if (call.op != "IsPlaying") return;
     disagreed |= transport.Paused() != player->Paused() && player->CurrentTrack() != fileB;
-    if (player->CurrentTrack() == fileB && pollsPaused == 0) transport.Pause();  // before the run saw b
+    // Pressed as b begins, before the run has seen it.
+    if (player->CurrentTrack() == fileB && pollsPaused == 0) transport.Pause();
     if (player->Paused() && ++pollsPaused == 8) transport.Pause();
   };
   transport.Play();

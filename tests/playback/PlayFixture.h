@@ -26,7 +26,9 @@
 #include "winamp/PlayerLink.h"
 
 // Lists of names print as their text in a failed comparison.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 class RecordingView : public PlayView {
  public:

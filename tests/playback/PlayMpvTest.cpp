@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -89,7 +90,8 @@ class PlayWithMpv : public ::testing::Test {
   QTemporaryDir temp;
   QTemporaryDir music;
   StartCountingMpv* mpv = new StartCountingMpv;
-  OwnedMpvLink link{std::unique_ptr<MpvPlayer>(mpv)};  // every player the run starts ends with the test
+  // Every player the run starts ends with the test, whatever its outcome.
+  OwnedMpvLink link{std::unique_ptr<MpvPlayer>(mpv)};
   std::unique_ptr<PlayerWatch> watch;  // what the player does, seen from a second client
   PlaylistModel list;
   // Presses Play and returns once the run has ended: false when it had to be stopped because it
@@ -182,7 +184,8 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
 // --- the next row handed to the player ahead
 
 // Four tracks of two sample rates, one through a copy: each follows the one before from the
-// player's own list, in order and none skipped; the run itself starts only the first.
+// player's own list, in order and none skipped; the run itself starts only the first, and the
+// player's list does not grow with the tracks played.
 TEST_F(PlayWithMpv, FourTracksOfTwoSampleRatesFollowEachOtherInOrder) {
   Watch();
   const QString one = Add("one", "wav", "+", 1500);
@@ -191,12 +194,16 @@ TEST_F(PlayWithMpv, FourTracksOfTwoSampleRatesFollowEachOtherInOrder) {
   const QString four = Add("four", "wav", "+", 1500, 44100, 2);
   list.SetRow(1);
   const QString two = CopyOfRow(2);
-  EXPECT_TRUE(PlayWatching([] {})) << "the run hung";
+  int longestList = 0;
+  EXPECT_TRUE(PlayWatching([&] { longestList = std::max(longestList, watch->ListLength()); }))
+      << "the run hung";
   ASSERT_TRUE(EndsSeen(4));
   EXPECT_EQ(watch->Begun(), Paths({one, two, three, four}));
   EXPECT_EQ(watch->Ends(), std::vector<std::string>(4, "eof"));
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3, 4}));
   EXPECT_EQ(mpv->starts, 1) << "a track was started anew instead of following the one before";
+  // The track heard and the one handed over behind it: those played are taken out.
+  EXPECT_EQ(longestList, 2);
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
 }
 
@@ -284,7 +291,8 @@ TEST_F(PlayWithMpvLongBuffer, PauseBeforeTheJoinHoldsTheLedOnTheTrackStillHeard)
   EXPECT_EQ(phase, Stopped);
   EXPECT_TRUE(movedOnWhilePaused);
   EXPECT_EQ(ledsWhilePaused, std::vector<int>(100, 1));
-  for (const QString& status : statusesWhilePaused) EXPECT_TRUE(status.startsWith("0:04 ")) << status.toStdString();
+  for (const QString& status : statusesWhilePaused)
+    EXPECT_TRUE(status.startsWith("0:04 ")) << status.toStdString();
   ASSERT_TRUE(EndsSeen(2));
   EXPECT_EQ(watch->Begun(), Paths({one, two}));
   EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "stop"}));
@@ -329,7 +337,8 @@ TEST_F(PlayWithMpv, ACopyDeletedBeforeItsTurnIsTriedAsARefusedTrackAndTheRunPlay
   EXPECT_EQ(begun.back(), three.toStdString());
   EXPECT_EQ(ends.front(), "eof");
   EXPECT_EQ(ends.back(), "eof");
-  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 2) << "only the first and the third were heard";
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 2)
+      << "only the first and the third were heard";
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
 }

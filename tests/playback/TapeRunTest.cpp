@@ -198,7 +198,8 @@ TEST_F(TapeRunTest, ALostTapeEndsTheRunWithOneBoxAndIsMountedAgainNextTime) {
 TEST_F(TapeRunTest, ALostTapeEndsTheRunAndTakesBackTheTrackHandedOver) {
   player->SetQueueAhead(true);
   AddJazz({{"\\a.mp3", "a"}, {"\\b.mp3", "b"}, {"\\c.mp3", "c"}});
-  SetRows({TapeRow("\\a.mp3", "Jazz", 1), TapeRow("\\b.mp3", "Jazz", 1), TapeRow("\\c.mp3", "Jazz", 1)});
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1), TapeRow("\\b.mp3", "Jazz", 1),
+           TapeRow("\\c.mp3", "Jazz", 1)});
   onCall = [&](const FakePlayer::Call& call) {
     if (call.op == "QueueNext") arvid.SetAnswers("AvdRead 11\n");  // c's copy is read next
   };

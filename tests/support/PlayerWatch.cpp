@@ -56,7 +56,8 @@ void PlayerWatch::Read(int clockSampleMs) {
         Send(R"({"command":["get_property","audio-pts"],"request_id":1000})");
         nextReading = Clock::now() + interval;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextReading - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextReading - Clock::now());
       waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
     pollfd readable{fd_, POLLIN, 0};
@@ -66,7 +67,8 @@ void PlayerWatch::Read(int clockSampleMs) {
     const Clock::time_point now = Clock::now();
     pending.append(buffer, static_cast<std::size_t>(got));
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      Note(QJsonDocument::fromJson(QByteArray::fromStdString(pending.substr(0, end))).object(), now);
+      const QByteArray line = QByteArray::fromStdString(pending.substr(0, end));
+      Note(QJsonDocument::fromJson(line).object(), now);
       pending.erase(0, end + 1);
     }
   }

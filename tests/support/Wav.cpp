@@ -26,7 +26,9 @@ QByteArray WavHeader(quint32 dataSize, quint32 sampleRate, quint16 channels) {
 }  // namespace
 
 QByteArray SilentWav(int lengthMs, quint32 sampleRate, quint16 channels) {
-  const quint32 frames = static_cast<quint32>(quint64(sampleRate) * static_cast<quint32>(lengthMs) / 1000);
+  const quint32 frames =
+      static_cast<quint32>(quint64(sampleRate) * static_cast<quint32>(lengthMs) / 1000);
   const quint32 dataSize = frames * channels * kBitsPerSample / 8;
-  return WavHeader(dataSize, sampleRate, channels) + QByteArray(static_cast<qsizetype>(dataSize), '\0');
+  return WavHeader(dataSize, sampleRate, channels) +
+         QByteArray(static_cast<qsizetype>(dataSize), '\0');
 }

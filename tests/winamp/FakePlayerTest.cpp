@@ -96,8 +96,10 @@ TEST_F(FakePlayerTest, TrackTakenAheadFollowsFromTheEndUnlessStoppedClearedOrRef
     Stage atTheEnd;
     std::vector<std::string> started;
   } const cases[] = {
-      {"left alone", [](FakePlayer&, WindowHandle) {}, Stage::Heard, {"/music/a.wav", "/music/b.wav"}},
-      {"stopped", [](FakePlayer& p, WindowHandle w) { p.Stop(w); }, Stage::Dropped, {"/music/a.wav"}},
+      {"left alone", [](FakePlayer&, WindowHandle) {}, Stage::Heard,
+       {"/music/a.wav", "/music/b.wav"}},
+      {"stopped", [](FakePlayer& p, WindowHandle w) { p.Stop(w); }, Stage::Dropped,
+       {"/music/a.wav"}},
       {"cleared", [](FakePlayer& p, WindowHandle w) { p.ClearList(w); }, Stage::Dropped,
        {"/music/a.wav"}},
       {"refused", [](FakePlayer& p, WindowHandle) { p.SetTrackLengthMs("/music/b.wav", 0); },
