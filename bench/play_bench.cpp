@@ -1,29 +1,25 @@
-// A play run over short tracks with a real mpv (silent): the CPU time Lumbra's process spends per
-// second of play, and the delay from a track's end to the next track's start as the player
-// reports them. The same run where each pass only pumps, without waiting, is the baseline.
+// A play run over short tracks with a real mpv (silent): the gap heard between two tracks, read
+// off the player's own audio clock, when each next track is handed to the player ahead against
+// the same run starting each track once the player has stopped; for tracks of one format and for
+// tracks of two sample rates and channel counts by turns. And the CPU time Lumbra's process
+// spends per second of play, against the same run where each pass only pumps, without waiting.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/GlobalState.h"
@@ -34,6 +30,7 @@
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
+#include "tests/support/PlayerWatch.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
@@ -43,7 +40,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTracks = 8;
+constexpr int kTracks = 6;
 constexpr int kTrackMs = 1000;
 
 class QuietView : public PlayView {
@@ -65,12 +62,13 @@ class QuietView : public PlayView {
   void CloseWindow() override {}
 };
 
-// The real link, counting the player requests a run makes.
+// The real link, counting the player requests a run makes. Without handsAhead it is a link that
+// cannot take a track ahead: the run starts every track itself, one at a time.
 class CountingLink : public PlayerLink {
  public:
   explicit CountingLink(std::unique_ptr<PlayerLink> link) : link_(std::move(link)) {}
-  PlayerLink& Inner() { return *link_; }
   long requests = 0;
+  bool handsAhead = true;
 
   WindowHandle FindWindow() override { return link_->FindWindow(); }
   int Launch(const std::string& p, const std::string& d) override { return link_->Launch(p, d); }
@@ -89,81 +87,15 @@ class CountingLink : public PlayerLink {
     return link_->Version(w);
   }
   bool IsGone(WindowHandle w) override { return link_->IsGone(w); }
+  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle w, const std::string& f) override {
+    if (!handsAhead) return PlayerLink::QueueNext(w, f);
+    ++requests;
+    return link_->QueueNext(w, f);
+  }
   void EndStartedPlayers() override { link_->EndStartedPlayers(); }
 
  private:
   std::unique_ptr<PlayerLink> link_;
-};
-
-// A second client of the player's socket that notes when the player falls idle at the end of a
-// track and when it begins the next file: the gap is Lumbra's reaction, the player's own start-up
-// of the file (opening the audio output) not included.
-class PlayerEvents {
- public:
-  explicit PlayerEvents(const std::string& socketPath) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      std::perror("connect to the player");
-      std::exit(1);
-    }
-    reader_ = std::thread([this] { Read(); });
-  }
-  ~PlayerEvents() {
-    shutdown(fd_, SHUT_RDWR);
-    reader_.join();
-    close(fd_);
-  }
-
-  // Milliseconds from each end of a track to the start of the next file.
-  std::vector<double> Gaps() {
-    std::lock_guard lock(mutex_);
-    std::vector<double> gaps;
-    for (std::size_t i = 0; i < ends_.size(); ++i) {
-      auto next = std::find_if(starts_.begin(), starts_.end(), [&](Clock::time_point start) {
-        return start > ends_[i];
-      });
-      if (next == starts_.end()) break;
-      gaps.push_back(std::chrono::duration<double, std::milli>(*next - ends_[i]).count());
-    }
-    return gaps;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    ends_.clear();
-    starts_.clear();
-  }
-
- private:
-  void Read() {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      const auto now = Clock::now();
-      pending.append(buffer, static_cast<std::size_t>(got));
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        Note(QJsonDocument::fromJson(QByteArray::fromStdString(pending.substr(0, end))).object(),
-             now);
-        pending.erase(0, end + 1);
-      }
-    }
-  }
-  void Note(const QJsonObject& event, Clock::time_point when) {
-    const QString name = event.value("event").toString();
-    std::lock_guard lock(mutex_);
-    if (name == "idle") ends_.push_back(when);
-    if (name == "start-file") starts_.push_back(when);
-  }
-
-  int fd_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::vector<Clock::time_point> ends_;
-  std::vector<Clock::time_point> starts_;
 };
 
 double CpuSeconds() {
@@ -176,18 +108,30 @@ double CpuSeconds() {
 struct Result {
   double cpuPercent;  // of one core, over the run
   double requestsPerSecond;
-  double meanGapMs;
-  double maxGapMs;
-  std::size_t gaps;
+  std::vector<double> gapsMs;  // between each track's end and the next one's start, as heard
 };
 
-Result MeasureRun(PlaylistModel& grid, PlayerEvents& events, CountingLink& link, int passWaitMs) {
+// How far each track is heard from where the one before ended, by the player's audio clock:
+// 0 is a seamless join, more is silence between the two.
+std::vector<double> HeardGapsMs(const PlayerWatch& watch) {
+  const std::vector<PlayerWatch::Clock::time_point> starts = watch.HeardFrom();
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    const auto end = starts[i - 1] + std::chrono::milliseconds(kTrackMs);
+    gaps.push_back(std::chrono::duration<double, std::milli>(starts[i] - end).count());
+  }
+  return gaps;
+}
+
+Result MeasureRun(PlaylistModel& grid, PlayerWatch& watch, CountingLink& link, int passWaitMs,
+                  bool handsAhead) {
   SetPassWaitMs(passWaitMs);
+  link.handsAhead = handsAhead;
   for (int row = 1; row < grid.RowCount(); ++row)
     if (IsVvs(grid.RowFields(row))) grid.SetCells(FieldReady, row, "-");
   grid.SetRow(1);
   ResetPlayState();
-  events.Clear();
+  watch.Clear();
   QuietView view;
   link.requests = 0;
   const double cpuBefore = CpuSeconds();
@@ -195,14 +139,51 @@ Result MeasureRun(PlaylistModel& grid, PlayerEvents& events, CountingLink& link,
   Transport(grid, view).Play();
   const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
   const double cpu = CpuSeconds() - cpuBefore;
-  platform::PumpMessages(200);  // the last events arrive
-  const std::vector<double> gaps = events.Gaps();
-  Result result{100.0 * cpu / wall, link.requests / wall, 0, 0, gaps.size()};
-  if (!gaps.empty()) {
-    result.meanGapMs = std::accumulate(gaps.begin(), gaps.end(), 0.0) / gaps.size();
-    result.maxGapMs = *std::max_element(gaps.begin(), gaps.end());
+  platform::PumpMessages(200);  // the last readings arrive
+  return {100.0 * cpu / wall, link.requests / wall, HeardGapsMs(watch)};
+}
+
+double MeanSize(const std::vector<double>& gaps) {
+  if (gaps.empty()) return 0;
+  return std::accumulate(gaps.begin(), gaps.end(), 0.0,
+                         [](double sum, double gap) { return sum + std::fabs(gap); }) /
+         static_cast<double>(gaps.size());
+}
+
+double MaxSize(const std::vector<double>& gaps) {
+  double most = 0;
+  for (double gap : gaps) most = std::max(most, std::fabs(gap));
+  return most;
+}
+
+struct Format {
+  quint32 sampleRate;
+  quint16 channels;
+};
+
+// kTracks rows of kTrackMs each, every third through a VVS copy, in the formats by turns.
+void FillList(PlaylistModel& grid, const QString& folder, const std::vector<Format>& formats) {
+  grid.SetRowCount(kTracks + 1);
+  for (int i = 0; i < kTracks; ++i) {
+    const bool vvs = i % 3 == 1;
+    const Format& format = formats[static_cast<std::size_t>(i) % formats.size()];
+    const QString name = QString("track%1-%2").arg(i + 1).arg(format.sampleRate);
+    const QString type = vvs ? "vvs" : "wav";
+    QFile file(folder + "/" + name + "." + type);
+    file.open(QIODevice::WriteOnly);
+    file.write(SilentWav(kTrackMs, format.sampleRate, format.channels));
+    grid.SetRowFields(i + 1, PlaylistRow{name, type, folder + "/", "Disk",
+                                         QString::number(file.size()), vvs ? "-" : "+", {}});
   }
-  return result;
+}
+
+void PrintGapLine(const char* tracks, const Result& ahead, const Result& oneAtATime) {
+  const double ours = MeanSize(ahead.gapsMs), baseline = MeanSize(oneAtATime.gapsMs);
+  std::printf("heard gap, %s: handed ahead mean %.1f ms, max %.1f ms (%zu joins); one at a time "
+              "mean %.1f ms, max %.1f ms (%zu joins); goal 0 ms: ratio %.2f\n",
+              tracks, ours, MaxSize(ahead.gapsMs), ahead.gapsMs.size(), baseline,
+              MaxSize(oneAtATime.gapsMs), oneAtATime.gapsMs.size(),
+              ours / std::max(baseline, 0.001));
 }
 
 }  // namespace
@@ -233,36 +214,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  PlaylistModel grid;
-  grid.SetRowCount(kTracks + 1);
-  for (int i = 0; i < kTracks; ++i) {
-    const bool vvs = i % 3 == 1;  // every third track goes through a copy
-    const QString name = QString("track%1").arg(i + 1);
-    const QString type = vvs ? "vvs" : "wav";
-    QFile file(music.path() + "/" + name + "." + type);
-    file.open(QIODevice::WriteOnly);
-    file.write(SilentWav(kTrackMs));
-    grid.SetRowFields(i + 1, PlaylistRow{name, type, music.path() + "/", "Disk",
-                                         QString::number(file.size()), vvs ? "-" : "+", {}});
-  }
+  PlaylistModel same, mixed;
+  FillList(same, music.path(), {{8000, 1}});
+  FillList(mixed, music.path(), {{8000, 1}, {44100, 2}});
 
-  PlayerEvents events(PlayerSocketPath());
-  const Result waiting = MeasureRun(grid, events, *link, kRunPassWaitMs);
-  const Result busy = MeasureRun(grid, events, *link, 0);
+  // The clock is read on a thread of this process: its CPU time would count as Lumbra's, so the
+  // CPU is measured in runs of their own, with nobody reading the clock.
+  auto clockWatch = std::make_unique<PlayerWatch>(PlayerSocketPath(), 5);
+  const Result sameAhead = MeasureRun(same, *clockWatch, *link, kRunPassWaitMs, true);
+  const Result sameOneAtATime = MeasureRun(same, *clockWatch, *link, kRunPassWaitMs, false);
+  const Result mixedAhead = MeasureRun(mixed, *clockWatch, *link, kRunPassWaitMs, true);
+  const Result mixedOneAtATime = MeasureRun(mixed, *clockWatch, *link, kRunPassWaitMs, false);
+  clockWatch.reset();
+  PlayerWatch quietWatch(PlayerSocketPath());
+  const Result waiting = MeasureRun(same, quietWatch, *link, kRunPassWaitMs, true);
+  const Result busy = MeasureRun(same, quietWatch, *link, 0, true);
 
-  std::printf("play run over %d tracks of %.1f s with mpv (every third through a VVS copy)\n",
-              kTracks, kTrackMs / 1000.0);
-  auto line = [](const char* what, const Result& r) {
-    std::printf("  %-28s CPU %6.2f%% of one core, %6.0f player requests/s; track end -> next "
-                "start: mean %5.1f ms, max %5.1f ms (%zu gaps)\n",
-                what, r.cpuPercent, r.requestsPerSecond, r.meanGapMs, r.maxGapMs, r.gaps);
-  };
-  line("passes wait for events:", waiting);
-  std::printf("  (a pass waits at most %d ms)\n", kRunPassWaitMs);
-  line("passes only pump (baseline):", busy);
-  std::printf("  CPU baseline / waiting: %.0fx; goals: CPU under 1%%, delay under 50 ms: %s\n",
-              busy.cpuPercent / std::max(waiting.cpuPercent, 0.001),
-              waiting.cpuPercent < 1.0 && waiting.maxGapMs < 50.0 ? "met" : "NOT met");
+  std::printf("play runs over %d tracks of %.1f s with mpv (silent; every third through a VVS "
+              "copy); a pass waits at most %d ms\n",
+              kTracks, kTrackMs / 1000.0, kRunPassWaitMs);
+  PrintGapLine("one format (8 kHz mono)", sameAhead, sameOneAtATime);
+  PrintGapLine("8 kHz mono and 44.1 kHz stereo by turns", mixedAhead, mixedOneAtATime);
+  std::printf("CPU of one core while playing: passes wait for events %.2f%% (%.0f player "
+              "requests/s), passes only pump %.2f%% (%.0f requests/s); goal under 1%%: "
+              "ratio %.2f\n",
+              waiting.cpuPercent, waiting.requestsPerSecond, busy.cpuPercent,
+              busy.requestsPerSecond, waiting.cpuPercent / std::max(busy.cpuPercent, 0.001));
 
   Player().Close(Global.WinAmpWnd);
   Player().EndStartedPlayers();

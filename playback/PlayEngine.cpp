@@ -77,6 +77,10 @@ void PlayEngine::Loop() {
 }
 
 void PlayEngine::RunEnd() {
+  // With the run over nobody would show a track handed to the player ahead, or delete its copy:
+  // it is taken back, and the track that plays ends the play as it would have before.
+  if (Following) Player().ClearList(PlayerWindow());
+  Following.reset();
   DiscardUntakenCopies();
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
@@ -148,10 +152,18 @@ void PlayEngine::MoveFetchRowOn() {
 
 int PlayEngine::PollStep() {
   const int playing = Player().IsPlaying(PlayerWindow());
+  // Asked first: the track handed over ahead may have been heard, even to its end, since the
+  // last pass, and then the row after it is the one to start.
+  const bool nextLoading = FollowStep();
   if (playing != 0) {
-    ShowPlayPosition();
+    QueueStep();
+    // The player that has moved on to the next track while the end of this one is still heard
+    // tells the next one's position and length.
+    ShowPlayPosition(!nextLoading);
     return playing;
   }
+  RunTrackHeard = false;
+  Following.reset();  // not heard before the player stopped: it is started anew in its turn
   view_.SetPauseUp();
   // A run told to stop starts nothing more, and does not bring back a player that Off or the
   // window's closing has just closed.
@@ -166,25 +178,40 @@ int PlayEngine::PollStep() {
 int PlayEngine::StartStep() {
   PlayRow = NextRow;
   if (PlayRow >= list_.RowCount()) return 0;
-  const PlaylistRow row = list_.RowFields(PlayRow);
-  if (PlayRow < FetchRow && row.Ready == kNotReady) {  // its fetch failed: pass it
-    PassRow();
-    return 0;
+  QString file;
+  switch (TurnOf(PlayRow, &file)) {
+    case Turn::Wait:
+      return 0;
+    case Turn::Pass:
+      PassRow();
+      return 0;
+    case Turn::Play:
+      break;
   }
-  if (row.Ready != kReady) return 0;  // not ready yet
-  if (NeedsTempCopy(row))
-    return StartTrack(row, TempCopyName(row, Global.TempDir));
+  return StartTrack(file);
+}
+
+PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) const {
+  const PlaylistRow fields = list_.RowFields(row);
+  if (row < FetchRow && fields.Ready == kNotReady) return Turn::Pass;  // its fetch failed
+  if (fields.Ready != kReady) return Turn::Wait;                       // not ready yet
+  if (NeedsTempCopy(fields)) {
+    *file = TempCopyName(fields, Global.TempDir);
+    return Turn::Play;
+  }
   // A disk row without name and type would hand the player its folder (or ".", where Lumbra
   // runs), and it would play every file there.
-  if (IsDiskRow(row) && NamesAFile(row)) return StartTrack(row, SourceName(row));
+  if (IsDiskRow(fields) && NamesAFile(fields)) {
+    *file = SourceName(fields);
+    return Turn::Play;
+  }
   // A row of no known carrier names no file the player could take either.
-  PassRow();
-  return 0;
+  return Turn::Pass;
 }
 
 void PlayEngine::PassRow() { NextRow = PlayRow + 1; }
 
-int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
+int PlayEngine::StartTrack(const QString& file) {
   TrackNote = std::exchange(PlayerNote, QString());
   int playing = 0;
   for (;;) {
@@ -199,12 +226,8 @@ int PlayEngine::StartTrack(const PlaylistRow& row, const QString& file) {
     }
     --StartBudget;
   }
-  TakeLength();
-  PlayState.PlayingPath = row.Path.toStdString();
-  ShowTrackStarted();
-  list_.SetRow(PlayRow);
-  view_.ShowCounter(list_.Row());
-  NextRow = PlayRow + 1;
+  TrackStarted();
+  RunTrackHeard = playing != 0;
   events_.OnTrackStart(PlayRow);
   return playing;
 }
@@ -224,6 +247,64 @@ void PlayEngine::TakeLength() {
   const int seconds = Player().LengthSeconds(PlayerWindow());
   LengthText = TimeText(seconds);
   LengthKnown = seconds > 0;
+}
+
+// The LED, the status line and the clean-up move on to PlayRow, whose track is now heard.
+void PlayEngine::TrackStarted() {
+  TakeLength();
+  PlayState.PlayingPath = list_.RowFields(PlayRow).Path.toStdString();
+  ShowTrackStarted();
+  list_.SetRow(PlayRow);
+  view_.ShowCounter(list_.Row());
+  NextRow = PlayRow + 1;
+  FollowAsked = false;
+}
+
+// --- handing the next row over ahead
+
+bool PlayEngine::FollowStep() {
+  if (!Following) return false;
+  switch (Following->Progress()) {
+    case QueuedTrack::Stage::Waiting:
+      return false;
+    case QueuedTrack::Stage::Loading:
+      return true;
+    case QueuedTrack::Stage::Heard:
+      TakeFollowedTrack();
+      return false;
+    case QueuedTrack::Stage::Refused:
+      // That was the player's first try at it; the others are made when its turn comes.
+      if (StartBudget > 0) --StartBudget;
+      break;
+    case QueuedTrack::Stage::Dropped:
+      break;
+  }
+  Following.reset();
+  return false;
+}
+
+// Once a track of the run is heard, the next row that would be started is handed over as soon as
+// it is ready; rows that would be passed are passed over.
+void PlayEngine::QueueStep() {
+  if (!RunTrackHeard || FollowAsked) return;
+  for (int row = NextRow; row < list_.RowCount(); ++row) {
+    QString file;
+    const Turn turn = TurnOf(row, &file);
+    if (turn == Turn::Wait) return;
+    if (turn == Turn::Pass) continue;
+    FollowAsked = true;
+    FollowRow = row;
+    Following = Player().QueueNext(PlayerWindow(), file.toStdString());
+    return;
+  }
+}
+
+void PlayEngine::TakeFollowedTrack() {
+  Following.reset();
+  PlayRow = FollowRow;
+  TrackNote = std::exchange(PlayerNote, QString());
+  TrackStarted();
+  events_.OnTrackFollow(PlayRow);
 }
 
 // --- cleaning up
@@ -250,12 +331,14 @@ void PlayEngine::ShowTrackStarted() {
   view_.DrawTitle(WithPlayerNote(path + " -- " + LengthText), PlayState.TitleX);
 }
 
-void PlayEngine::ShowPlayPosition() {
+void PlayEngine::ShowPlayPosition(bool askPlayer) {
   // The running title shows the position only when it is redrawn, once per tick: asking the
   // player in the passes between would cost a request each and change nothing on the screen.
   if (Global.RunString != 0 && PlayState.TitleTick != 1) return;
-  if (!LengthKnown) TakeLength();
-  PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
+  if (askPlayer) {
+    if (!LengthKnown) TakeLength();
+    PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
+  }
   const QString path = QString::fromStdString(PlayState.PlayingPath);
   if (Global.RunString == 0) {
     view_.SetStatusText(WithPlayerNote(LengthText + " / " + PositionText + " -- " + path));

@@ -1,13 +1,16 @@
 #pragma once
 // One play run: walks the list from the current row down, copies the rows that need it ahead of
-// play, hands each ready row to the player when it has stopped, and deletes the copies of the
-// rows already played. It lives inside the Play button's handler; every pass pumps the window's
+// play, hands each ready row to the player (ahead, while the row before plays, where the player
+// can take a track ahead; otherwise when it has stopped), and deletes the copies of the rows
+// already played. It lives inside the Play button's handler; every pass pumps the window's
 // events, so the other handlers run nested in it and reach it through PlayState.
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 #include "playlist/PlaylistRow.h"
+#include "winamp/QueuedTrack.h"
 
 class PlayView;
 class PlaylistModel;
@@ -19,6 +22,9 @@ class RunEvents {
   virtual ~RunEvents() = default;
   virtual void OnRunStart() = 0;
   virtual void OnTrackStart(int row) = 0;
+  // A track handed to the player ahead is heard: the player was not started anew, so a pause
+  // stays as it was.
+  virtual void OnTrackFollow(int row) = 0;
   virtual void OnRunEnd() = 0;
 };
 
@@ -45,15 +51,23 @@ class PlayEngine {
 
   int PollStep();  // the player's last answer to "is playing"
   int StartStep();
+  enum class Turn { Wait, Pass, Play };
+  Turn TurnOf(int row, QString* file) const;  // file: what the player is handed when it plays
   void PassRow();
-  int StartTrack(const PlaylistRow& row, const QString& file);
+  int StartTrack(const QString& file);
   int WaitForStart();
   void TakeLength();
+  void TrackStarted();
+
+  // Handing the next row to the player ahead.
+  bool FollowStep();  // true while the player has moved on to it but the track before is heard
+  void QueueStep();
+  void TakeFollowedTrack();
 
   bool CleanUpStep(int playing);  // false: the run is over
 
   void ShowTrackStarted();
-  void ShowPlayPosition();
+  void ShowPlayPosition(bool askPlayer);
   QString WithPlayerNote(const QString& text) const;
 
   // The tape side of a run.
@@ -79,6 +93,12 @@ class PlayEngine {
   int NextRow = 1;   // the row to start when the player is next found stopped
   int CleanRow = 1;  // the next row whose temporary copy may be deleted
   int32_t StartBudget = 0;  // extra start attempts left in this run
+  // A track this run gave the player is heard: the row after it may be handed over ahead.
+  bool RunTrackHeard = false;
+  // The row handed over ahead for the track now heard, or the player's word that it cannot.
+  bool FollowAsked = false;
+  int FollowRow = 0;
+  std::unique_ptr<QueuedTrack> Following;
   // Said in the status line with the next track, that of the player's replacement.
   QString PlayerNote;
   QString TrackNote;

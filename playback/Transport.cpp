@@ -37,8 +37,9 @@ void Transport::Off() {
   view_.ShowClosingPanel(true);
   PlayState.AbortRequested = 1;
   PlayState.PlayStopped = 1;
-  RunTrackToItsEnd();
+  // Emptied first: a track handed to the player ahead would start where this one ends.
   Player().ClearList(Global.WinAmpWnd);
+  RunTrackToItsEnd();
   WaitUntilNoWorkerBusy();
   ClosePlayer();
   EndStartedPlayers();
@@ -58,6 +59,8 @@ void Transport::OnTrackStart(int row) {
   SetPaused(false);
   emit TrackStarted(row);
 }
+
+void Transport::OnTrackFollow(int row) { emit TrackStarted(row); }
 
 void Transport::OnRunEnd() {
   SetPaused(false);

@@ -36,6 +36,7 @@ class Transport : public QObject, private RunEvents {
  private:
   void OnRunStart() override;
   void OnTrackStart(int row) override;
+  void OnTrackFollow(int row) override;
   void OnRunEnd() override;
   void SetPaused(bool paused);
 

@@ -88,6 +88,12 @@ void ChosenPlayer::Close(WindowHandle window) {
   if (const Issued* issued = Find(window)) issued->backend->Close(issued->backendWindow);
 }
 
+std::unique_ptr<QueuedTrack> ChosenPlayer::QueueNext(WindowHandle window,
+                                                     const std::string& absolutePath) {
+  const Issued* issued = Find(window);
+  return issued ? issued->backend->QueueNext(issued->backendWindow, absolutePath) : nullptr;
+}
+
 std::optional<std::string> ChosenPlayer::Version(WindowHandle window) {
   const Issued* issued = Find(window);
   return issued ? issued->backend->Version(issued->backendWindow) : std::nullopt;

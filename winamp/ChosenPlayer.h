@@ -34,6 +34,8 @@ class ChosenPlayer : public PlayerLink {
   void Stop(WindowHandle window) override;
   void TogglePause(WindowHandle window) override;
   void Close(WindowHandle window) override;
+  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                         const std::string& absolutePath) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
   bool EndIfStartedHere(WindowHandle window) override;

@@ -27,11 +27,51 @@ QString AbsoluteFileName(const std::string& path) {
   return QDir::current().absoluteFilePath(QString::fromStdString(path));
 }
 
+using Stage = QueuedTrack::Stage;
+
+bool IsFinal(Stage stage) {
+  return stage == Stage::Heard || stage == Stage::Refused || stage == Stage::Dropped;
+}
+
+// What mpv's end of an entry means for a track handed over ahead: played through, or not at all.
+Stage StageAtEnd(Stage stage, const QString& reason) {
+  if (reason == "eof" && stage == Stage::Loading) return Stage::Heard;  // shorter than a poll
+  if (reason == "error") return Stage::Refused;
+  return Stage::Dropped;
+}
+
 }  // namespace
 
-MpvPlayer::MpvPlayer() = default;
+struct MpvPlayer::FollowingEntry {
+  qint64 entryId = 0;          // as mpv numbers the entries of its list
+  qint64 appendRequestId = 0;  // the request that put it there
+  Stage stage = Stage::Waiting;
+};
 
-MpvPlayer::~MpvPlayer() = default;
+class MpvPlayer::Following : public QueuedTrack {
+ public:
+  Following(std::shared_ptr<MpvPlayer*> link, WindowHandle window,
+            std::shared_ptr<FollowingEntry> entry)
+      : link_(std::move(link)), window_(window), entry_(std::move(entry)) {}
+
+  Stage Progress() override {
+    if (IsFinal(entry_->stage)) return entry_->stage;
+    if (MpvPlayer* link = *link_)
+      link->Follow(window_, *entry_);
+    else
+      entry_->stage = Stage::Dropped;
+    return entry_->stage;
+  }
+
+ private:
+  std::shared_ptr<MpvPlayer*> link_;
+  WindowHandle window_;
+  std::shared_ptr<FollowingEntry> entry_;
+};
+
+MpvPlayer::MpvPlayer() : self_(std::make_shared<MpvPlayer*>(this)) {}
+
+MpvPlayer::~MpvPlayer() { *self_ = nullptr; }
 
 std::vector<std::string> MpvPlayer::LaunchArguments(const std::string& socketPath) {
   std::vector<std::string> args = {
@@ -39,8 +79,13 @@ std::vector<std::string> MpvPlayer::LaunchArguments(const std::string& socketPat
       // A track must end by itself and start at its beginning, whatever the user's mpv.conf
       // says, or the play list would never move on.
       "--keep-open=no", "--loop-file=no", "--loop-playlist=no", "--resume-playback=no",
-      // A script installed for every mpv (the media-player bus plugin above all) would put
-      // Lumbra's player on the session bus beside Lumbra itself, as a second player to control.
+      // One output format for the whole run: the sound device is opened once and never reopened
+      // for a track of another sample rate or channel count, which would leave a gap between the
+      // two.
+      "--gapless-audio=weak", "--audio-samplerate=48000", "--audio-channels=stereo",
+      "--audio-format=float",
+      // A media-controls plugin installed for every mpv would put Lumbra's own player on the
+      // session bus beside Lumbra.
       "--load-scripts=no"};
   for (std::string& word : ExtraPlayerArguments()) args.push_back(std::move(word));
   return args;
@@ -114,6 +159,7 @@ void MpvPlayer::Disconnect() {
   socket_.reset();
   replies_.Clear();
   window_ = 0;
+  DropFollowing(false);
 }
 
 std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonArray& command) {
@@ -151,7 +197,13 @@ std::optional<QJsonValue> MpvPlayer::Property(WindowHandle window, const char* n
   return reply->value("data");
 }
 
-void MpvPlayer::ClearList(WindowHandle window) { Command(window, {"playlist-clear"}); }
+// mpv keeps the entry it plays; a track handed over ahead that it has moved on to stays, so what
+// it has said of that is read first.
+void MpvPlayer::ClearList(WindowHandle window) {
+  TakeEvents();
+  Command(window, {"playlist-clear"});
+  DropFollowing(true);
+}
 
 void MpvPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
   Command(window, {"loadfile", AbsoluteFileName(absolutePath), "append"});
@@ -164,7 +216,9 @@ void MpvPlayer::StartPlay(WindowHandle window) {
 
 int MpvPlayer::IsPlaying(WindowHandle window) {
   std::optional<QJsonValue> idle = Property(window, "idle-active");
-  return idle && idle->isBool() && !idle->toBool() ? 1 : 0;
+  if (!idle || !idle->isBool()) return 0;
+  if (idle->toBool()) idleAnswerId_ = lastRequestId_;
+  return idle->toBool() ? 0 : 1;
 }
 
 int MpvPlayer::PositionMs(WindowHandle window) {
@@ -184,7 +238,11 @@ void MpvPlayer::JumpTo(WindowHandle window, int positionMs) {
   Command(window, {"seek", std::max(positionMs, 0) / 1000.0, "absolute"});
 }
 
-void MpvPlayer::Stop(WindowHandle window) { Command(window, {"stop"}); }
+// mpv's stop empties its list, the track handed over ahead included.
+void MpvPlayer::Stop(WindowHandle window) {
+  Command(window, {"stop"});
+  DropFollowing(false);
+}
 
 void MpvPlayer::TogglePause(WindowHandle window) { Command(window, {"cycle", "pause"}); }
 
@@ -203,4 +261,90 @@ std::optional<std::string> MpvPlayer::Version(WindowHandle window) {
 int MpvPlayer::ProcessId(WindowHandle window) {
   std::optional<QJsonValue> pid = Property(window, "pid");
   return pid && pid->isDouble() ? pid->toInt() : 0;
+}
+
+// --- tracks handed over ahead
+
+// append-play rather than append: a player that has finished decoding the track before by the
+// time this arrives would never move on to a merely appended entry, but starts this one itself.
+std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window,
+                                                  const std::string& absolutePath) {
+  std::optional<QJsonObject> reply =
+      Request(window, {"loadfile", AbsoluteFileName(absolutePath), "append-play"});
+  if (!reply || !Succeeded(*reply)) return nullptr;
+  const qint64 entryId = reply->value("data").toObject().value("playlist_entry_id").toInteger();
+  auto entry = std::make_shared<FollowingEntry>(FollowingEntry{entryId, lastRequestId_});
+  following_.push_back(entry);
+  return std::make_unique<Following>(self_, window, std::move(entry));
+}
+
+void MpvPlayer::Follow(WindowHandle window, FollowingEntry& entry) {
+  if (!Answers(window)) {
+    entry.stage = Stage::Dropped;
+    return;
+  }
+  TakeEvents();
+  if (entry.stage == Stage::Waiting && idleAnswerId_ > entry.appendRequestId) {
+    // Idle after it took the track, the player can no longer start it: it has played it, failed
+    // on it or lost it. What it said of that before it answered may still be on its way behind
+    // the answer; it has all come once one more request has been answered.
+    Request(window, {"get_property", "idle-active"});
+    TakeEvents();
+    if (entry.stage == Stage::Waiting) entry.stage = Stage::Dropped;
+  }
+  if (entry.stage == Stage::Loading && AudioClockPastStart(window)) {
+    entry.stage = Stage::Heard;
+    RemovePlayedEntries(window);
+  }
+}
+
+// Events wait on the socket, or in what a request read past, until a track handed over is asked
+// after; only those that concern one are of use.
+void MpvPlayer::TakeEvents() {
+  if (!socket_) return;
+  if (socket_->bytesAvailable() == 0) socket_->waitForReadyRead(0);
+  replies_.Receive(socket_->readAll());
+  for (const QJsonObject& event : replies_.TakeEvents()) OnEvent(event);
+  std::erase_if(following_, [](const std::weak_ptr<FollowingEntry>& entry) {
+    return entry.expired() || IsFinal(entry.lock()->stage);
+  });
+}
+
+void MpvPlayer::OnEvent(const QJsonObject& event) {
+  const QString name = event.value("event").toString();
+  if (name != "start-file" && name != "end-file") return;
+  const qint64 entryId = event.value("playlist_entry_id").toInteger(-1);
+  for (const std::weak_ptr<FollowingEntry>& weak : following_) {
+    const std::shared_ptr<FollowingEntry> entry = weak.lock();
+    if (!entry || entry->entryId != entryId || IsFinal(entry->stage)) continue;
+    if (name == "start-file")
+      entry->stage = Stage::Loading;
+    else
+      entry->stage = StageAtEnd(entry->stage, event.value("reason").toString());
+  }
+}
+
+// mpv moves on to the next entry while it still plays out its buffer of the one before; the new
+// entry's clock counts up from below 0 and passes 0 where it is heard. A track started from idle
+// has no such lead: its clock is valid from 0.
+bool MpvPlayer::AudioClockPastStart(WindowHandle window) {
+  std::optional<QJsonValue> seconds = Property(window, "audio-pts");
+  return seconds && seconds->isDouble() && seconds->toDouble() >= 0.0;
+}
+
+// The entries before the one now heard are done with; without this mpv's list would grow by one
+// entry per track for as long as a run goes on. Removing them does not disturb the play.
+void MpvPlayer::RemovePlayedEntries(WindowHandle window) {
+  std::optional<QJsonValue> position = Property(window, "playlist-pos");
+  const int played = position && position->isDouble() ? position->toInt() : 0;
+  for (int i = 0; i < played; ++i) Command(window, {"playlist-remove", 0});
+}
+
+void MpvPlayer::DropFollowing(bool keepTheOnePlaying) {
+  for (const std::weak_ptr<FollowingEntry>& weak : following_) {
+    const std::shared_ptr<FollowingEntry> entry = weak.lock();
+    if (!entry || IsFinal(entry->stage)) continue;
+    if (keepTheOnePlaying && entry->stage == Stage::Loading) continue;
+    entry->stage = Stage::Dropped;
+  }
 }

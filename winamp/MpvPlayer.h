@@ -42,6 +42,10 @@ class MpvPlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  // Appended to mpv's own list, which moves on to it by itself; followed by the entry id mpv gives
+  // it, through the events on the socket.
+  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                         const std::string& absolutePath) override;
   bool EndIfStartedHere(WindowHandle window) override;
   void EndStartedPlayers() override;
 
@@ -52,6 +56,9 @@ class MpvPlayer : public PlayerLink {
   static std::vector<std::string> LaunchArguments(const std::string& socketPath);
 
  private:
+  struct FollowingEntry;
+  class Following;
+
   bool Answers(WindowHandle window) const;
   std::optional<QJsonObject> Request(WindowHandle window, const QJsonArray& command);
   std::optional<QJsonObject> AwaitReply(qint64 requestId);
@@ -59,6 +66,13 @@ class MpvPlayer : public PlayerLink {
   std::optional<QJsonValue> Property(WindowHandle window, const char* name);
   void Disconnect();
   void ForgetEndedPlayers();
+
+  void Follow(WindowHandle window, FollowingEntry& entry);
+  void TakeEvents();
+  void OnEvent(const QJsonObject& event);
+  bool AudioClockPastStart(WindowHandle window);
+  void RemovePlayedEntries(WindowHandle window);
+  void DropFollowing(bool keepTheOnePlaying);
 
   std::unique_ptr<QLocalSocket> socket_;
   // Lines read from socket_ that no request has used up yet.
@@ -71,4 +85,10 @@ class MpvPlayer : public PlayerLink {
   WindowHandle window_ = 0;
   WindowHandle lastWindow_ = 0;
   qint64 lastRequestId_ = 0;
+  // Tracks handed over ahead whose fate is still open; the caller holds them.
+  std::vector<std::weak_ptr<FollowingEntry>> following_;
+  // The request whose answer last said the player was idle.
+  qint64 idleAnswerId_ = 0;
+  // What a handed-over track reaches this link through; empty once the link is gone.
+  std::shared_ptr<MpvPlayer*> self_;
 };

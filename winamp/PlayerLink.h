@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "winamp/QueuedTrack.h"
 #include "winamp/WindowHandle.h"
 
 class PlayerLink {
@@ -36,6 +37,16 @@ class PlayerLink {
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
+  // Hands the player the track to follow the one it plays, so that the two join without a gap;
+  // the result tells when it is heard. nullptr when this player cannot take a track ahead (so
+  // says the default) or the window does not answer: the caller then starts the track itself
+  // once the player has stopped.
+  virtual std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                                 const std::string& absolutePath) {
+    (void)window;
+    (void)absolutePath;
+    return nullptr;
+  }
 
   // Ends the player behind the window when this link started it: one that has stopped answering
   // cannot be asked to quit. True when it was ours and has gone; a player the user started is

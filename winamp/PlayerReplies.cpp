@@ -4,6 +4,8 @@
 #include <QJsonParseError>
 #include <QString>
 
+#include <utility>
+
 namespace {
 
 // mpv may put bytes that are not UTF-8 into a line (tags, file names): such a line is read with
@@ -28,12 +30,27 @@ void PlayerReplies::Receive(const QByteArray& bytes) { pending_ += bytes; }
 std::optional<QJsonObject> PlayerReplies::TakeReply(qint64 requestId) {
   while (std::optional<QByteArray> line = TakeLine()) {
     std::optional<QJsonObject> object = ParseLine(*line);
-    if (object && IsReplyTo(*object, requestId)) return object;
+    if (!object) continue;
+    if (IsReplyTo(*object, requestId)) return object;
+    KeepIfEvent(*object);
   }
   return std::nullopt;
 }
 
-void PlayerReplies::Clear() { pending_.clear(); }
+std::vector<QJsonObject> PlayerReplies::TakeEvents() {
+  while (std::optional<QByteArray> line = TakeLine())
+    if (std::optional<QJsonObject> object = ParseLine(*line)) KeepIfEvent(*object);
+  return std::exchange(events_, {});
+}
+
+void PlayerReplies::Clear() {
+  pending_.clear();
+  events_.clear();
+}
+
+void PlayerReplies::KeepIfEvent(const QJsonObject& line) {
+  if (line.contains("event")) events_.push_back(line);
+}
 
 std::optional<QByteArray> PlayerReplies::TakeLine() {
   const qsizetype end = pending_.indexOf('\n');

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <optional>
+#include <vector>
 
 class PlayerReplies {
  public:
@@ -12,15 +13,21 @@ class PlayerReplies {
   void Receive(const QByteArray& bytes);
 
   // The reply to requestId (ids are positive) among the whole lines received so far. The lines
-  // before it are used up with it; those after it wait for the next request. nullopt while it
-  // has not come.
+  // before it are used up with it, events kept for TakeEvents; those after it wait for the next
+  // request. nullopt while it has not come.
   std::optional<QJsonObject> TakeReply(qint64 requestId);
+
+  // The events among the whole lines received so far, in the order the player sent them. Replies
+  // found among them came too late for their request and are dropped.
+  std::vector<QJsonObject> TakeEvents();
 
   // Forgets what was received, for a new connection.
   void Clear();
 
  private:
   std::optional<QByteArray> TakeLine();
+  void KeepIfEvent(const QJsonObject& line);
 
   QByteArray pending_;
+  std::vector<QJsonObject> events_;
 };

@@ -2,6 +2,28 @@
 
 #include <algorithm>
 
+using Stage = QueuedTrack::Stage;
+
+class FakePlayer::AheadTrack : public QueuedTrack {
+ public:
+  AheadTrack(FakePlayer& player, WindowHandle window, std::shared_ptr<Ahead> ahead)
+      : player_(player), window_(window), ahead_(std::move(ahead)) {}
+
+  Stage Progress() override {
+    if (ahead_->stage != Stage::Waiting) return ahead_->stage;
+    if (!player_.Answers(window_))
+      ahead_->stage = Stage::Dropped;
+    else if (player_.MovedOn() && player_.ahead_.front() == ahead_)
+      ahead_->stage = Stage::Loading;
+    return ahead_->stage;
+  }
+
+ private:
+  FakePlayer& player_;
+  WindowHandle window_;
+  std::shared_ptr<Ahead> ahead_;
+};
+
 FakePlayer::FakePlayer() = default;
 
 void FakePlayer::SetTrackLengthMs(const std::string& path, int lengthMs) { lengths_[path] = lengthMs; }
@@ -22,12 +44,14 @@ void FakePlayer::SetAdvancePerPoll(int ms) { advancePerPoll_ = ms; }
 void FakePlayer::StartRunning() {
   window_ = ++lastWindow_;
   list_.clear();
+  DropTracksAhead(false);
   StopPlaying();
 }
 
 void FakePlayer::Kill() {
   window_ = 0;
   list_.clear();
+  DropTracksAhead(false);
   StopPlaying();
 }
 
@@ -50,13 +74,48 @@ int FakePlayer::LengthOf(const std::string& path) const {
 }
 
 int FakePlayer::PositionNow() const {
-  if (!playing_) return 0;
+  if (!playing_ || MovedOn()) return 0;
   const int position = (paused_ ? pausedAtMs_ : nowMs_) - startedAtMs_;
   return std::clamp(position, 0, trackLengthMs_);
 }
 
 void FakePlayer::EndTrackIfPlayedOut() {
-  if (playing_ && !paused_ && nowMs_ - startedAtMs_ >= trackLengthMs_) StopPlaying();
+  while (playing_ && !paused_ && nowMs_ - startedAtMs_ >= trackLengthMs_) {
+    if (!FollowWithTrackAhead(startedAtMs_ + trackLengthMs_)) StopPlaying();
+  }
+}
+
+// A track taken ahead that the player refuses is passed for the one after it, if any.
+bool FakePlayer::FollowWithTrackAhead(int joinAtMs) {
+  while (!ahead_.empty()) {
+    const std::shared_ptr<Ahead> next = ahead_.front();
+    ahead_.erase(ahead_.begin());
+    started_.push_back(next->path);
+    if (LengthOf(next->path) == 0) {
+      next->stage = Stage::Refused;
+      continue;
+    }
+    next->stage = Stage::Heard;
+    playing_ = true;
+    track_ = next->path;
+    trackLengthMs_ = LengthOf(next->path);
+    startedAtMs_ = joinAtMs;
+    return true;
+  }
+  return false;
+}
+
+bool FakePlayer::MovedOn() const {
+  if (!playing_ || ahead_.empty()) return false;
+  const int position = (paused_ ? pausedAtMs_ : nowMs_) - startedAtMs_;
+  return trackLengthMs_ - position <= kMoveOnLeadMs;
+}
+
+void FakePlayer::DropTracksAhead(bool keepTheOneMovedOnTo) {
+  const bool keepFront = keepTheOneMovedOnTo && MovedOn();
+  for (std::size_t i = keepFront ? 1 : 0; i < ahead_.size(); ++i)
+    ahead_[i]->stage = Stage::Dropped;
+  ahead_.resize(keepFront ? 1 : 0);
 }
 
 void FakePlayer::StopPlaying() {
@@ -79,7 +138,9 @@ int FakePlayer::Launch(const std::string& program, const std::string& workingDir
 
 void FakePlayer::ClearList(WindowHandle window) {
   Record("ClearList", window);
-  if (Answers(window)) list_.clear();
+  if (!Answers(window)) return;
+  list_.clear();
+  DropTracksAhead(true);
 }
 
 void FakePlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
@@ -113,7 +174,8 @@ int FakePlayer::PositionMs(WindowHandle window) {
 }
 
 int FakePlayer::LengthSeconds(WindowHandle window) {
-  const int answer = Answers(window) && playing_ ? trackLengthMs_ / 1000 : 0;
+  const int lengthMs = MovedOn() ? LengthOf(ahead_.front()->path) : trackLengthMs_;
+  const int answer = Answers(window) && playing_ ? lengthMs / 1000 : 0;
   Record("LengthSeconds", window, {}, answer);
   return answer;
 }
@@ -130,6 +192,7 @@ void FakePlayer::Stop(WindowHandle window) {
   Record("Stop", window);
   if (!Answers(window)) return;
   list_.clear();
+  DropTracksAhead(false);
   StopPlaying();
 }
 
@@ -157,3 +220,18 @@ std::optional<std::string> FakePlayer::Version(WindowHandle window) {
 }
 
 bool FakePlayer::IsGone(WindowHandle window) { return !Answers(window); }
+
+// Like mpv's append-play: a player with nothing to play starts the track at once.
+std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(WindowHandle window,
+                                                   const std::string& absolutePath) {
+  if (!queueAhead_) return PlayerLink::QueueNext(window, absolutePath);
+  Record("QueueNext", window, absolutePath);
+  if (!Answers(window)) return nullptr;
+  auto ahead = std::make_shared<Ahead>(Ahead{absolutePath});
+  ahead_.push_back(ahead);
+  if (!playing_) {
+    paused_ = false;
+    FollowWithTrackAhead(nowMs_);
+  }
+  return std::make_unique<AheadTrack>(*this, window, std::move(ahead));
+}

@@ -2,9 +2,13 @@
 // An in-process player for unit tests: tracks are known by path with a length, time moves only
 // when the test says so, and every call is recorded. It behaves like the mpv backend where the
 // callers can tell: Stop also empties the list, ClearList keeps the track that plays, a paused
-// track still counts as playing, and a window that is gone answers nothing.
+// track still counts as playing, and a window that is gone answers nothing. It takes a track
+// ahead only when told to; then, like mpv, it moves on to that track a moment before the join
+// (telling its position and length from then on) and plays it from the exact end of the one
+// before.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +34,11 @@ class FakePlayer : public PlayerLink {
   void SetLaunchResult(int code);
   // false: a launch is accepted but no player ever appears (a program that is not a player).
   void SetLaunchStartsPlayer(bool starts) { launchStartsPlayer_ = starts; }
+
+  // false (the start): QueueNext is the link's default, which cannot take a track ahead.
+  void SetQueueAhead(bool on) { queueAhead_ = on; }
+  // How long before the join the player moves on to the track taken ahead.
+  static constexpr int kMoveOnLeadMs = 350;
 
   // --- the clock
   void Advance(int ms);
@@ -73,8 +82,16 @@ class FakePlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+                                         const std::string& absolutePath) override;
 
  private:
+  struct Ahead {
+    std::string path;
+    QueuedTrack::Stage stage = QueuedTrack::Stage::Waiting;
+  };
+  class AheadTrack;
+
   bool Answers(WindowHandle window) const { return window != 0 && window == window_; }
   void Record(const std::string& op, WindowHandle window, const std::string& text = {},
               int value = 0);
@@ -82,6 +99,9 @@ class FakePlayer : public PlayerLink {
   int PositionNow() const;
   void EndTrackIfPlayedOut();
   void StopPlaying();
+  bool FollowWithTrackAhead(int joinAtMs);
+  bool MovedOn() const;
+  void DropTracksAhead(bool keepTheOneMovedOnTo);
 
   std::map<std::string, int> lengths_;
   int defaultLengthMs_ = 3000;
@@ -100,6 +120,8 @@ class FakePlayer : public PlayerLink {
   int trackLengthMs_ = 0;
   int startedAtMs_ = 0;  // the clock reading at which the track would have begun without pauses
   int pausedAtMs_ = 0;
+  bool queueAhead_ = false;
+  std::vector<std::shared_ptr<Ahead>> ahead_;  // taken ahead and not begun, in order
 
   std::vector<Call> calls_;
   std::vector<std::string> started_;

@@ -26,6 +26,8 @@ struct RunCase {
   int readAhead;
   QStringList played;
   bool endsByItself;  // otherwise it goes on until Stop
+  // Where the player takes a track ahead: the rows handed to it while the row before played.
+  QStringList handedAhead;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.what; }
@@ -36,35 +38,43 @@ std::vector<RowSpec> TenRowsWithCopiesAbove() {
 }
 
 const RunCase kRunCases[] = {
-    {"mp3_rows_play_from_their_place", {Mp3("a"), Mp3("b"), Mp3("c")}, 1, 3, {"a", "b", "c"}, true},
+    {"mp3_rows_play_from_their_place", {Mp3("a"), Mp3("b"), Mp3("c")}, 1, 3, {"a", "b", "c"}, true,
+     {"b", "c"}},
     {"vvs_rows_play_through_copies", {Mp3("a"), Vvs("b"), Vvs("c"), Mp3("d")}, 1, 3,
-     {"a", "b", "c", "d"}, true},
-    {"read_ahead_one_still_plays_all", {Mp3("a"), Vvs("b"), Mp3("c")}, 1, 1, {"a", "b", "c"}, true},
+     {"a", "b", "c", "d"}, true, {"b", "c", "d"}},
+    // A copy is begun only once its row is the one to play, so it cannot be handed over ahead.
+    {"read_ahead_one_still_plays_all", {Mp3("a"), Vvs("b"), Mp3("c")}, 1, 1, {"a", "b", "c"}, true,
+     {"c"}},
     {"read_ahead_zero_never_starts_a_row_needing_a_copy", {Mp3("a"), Vvs("b"), Mp3("c")}, 1, 0,
-     {"a"}, false},
+     {"a"}, false, {}},
     {"start_from_row_five_of_ten", TenRowsWithCopiesAbove(), 5, 3,
-     {"r5", "r6", "r7", "r8", "r9", "r10"}, true},
-    {"empty_list_plays_nothing_until_stop", {RowSpec{}}, 1, 3, {}, false},
+     {"r5", "r6", "r7", "r8", "r9", "r10"}, true, {"r6", "r7", "r8", "r9", "r10"}},
+    {"empty_list_plays_nothing_until_stop", {RowSpec{}}, 1, 3, {}, false, {}},
     {"unknown_mark_holds_the_run", {Mp3("a"), RowSpec{"b", "mp3", "?"}, Mp3("c")}, 1, 3, {"a"},
-     false},
-    {"failed_copy_is_passed", {MissingVvs("a"), Mp3("b")}, 1, 3, {"b"}, true},
-    {"failed_copy_of_the_last_row_ends_the_run", {Mp3("a"), MissingVvs("b")}, 1, 3, {"a"}, true},
-    // Each row the player refuses gets the same five tries, then the run goes on without it.
+     false, {}},
+    {"failed_copy_is_passed", {MissingVvs("a"), Mp3("b")}, 1, 3, {"b"}, true, {}},
+    {"failed_copy_of_the_last_row_ends_the_run", {Mp3("a"), MissingVvs("b")}, 1, 3, {"a"}, true,
+     {}},
+    // Each row the player refuses gets the same five tries, then the run goes on without it; where
+    // it was handed over ahead, that was the first.
     {"refused_rows_are_tried_five_times_each",
      {Mp3("a"), Refused("b"), Mp3("c"), Refused("d"), Mp3("e")}, 1, 3,
-     {"a", "b", "b", "b", "b", "b", "c", "d", "d", "d", "d", "d", "e"}, true},
+     {"a", "b", "b", "b", "b", "b", "c", "d", "d", "d", "d", "d", "e"}, true, {"b", "d"}},
     {"a_pipe_in_a_vvs_files_place_is_passed_at_once", {Mp3("a"), PipeVvs("b"), Mp3("c")}, 1, 3,
-     {"a", "c"}, true},
+     {"a", "c"}, true, {"c"}},
     {"one_file_added_twice_plays_twice", {Vvs("a"), Vvs("a"), Mp3("b")}, 1, 3, {"a", "a", "b"},
-     true},
+     true, {"a", "b"}},
     {"row_of_unknown_carrier_is_passed", {Mp3("a"), RowSpec{"b", "mp3", "+", "Net"}, Mp3("c")}, 1,
-     3, {"a", "c"}, true},
+     3, {"a", "c"}, true, {"c"}},
 };
 
-class PlayRunCases : public PlayFixture, public ::testing::WithParamInterface<RunCase> {};
+// Every list plays alike whether the player can take a track ahead or not.
+class PlayRunCases : public PlayFixture,
+                     public ::testing::WithParamInterface<std::tuple<RunCase, bool>> {};
 
 TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
-  const RunCase& c = GetParam();
+  const auto& [c, queueAhead] = GetParam();
+  player->SetQueueAhead(queueAhead);
   MakeList(c.rows);
   list->SetRow(c.startRow);
   Global.ReadAhead = c.readAhead;
@@ -73,6 +83,10 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   RunUntilEndOrStop([&] { return !c.endsByItself && player->NowMs() >= stopAtMs; });
 
   EXPECT_EQ(StartedNames(), c.played);
+  const QStringList handedAhead = queueAhead ? c.handedAhead : QStringList();
+  EXPECT_EQ(NamesOf("QueueNext"), handedAhead);
+  // Every other track was started by the run itself, once the player had stopped.
+  EXPECT_EQ(player->CountOf("StartPlay"), c.played.size() - handedAhead.size());
   EXPECT_FALSE(boundHit) << "the run did not end by itself";
   if (!c.endsByItself) {
     EXPECT_GE(player->NowMs(), stopAtMs) << "the run ended before Stop";
@@ -95,7 +109,12 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases, ::testing::ValuesIn(kRunCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases,
+                         ::testing::Combine(::testing::ValuesIn(kRunCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<RunCase, bool>>& info) {
+                           return CaseNameFrom(::testing::PrintToString(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) ? "_handed_ahead" : "_one_at_a_time");
+                         });
 
 class PlayRun : public PlayFixture {};
 
@@ -391,6 +410,135 @@ TEST_F(PlayRun, ATemporaryFolderSetWithoutItsFinalSlashHoldsTheCopies) {
   ASSERT_FALSE(copiesSeen.isEmpty());
   EXPECT_EQ(copiesSeen.first(), temp.path());
   EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+// --- a player that takes the next track ahead
+
+class HandedAhead : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    player->SetQueueAhead(true);
+  }
+};
+
+// The player moves on to b a moment before a ends; a is still heard then, so the LED, the status
+// line and a's copy stay with a until the join, and all move to b together.
+TEST_F(HandedAhead, LedStatusAndCopyMoveOnAtTheJoinNotBefore) {
+  MakeList({Vvs("a"), Vvs("b"), Mp3("c")});
+  player->SetTrackLengthMs(CopyOf("a").toStdString(), 5000);
+  player->SetTrackLengthMs(CopyOf("b").toStdString(), 9000);
+  struct Seen {
+    int clockMs;  // where the player's clock stood when the run last decided
+    int led;
+    QString status;
+    bool copyOfA;
+  };
+  std::vector<Seen> seen;
+  int aStartedAtMs = -1;
+  int decidedAtMs = 0;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "StartPlay" && aStartedAtMs < 0) aStartedAtMs = player->NowMs();
+    if (call.op != "IsPlaying") return;
+    if (!view.counters.empty())
+      seen.push_back({decidedAtMs, view.counters.back(), view.status, CopyExists("a")});
+    decidedAtMs = player->NowMs();
+  };
+  RunUntilEndOrStop();
+  ASSERT_GE(aStartedAtMs, 0);
+  const int joinAtMs = aStartedAtMs + 5000;
+  bool seenInTheLead = false;
+  QString lastOfA;
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.clockMs - aStartedAtMs);
+    if (s.clockMs < joinAtMs) {
+      EXPECT_EQ(s.led, 1);
+      EXPECT_TRUE(s.copyOfA);
+      EXPECT_TRUE(s.status.startsWith("0:05 ")) << s.status.toStdString();
+      EXPECT_GE(s.status, lastOfA) << "the position went back";
+      lastOfA = s.status;
+      seenInTheLead |= s.clockMs >= joinAtMs - FakePlayer::kMoveOnLeadMs;
+    } else if (s.clockMs < joinAtMs + 9000) {
+      EXPECT_EQ(s.led, 2);
+      EXPECT_FALSE(s.copyOfA);
+      EXPECT_TRUE(s.status.startsWith("0:09 ")) << s.status.toStdString();
+    }
+  }
+  EXPECT_TRUE(seenInTheLead);
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(NamesOf("QueueNext"), QStringList({"b", "c"}));
+  EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+// Next and Stop while b waits behind a, or once the player has moved on to it: b is never
+// heard from the player's hand-over; Next starts it anew from its beginning.
+TEST_F(HandedAhead, NextAndStopTakeBackTheTrackHandedOver) {
+  struct {
+    const char* what;
+    bool next;       // otherwise Stop
+    int pressAtMs;   // into a, which lasts kTrackMs
+    QStringList started;
+    QStringList handedAhead;
+    std::vector<int> leds;
+  } const cases[] = {
+      {"next_while_b_waits", true, 1000, {"a", "b", "c"}, {"b", "c"}, {1, 2, 3}},
+      {"next_once_the_player_moved_on", true, kTrackMs - kStepMs, {"a", "b", "c"}, {"b", "c"},
+       {1, 2, 3}},
+      {"stop_while_b_waits", false, 1000, {"a"}, {"b"}, {1}},
+      {"stop_once_the_player_moved_on", false, kTrackMs - kStepMs, {"a"}, {"b"}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player->Stop(Global.WinAmpWnd);
+    player->ClearCalls();
+    view = RecordingView();
+    MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
+    Transport transport(*list, view);
+    int aStartedAtMs = -1;
+    int pressedAtMs = -1;
+    onCall = [&](const FakePlayer::Call& call) {
+      if (call.op == "StartPlay" && aStartedAtMs < 0) aStartedAtMs = player->NowMs();
+      if (call.op != "IsPlaying" || pressedAtMs >= 0 || aStartedAtMs < 0) return;
+      if (player->NowMs() - aStartedAtMs < c.pressAtMs) return;
+      pressedAtMs = player->NowMs() - aStartedAtMs;
+      if (c.next)
+        transport.Next();
+      else
+        transport.Stop();
+    };
+    transport.Play();
+    EXPECT_GE(pressedAtMs, c.pressAtMs);
+    EXPECT_LT(pressedAtMs, kTrackMs) << "pressed after a had ended";
+    EXPECT_EQ(StartedNames().mid(StartedNames().size() - c.started.size()), c.started);
+    EXPECT_EQ(NamesOf("QueueNext"), c.handedAhead);
+    EXPECT_EQ(view.counters, c.leds);
+    EXPECT_EQ(view.runEnds, 1);
+    EXPECT_FALSE(boundHit);
+  }
+}
+
+// A pause pressed as the next track begins is the player's pause: the run does not take it for
+// a track started anew, which would unpause it.
+TEST_F(HandedAhead, TransportPauseAgreesWithThePlayerAcrossTheJoin) {
+  MakeList({Mp3("a"), Mp3("b")});
+  const std::string fileB = (MusicDir() + "b.mp3").toStdString();
+  Transport transport(*list, view);
+  int pollsPaused = 0;
+  bool disagreed = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op != "IsPlaying") return;
+    disagreed |= transport.Paused() != player->Paused() && player->CurrentTrack() != fileB;
+    // Pressed as b begins, before the run has seen it.
+    if (player->CurrentTrack() == fileB && pollsPaused == 0) transport.Pause();
+    if (player->Paused() && ++pollsPaused == 8) transport.Pause();
+  };
+  transport.Play();
+  EXPECT_FALSE(disagreed);
+  EXPECT_EQ(pollsPaused, 8);
+  EXPECT_EQ(StartedNames(), QStringList({"a", "b"}));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_FALSE(transport.Paused());
+  EXPECT_FALSE(boundHit);
 }
 
 }  // namespace

@@ -25,6 +25,11 @@
 #include "tests/fakes/FakePlayer.h"
 #include "winamp/PlayerLink.h"
 
+// Lists of names print as their text in a failed comparison.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 class RecordingView : public PlayView {
  public:
   void SetListCommandsEnabled(bool enabled) override { listEnabled = enabled; }
@@ -180,6 +185,14 @@ class PlayFixture : public ::testing::Test {
     QStringList names;
     for (const std::string& path : player->Started())
       names << QFileInfo(QString::fromStdString(path)).baseName();
+    return names;
+  }
+
+  // The names of the files handed to the player with the calls of that operation, in order.
+  QStringList NamesOf(const std::string& op) const {
+    QStringList names;
+    for (const FakePlayer::Call& call : player->Calls())
+      if (call.op == op) names << QFileInfo(QString::fromStdString(call.text)).baseName();
     return names;
   }
 

@@ -1,9 +1,11 @@
 // A play run with a real mpv, silent (--ao=null --vo=null), at a socket of the test's own.
+#include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -12,16 +14,30 @@
 #include "PlayFixture.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
+#include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "playback/PlayerHost.h"
 #include "tests/support/OwnedMpvLink.h"
+#include "tests/support/PlayerWatch.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
+#include "winamp/PlayerSocket.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
+
+// The mpv link, counting the tracks the run starts itself rather than hands over ahead.
+class StartCountingMpv : public MpvPlayer {
+ public:
+  void StartPlay(WindowHandle window) override {
+    ++starts;
+    MpvPlayer::StartPlay(window);
+  }
+  int starts = 0;
+};
 
 class PlayWithMpv : public ::testing::Test {
  protected:
@@ -30,7 +46,7 @@ class PlayWithMpv : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(runtime.isValid() && temp.isValid() && music.isValid());
     setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-    setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
+    setenv("LUMBRA_PLAYER_ARGS", PlayerArgs(), 1);
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
@@ -47,11 +63,21 @@ class PlayWithMpv : public ::testing::Test {
     playerPid = link->ProcessId(Global.WinAmpWnd);
   }
 
-  QString Add(const QString& name, const QString& type, const QString& ready, int lengthMs) {
+  // Watching starts where a test asks for it: its thread would be copied into every player the
+  // run launched meanwhile, where the thread sanitizer takes it for one never joined.
+  void Watch() {
+    watch = std::make_unique<PlayerWatch>(PlayerSocketPath());
+    ASSERT_TRUE(watch->Connected());
+  }
+
+  virtual const char* PlayerArgs() const { return "--ao=null --vo=null"; }
+
+  QString Add(const QString& name, const QString& type, const QString& ready, int lengthMs,
+              quint32 sampleRate = 8000, quint16 channels = 1) {
     const QString path = music.path() + "/" + name + "." + type;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(SilentWav(lengthMs));
+    file.write(SilentWav(lengthMs, sampleRate, channels));
     const PlaylistRow row{name,  type, music.path() + "/", "Disk", QString::number(file.size()),
                           ready, {}};
     const int index = list.RowFields(1).Name.isEmpty() ? 1 : list.RowCount();
@@ -63,7 +89,10 @@ class PlayWithMpv : public ::testing::Test {
   QTemporaryDir runtime;
   QTemporaryDir temp;
   QTemporaryDir music;
-  OwnedMpvLink link;  // every player the run starts ends with the test, whatever its outcome
+  StartCountingMpv* mpv = new StartCountingMpv;
+  // Every player the run starts ends with the test, whatever its outcome.
+  OwnedMpvLink link{std::unique_ptr<MpvPlayer>(mpv)};
+  std::unique_ptr<PlayerWatch> watch;  // what the player does, seen from a second client
   PlaylistModel list;
   // Presses Play and returns once the run has ended: false when it had to be stopped because it
   // had hung, with watch called every few milliseconds meanwhile.
@@ -76,11 +105,28 @@ class PlayWithMpv : public ::testing::Test {
       hung = true;
       PlayState.PlayStopped = 1;
     });
-    Transport(list, view).Play();
+    transport.Play();
     return !hung;
   }
 
+  // Pumps until the watch has seen the ends of that many files (they may reach it just after the
+  // run has ended); false when they never come.
+  bool EndsSeen(std::size_t count) {
+    QDeadlineTimer bound(kWatchdogMs);
+    while (watch->Ends().size() < count && !bound.hasExpired()) platform::PumpMessages(10);
+    return watch->Ends().size() >= count;
+  }
+
+  static std::vector<std::string> Paths(const QStringList& files) {
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(file.toStdString());
+    return paths;
+  }
+
+  QString CopyOfRow(int row) const { return TempCopyName(list.RowFields(row), Global.TempDir); }
+
   RecordingView view;
+  Transport transport{list, view};
   int playerPid = 0;
 };
 
@@ -133,6 +179,168 @@ TEST_F(PlayWithMpv, APlayerThatStopsAnsweringIsReplacedAndTheRunPlaysOn) {
   });
   EXPECT_NE(noted, view.statuses.end()) << "the status line never said the player was replaced";
   EXPECT_TRUE(ProcessEnded(playerPid)) << "the frozen player lives on";
+}
+
+// --- the next row handed to the player ahead
+
+// Four tracks of two sample rates, one through a copy: each follows the one before from the
+// player's own list, in order and none skipped; the run itself starts only the first, and the
+// player's list does not grow with the tracks played.
+TEST_F(PlayWithMpv, FourTracksOfTwoSampleRatesFollowEachOtherInOrder) {
+  Watch();
+  const QString one = Add("one", "wav", "+", 1500);
+  Add("two", "vvs", "-", 1500, 44100, 2);
+  const QString three = Add("three", "wav", "+", 1500);
+  const QString four = Add("four", "wav", "+", 1500, 44100, 2);
+  list.SetRow(1);
+  const QString two = CopyOfRow(2);
+  int longestList = 0;
+  EXPECT_TRUE(PlayWatching([&] { longestList = std::max(longestList, watch->ListLength()); }))
+      << "the run hung";
+  ASSERT_TRUE(EndsSeen(4));
+  EXPECT_EQ(watch->Begun(), Paths({one, two, three, four}));
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>(4, "eof"));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(mpv->starts, 1) << "a track was started anew instead of following the one before";
+  // The track heard and the one handed over behind it: those played are taken out.
+  EXPECT_EQ(longestList, 2);
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
+}
+
+// Next and Stop once the second row is in the player's list behind the first.
+struct PressCase {
+  const char* what;
+  bool next;  // otherwise Stop
+  std::vector<int> leds;
+  std::vector<std::string> ends;
+  int heard;  // files begun, from the first
+};
+
+void PrintTo(const PressCase& c, std::ostream* out) { *out << c.what; }
+
+class PressWhileHandedOver : public PlayWithMpv, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(PressWhileHandedOver, TakesTheTrackBackAndNextStartsItFromItsBeginning) {
+  Watch();
+  const PressCase& c = GetParam();
+  const QStringList files = {Add("one", "wav", "+", 20000), Add("two", "vvs", "-", 1500),
+                             Add("three", "wav", "+", 1500)};
+  list.SetRow(1);
+  const QStringList begun = {files[0], CopyOfRow(2), files[2]};
+  bool pressed = false;
+  EXPECT_TRUE(PlayWatching([&] {
+    if (pressed || view.counters != std::vector<int>{1} || watch->ListLength() != 2) return;
+    pressed = true;
+    if (c.next)
+      transport.Next();
+    else
+      transport.Stop();
+  })) << "the run hung";
+  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(EndsSeen(c.ends.size()));
+  EXPECT_EQ(watch->Begun(), Paths(begun.mid(0, c.heard)));
+  EXPECT_EQ(watch->Ends(), c.ends);
+  EXPECT_EQ(view.counters, c.leds);
+  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, PressWhileHandedOver,
+    ::testing::Values(PressCase{"next", true, {1, 2, 3}, {"stop", "eof", "eof"}, 3},
+                      PressCase{"stop", false, {1}, {"stop"}, 1}),
+    CaseName());
+
+// A player whose buffer holds a second and a half: it moves on to the next track that long before
+// the track before has been heard to its end, time enough to pause it there.
+class PlayWithMpvLongBuffer : public PlayWithMpv {
+ protected:
+  const char* PlayerArgs() const override { return "--ao=null --vo=null --ao-null-buffer=1.5"; }
+};
+
+// Paused after the player has moved on to the next track but before it is heard: the LED and
+// the status line stay with the track still heard for as long as the pause lasts. The run is
+// stopped once the next track is heard: a player with so long a buffer would play it out
+// longer than a request may take, and be taken for one that no longer answers.
+TEST_F(PlayWithMpvLongBuffer, PauseBeforeTheJoinHoldsTheLedOnTheTrackStillHeard) {
+  Watch();
+  const QString one = Add("one", "wav", "+", 4000);
+  const QString two = Add("two", "wav", "+", 4000);
+  list.SetRow(1);
+  enum { Playing, Paused, Resumed, Stopped } phase = Playing;
+  int ticksPaused = 0;
+  bool movedOnWhilePaused = false;
+  std::vector<int> ledsWhilePaused;
+  std::vector<QString> statusesWhilePaused;
+  EXPECT_TRUE(PlayWatching([&] {
+    if (phase == Playing && watch->Begun().size() == 2 && view.counters == std::vector<int>{1}) {
+      transport.Pause();
+      phase = Paused;
+    } else if (phase == Paused && watch->Paused()) {
+      ledsWhilePaused.push_back(view.counters.back());
+      statusesWhilePaused.push_back(view.status);
+      movedOnWhilePaused = watch->Begun().size() == 2;
+      if (++ticksPaused == 100) {
+        transport.Pause();
+        phase = Resumed;
+      }
+    } else if (phase == Resumed && view.counters.back() == 2) {
+      transport.Stop();
+      phase = Stopped;
+    }
+  })) << "the run hung";
+  EXPECT_EQ(phase, Stopped);
+  EXPECT_TRUE(movedOnWhilePaused);
+  EXPECT_EQ(ledsWhilePaused, std::vector<int>(100, 1));
+  for (const QString& status : statusesWhilePaused)
+    EXPECT_TRUE(status.startsWith("0:04 ")) << status.toStdString();
+  ASSERT_TRUE(EndsSeen(2));
+  EXPECT_EQ(watch->Begun(), Paths({one, two}));
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "stop"}));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_FALSE(transport.Paused());
+}
+
+// The second row's copy cannot be made: the third row follows the first instead.
+TEST_F(PlayWithMpv, ARowWhoseCopyFailedIsPassedAndTheNextFollows) {
+  Watch();
+  const QString one = Add("one", "wav", "+", 1500);
+  const QString two = Add("two", "vvs", "-", 1500);
+  const QString three = Add("three", "wav", "+", 1500);
+  ASSERT_TRUE(QFile::remove(two));
+  list.SetRow(1);
+  EXPECT_TRUE(PlayWatching([] {})) << "the run hung";
+  ASSERT_TRUE(EndsSeen(2));
+  EXPECT_EQ(watch->Begun(), Paths({one, three}));
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "eof"}));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 3}));
+  EXPECT_EQ(mpv->starts, 1);
+}
+
+// The second row's copy is deleted while it waits in the player's list: the player cannot open
+// it, the run tries it as it tries any track the player refuses and plays on with the third.
+TEST_F(PlayWithMpv, ACopyDeletedBeforeItsTurnIsTriedAsARefusedTrackAndTheRunPlaysOn) {
+  Watch();
+  const QString one = Add("one", "wav", "+", 3000);
+  Add("two", "vvs", "-", 1500);
+  const QString three = Add("three", "wav", "+", 1500);
+  list.SetRow(1);
+  const QString copy = CopyOfRow(2);
+  bool deleted = false;
+  EXPECT_TRUE(PlayWatching([&] {
+    if (!deleted && view.counters == std::vector<int>{1} && watch->ListLength() == 2)
+      deleted = QFile::remove(copy);
+  })) << "the run hung";
+  ASSERT_TRUE(deleted);
+  ASSERT_TRUE(EndsSeen(3));
+  const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
+  EXPECT_EQ(begun.front(), one.toStdString());
+  EXPECT_EQ(begun.back(), three.toStdString());
+  EXPECT_EQ(ends.front(), "eof");
+  EXPECT_EQ(ends.back(), "eof");
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 2)
+      << "only the first and the third were heard";
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
 }
 
 // Tape rows through the simulated libraries and a real mpv: a copy stays until the next row has

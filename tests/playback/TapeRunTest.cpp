@@ -193,6 +193,24 @@ TEST_F(TapeRunTest, ALostTapeEndsTheRunWithOneBoxAndIsMountedAgainNextTime) {
   EXPECT_EQ(played, (std::vector<std::string>{"a", "b"}));
 }
 
+// The tape is lost while b waits in the player's list behind a: the run ends, and b is taken back,
+// or the player would play it on its own with nobody to show it or delete its copy.
+TEST_F(TapeRunTest, ALostTapeEndsTheRunAndTakesBackTheTrackHandedOver) {
+  player->SetQueueAhead(true);
+  AddJazz({{"\\a.mp3", "a"}, {"\\b.mp3", "b"}, {"\\c.mp3", "c"}});
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1), TapeRow("\\b.mp3", "Jazz", 1),
+           TapeRow("\\c.mp3", "Jazz", 1)});
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "QueueNext") arvid.SetAnswers("AvdRead 11\n");  // c's copy is read next
+  };
+  RunUntilEndOrStop();
+  EXPECT_EQ(boxes, std::vector<std::string>{ArvidErrorText(11)});
+  EXPECT_EQ(NamesOf("QueueNext"), QStringList({"b"}));
+  player->Advance(10 * kTrackMs);
+  EXPECT_EQ(StartedNames(), QStringList({"a"}));
+  EXPECT_EQ(player->IsPlaying(Global.WinAmpWnd), 0);
+}
+
 TEST_F(TapeRunTest, TapeRowsThatCannotBeReadArePassedOverWithAWord) {
   AddJazz({{"\\a.mp3", "a"}});
   struct Case {

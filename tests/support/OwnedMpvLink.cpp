@@ -1,11 +1,8 @@
 #include "tests/support/OwnedMpvLink.h"
 
-#include <memory>
-
 #include "app/GlobalState.h"
 
-OwnedMpvLink::OwnedMpvLink() {
-  auto link = std::make_unique<MpvPlayer>();
+OwnedMpvLink::OwnedMpvLink(std::unique_ptr<MpvPlayer> link) {
   link_ = link.get();
   SetPlayer(std::move(link));
 }

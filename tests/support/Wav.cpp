@@ -5,12 +5,10 @@
 
 namespace {
 
-constexpr quint32 kSampleRate = 8000;
-constexpr quint16 kChannels = 1;
 constexpr quint16 kBitsPerSample = 16;
-constexpr quint16 kBytesPerFrame = kChannels * kBitsPerSample / 8;
 
-QByteArray WavHeader(quint32 dataSize) {
+QByteArray WavHeader(quint32 dataSize, quint32 sampleRate, quint16 channels) {
+  const quint16 bytesPerFrame = channels * kBitsPerSample / 8;
   QByteArray header;
   QDataStream out(&header, QIODevice::WriteOnly);
   out.setByteOrder(QDataStream::LittleEndian);
@@ -18,7 +16,7 @@ QByteArray WavHeader(quint32 dataSize) {
   out << quint32(36 + dataSize);
   out.writeRawData("WAVEfmt ", 8);
   out << quint32(16) << quint16(1);  // the size of the format block; plain PCM
-  out << kChannels << kSampleRate << quint32(kSampleRate * kBytesPerFrame) << kBytesPerFrame
+  out << channels << sampleRate << quint32(sampleRate * bytesPerFrame) << bytesPerFrame
       << kBitsPerSample;
   out.writeRawData("data", 4);
   out << dataSize;
@@ -27,7 +25,10 @@ QByteArray WavHeader(quint32 dataSize) {
 
 }  // namespace
 
-QByteArray SilentWav(int lengthMs) {
-  const quint32 dataSize = kSampleRate * kBytesPerFrame * static_cast<quint32>(lengthMs) / 1000;
-  return WavHeader(dataSize) + QByteArray(static_cast<qsizetype>(dataSize), '\0');
+QByteArray SilentWav(int lengthMs, quint32 sampleRate, quint16 channels) {
+  const quint32 frames =
+      static_cast<quint32>(quint64(sampleRate) * static_cast<quint32>(lengthMs) / 1000);
+  const quint32 dataSize = frames * channels * kBitsPerSample / 8;
+  return WavHeader(dataSize, sampleRate, channels) +
+         QByteArray(static_cast<qsizetype>(dataSize), '\0');
 }

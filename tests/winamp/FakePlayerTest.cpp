@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "tests/fakes/FakePlayer.h"
 
 namespace {
@@ -80,6 +83,56 @@ TEST_F(FakePlayerTest, StopEndsPlayAndEmptiesTheList) {
   EXPECT_EQ(player.IsPlaying(window), 0);
   EXPECT_TRUE(player.List().empty());
   EXPECT_EQ(player.CountOf("Stop"), 1);
+}
+
+// What becomes of a track taken ahead while a.wav (2500 ms) plays, as mpv does it: it follows
+// from the exact end, the player tells its length from the moment it has moved on to it, and a
+// stop, a clear or a refusal ends it.
+TEST_F(FakePlayerTest, TrackTakenAheadFollowsFromTheEndUnlessStoppedClearedOrRefused) {
+  using Stage = QueuedTrack::Stage;
+  struct {
+    const char* what;
+    std::function<void(FakePlayer&, WindowHandle)> meanwhile;  // at 1000 ms
+    Stage atTheEnd;
+    std::vector<std::string> started;
+  } const cases[] = {
+      {"left alone", [](FakePlayer&, WindowHandle) {}, Stage::Heard,
+       {"/music/a.wav", "/music/b.wav"}},
+      {"stopped", [](FakePlayer& p, WindowHandle w) { p.Stop(w); }, Stage::Dropped,
+       {"/music/a.wav"}},
+      {"cleared", [](FakePlayer& p, WindowHandle w) { p.ClearList(w); }, Stage::Dropped,
+       {"/music/a.wav"}},
+      {"refused", [](FakePlayer& p, WindowHandle) { p.SetTrackLengthMs("/music/b.wav", 0); },
+       Stage::Refused, {"/music/a.wav", "/music/b.wav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlayer fresh;
+    fresh.SetQueueAhead(true);
+    fresh.SetTrackLengthMs("/music/a.wav", 2500);
+    fresh.SetTrackLengthMs("/music/b.wav", 4000);
+    fresh.StartRunning();
+    const WindowHandle w = fresh.FindWindow();
+    fresh.AddFile(w, "/music/a.wav");
+    fresh.StartPlay(w);
+    std::unique_ptr<QueuedTrack> next = fresh.QueueNext(w, "/music/b.wav");
+    ASSERT_NE(next, nullptr);
+    fresh.Advance(1000);
+    c.meanwhile(fresh, w);
+    EXPECT_EQ(next->Progress(), c.atTheEnd == Stage::Dropped ? Stage::Dropped : Stage::Waiting);
+    fresh.Advance(2500 - 1000 - FakePlayer::kMoveOnLeadMs);
+    if (c.atTheEnd == Stage::Heard) {
+      EXPECT_EQ(next->Progress(), Stage::Loading);
+      EXPECT_EQ(fresh.LengthSeconds(w), 4);
+      EXPECT_EQ(fresh.CurrentTrack(), "/music/a.wav");
+    }
+    fresh.Advance(FakePlayer::kMoveOnLeadMs + 100);
+    EXPECT_EQ(next->Progress(), c.atTheEnd);
+    EXPECT_EQ(fresh.Started(), c.started);
+    if (c.atTheEnd == Stage::Heard) {
+      EXPECT_EQ(fresh.PositionMs(w), 100) << "it began where a.wav ended";
+    }
+  }
 }
 
 }  // namespace

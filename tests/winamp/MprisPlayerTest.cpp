@@ -300,6 +300,8 @@ TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   const WindowHandle busWindow = Global.WinAmpWnd;
   EXPECT_EQ(Global.WinAmpVersion, "mpv");
   ASSERT_EQ(BusPlayerProcesses().size(), 1u);
+  const std::string track = Music("a.wav", 300);
+  EXPECT_EQ(Player().QueueNext(busWindow, track), nullptr) << "a bus player takes no track ahead";
 
   Player().Close(busWindow);
   Global.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
@@ -308,6 +310,7 @@ TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   EXPECT_NE(Global.WinAmpWnd, busWindow);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << "mpv over its socket: " << Global.WinAmpVersion;
   EXPECT_TRUE(Player().IsGone(busWindow));
+  EXPECT_NE(Player().QueueNext(Global.WinAmpWnd, track), nullptr) << "mpv takes the track ahead";
   ASSERT_TRUE(PumpUntil([] { return BusPlayerProcesses().empty(); })) << "a player stays on the bus";
   PumpFor(500);
   EXPECT_TRUE(BusPlayerProcesses().empty()) << "the mpv Lumbra drives over its socket is on the bus";

@@ -26,6 +26,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/OwnedProcesses.h"
+#include "tests/support/PlayerWatch.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
@@ -491,5 +492,76 @@ TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, PlayersAtTheEnd, testing::ValuesIn(kLeftPlayers), CaseName());
+
+// --- tracks handed over ahead
+
+// Follows the track handed over until the player has made up its mind about it, pumping.
+QueuedTrack::Stage Judged(QueuedTrack& track) {
+  QueuedTrack::Stage stage = track.Progress();
+  PumpUntil([&] {
+    stage = track.Progress();
+    return stage != QueuedTrack::Stage::Waiting && stage != QueuedTrack::Stage::Loading;
+  });
+  return stage;
+}
+
+// However late the next track comes, the player plays it after the one before, once: while that
+// one still decodes, once it has been decoded (mpv would never reach an entry merely appended
+// then), and when the player has gone idle.
+TEST_F(MpvPlayerTest, TrackHandedAheadIsHeardAfterTheOneBeforeHoweverLateItCame) {
+  const WindowHandle window = StartPlayer();
+  PlayerWatch watch(PlayerSocketPath());
+  ASSERT_TRUE(watch.Connected());
+  const std::string a = Music("a.wav", 1500), b = Music("b.wav", 700);
+  struct {
+    const char* what;
+    std::function<bool()> handOverOnce;
+  } const cases[] = {
+      {"while_a_decodes", [] { return true; }},
+      {"once_a_was_decoded", [&] { return !watch.Ends().empty(); }},
+      {"once_the_player_is_idle", [&] { return mpv->IsPlaying(window) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    watch.Clear();
+    PlayOne(window, a);
+    ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+    ASSERT_TRUE(PumpUntil(c.handOverOnce));
+    std::unique_ptr<QueuedTrack> next = mpv->QueueNext(window, b);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(Judged(*next), QueuedTrack::Stage::Heard);
+    EXPECT_EQ(mpv->LengthSeconds(window), 0) << "b's own length, not a's";
+    EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return watch.Ends().size() == 2; }));
+    EXPECT_EQ(watch.Begun(), std::vector<std::string>({a, b}));
+    EXPECT_EQ(watch.Ends(), std::vector<std::string>({"eof", "eof"}));
+  }
+}
+
+TEST_F(MpvPlayerTest, TrackHandedAheadThatIsNotHeardSaysWhy) {
+  const WindowHandle window = StartPlayer();
+  const std::string a = Music("a.wav", 1500), b = Music("b.wav", 700);
+  struct {
+    const char* what;
+    std::string next;
+    std::function<void()> meanwhile;
+    QueuedTrack::Stage judged;
+  } const cases[] = {
+      {"file_not_there", musicDir.path().toStdString() + "/gone.wav", [] {},
+       QueuedTrack::Stage::Refused},
+      {"stopped", b, [&] { mpv->Stop(window); }, QueuedTrack::Stage::Dropped},
+      {"list_cleared", b, [&] { mpv->ClearList(window); }, QueuedTrack::Stage::Dropped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayOne(window, a);
+    ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+    std::unique_ptr<QueuedTrack> next = mpv->QueueNext(window, c.next);
+    ASSERT_NE(next, nullptr);
+    c.meanwhile();
+    EXPECT_EQ(Judged(*next), c.judged);
+    mpv->Stop(window);
+  }
+}
 
 }  // namespace

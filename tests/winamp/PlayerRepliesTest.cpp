@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "winamp/PlayerReplies.h"
 
 namespace {
@@ -27,6 +30,27 @@ TEST(PlayerRepliesTest, ARequestUsesUpTheRepliesOfEarlierOnes) {
   replies.Receive("{\"request_id\":1,\"error\":\"success\"}\n{\"request_id\":2,\"error\":\"success\"}\n");
   EXPECT_TRUE(replies.TakeReply(2).has_value());
   EXPECT_FALSE(replies.TakeReply(1).has_value());
+}
+
+// A track's change is told by events only: none may be lost to a request that reads past them,
+// nor be taken for a reply, and they stay in the order they came.
+TEST(PlayerRepliesTest, EventsAreKeptInOrderAroundTheReplies) {
+  PlayerReplies replies;
+  replies.Receive("{\"event\":\"end-file\",\"reason\":\"eof\",\"playlist_entry_id\":1}\n"
+                  "{\"request_id\":1,\"error\":\"success\"}\n"
+                  "{\"event\":\"start-file\",\"playlist_entry_id\":2}\n"
+                  "{\"request_id\":7,\"error\":\"success\"}\n"
+                  "{\"event\":\"idle\"}\n{\"event\":\"start-");
+  EXPECT_TRUE(replies.TakeReply(1).has_value());
+  replies.Receive("file\",\"playlist_entry_id\":3}\n");
+  std::vector<std::string> names;
+  for (const QJsonObject& event : replies.TakeEvents())
+    names.push_back(event.value("event").toString().toStdString() + " " +
+                    std::to_string(event.value("playlist_entry_id").toInteger()));
+  EXPECT_EQ(names, std::vector<std::string>(
+                       {"end-file 1", "start-file 2", "idle 0", "start-file 3"}));
+  EXPECT_TRUE(replies.TakeEvents().empty());
+  EXPECT_FALSE(replies.TakeReply(7).has_value()) << "a reply read with the events is stale";
 }
 
 }  // namespace

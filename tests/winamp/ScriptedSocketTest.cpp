@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -173,6 +174,49 @@ TEST_F(ScriptedSocketTest, WritingToAPeerThatHungUpIsNoAnswerNotACrash) {
   mpv.AddFile(window, "/music/a.wav");
   EXPECT_EQ(mpv.IsPlaying(window), 0);
   EXPECT_TRUE(mpv.IsGone(window));
+}
+
+// mpv writes a reply as soon as the request has run, and the events from before it may follow it.
+// So a player found idle after it took a track ahead is asked once more: only then is what it
+// said of that track sure to be in, and only then may it count as never started.
+TEST_F(ScriptedSocketTest, ATrackHandedAheadToAPlayerFoundIdleIsJudgedOnlyOnceItsEventsAreIn) {
+  using Stage = QueuedTrack::Stage;
+  struct {
+    const char* what;
+    std::string behindTheSecondAnswer;  // the events that were on their way
+    Stage judged;
+  } const cases[] = {
+      {"played_through", "{\"event\":\"start-file\",\"playlist_entry_id\":5}\n"
+                         "{\"event\":\"end-file\",\"reason\":\"eof\",\"playlist_entry_id\":5}\n",
+       Stage::Heard},
+      {"failed", "{\"event\":\"start-file\",\"playlist_entry_id\":5}\n"
+                 "{\"event\":\"end-file\",\"reason\":\"error\",\"playlist_entry_id\":5}\n",
+       Stage::Refused},
+      {"never_started", "{\"event\":\"idle\"}\n", Stage::Dropped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(PlayerSocketPath().c_str());  // the socket file the peer of the case before left
+    MpvPlayer link;
+    int idleAnswers = 0;  // the peer's own: its script runs on its thread only
+    ScriptedPeer peer(PlayerSocketPath(), [&](const std::string& command, qint64 id) {
+      if (command.rfind("loadfile ", 0) == 0)
+        return Reply(id, "\"data\":{\"playlist_entry_id\":5},\"error\":\"success\"");
+      if (command == "get_property idle-active")
+        return (++idleAnswers == 2 ? c.behindTheSecondAnswer : std::string()) +
+               Reply(id, "\"data\":true,\"error\":\"success\"");
+      return Reply(id, "\"error\":\"property unavailable\"");
+    });
+    ASSERT_TRUE(peer.Listening());
+    const WindowHandle window = link.FindWindow();
+    ASSERT_NE(window, 0);
+    std::unique_ptr<QueuedTrack> next = link.QueueNext(window, "/music/b.wav");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Progress(), Stage::Waiting);
+    EXPECT_EQ(link.IsPlaying(window), 0);
+    EXPECT_EQ(next->Progress(), c.judged);
+    EXPECT_EQ(next->Progress(), c.judged) << "a judgement is final";
+  }
 }
 
 }  // namespace
