@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-#include "platform/Spawn.h"
 #include "winamp/PlayerProgram.h"
 
 namespace {
@@ -88,13 +87,13 @@ MprisTrackInfo MprisPlayer::ReadTrackInfo(const QVariantMap& metadata) {
 // connection holds a media-player name. One bounded attempt, however many players the bus has.
 WindowHandle MprisPlayer::FindWindow() {
   if (!IsGone(window_)) return window_;
-  ForgetEndedPlayers();
-  if (!bus_.isConnected() || started_.empty()) return 0;
+  const std::vector<int> pids = started_.RunningPids();
+  if (!bus_.isConnected() || pids.empty()) return 0;
   const std::optional<QDBusMessage> listed = AskBus(QStringLiteral("ListNames"), {});
   if (!listed) return 0;
   const QStringList names = listed->arguments().value(0).toStringList();
-  for (const platform::Process& player : started_) {
-    const QString published = PublishedNameOf(player.Pid(), names);
+  for (int pid : pids) {
+    const QString published = PublishedNameOf(pid, names);
     if (published.isEmpty()) continue;
     const std::optional<QDBusMessage> owner = AskBus(QStringLiteral("GetNameOwner"), {published});
     if (!owner) continue;
@@ -102,7 +101,7 @@ WindowHandle MprisPlayer::FindWindow() {
     busName_ = owner->arguments().value(0).toString();
     window_ = ++lastWindow_;
     peerWindow_ = window_;
-    peerPid_ = player.Pid();
+    peerPid_ = pid;
     return window_;
   }
   return 0;
@@ -123,42 +122,24 @@ QString MprisPlayer::PublishedNameOf(int pid, const QStringList& names) {
 }
 
 bool MprisPlayer::MayBeFound() {
-  ForgetEndedPlayers();
-  return window_ != 0 || !started_.empty();
+  return window_ != 0 || !started_.RunningPids().empty();
 }
 
 int MprisPlayer::Launch(const std::string& program, const std::string& workingDir) {
   // A player that could never be found would only be started again at every search: the
   // caller is told it could not be started (a failure without a code of its own).
   if (!bus_.isConnected()) return 1;
-  int pid = 0;
-  const int code =
-      platform::SpawnDetached(ResolveProgram(program), ExtraPlayerArguments(), workingDir, &pid);
-  ForgetEndedPlayers();
-  if (pid > 0) started_.emplace_back(pid);
-  return code;
+  return started_.Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir);
 }
 
 bool MprisPlayer::EndIfStartedHere(WindowHandle window) {
-  if (window == 0 || window != peerWindow_) return false;
-  const auto ours = std::find_if(started_.begin(), started_.end(), [this](const platform::Process& p) {
-    return p.Pid() == peerPid_;
-  });
-  if (ours == started_.end()) return false;
+  if (window == 0 || window != peerWindow_ || !started_.Holds(peerPid_)) return false;
   if (window == window_) Disconnect();
-  ours->End(0);
-  started_.erase(ours);
+  started_.EndNow(peerPid_);
   return true;
 }
 
-void MprisPlayer::EndStartedPlayers() {
-  for (platform::Process& player : started_) player.End(kQuitGraceMs);
-  started_.clear();
-}
-
-void MprisPlayer::ForgetEndedPlayers() {
-  std::erase_if(started_, [](const platform::Process& player) { return !player.Running(); });
-}
+void MprisPlayer::EndStartedPlayers() { started_.EndAll(); }
 
 // --- the window
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Process.h"
 #include "winamp/PlayerLink.h"
+#include "winamp/StartedPlayers.h"
 
 // What Lumbra reads of a player's track description.
 struct MprisTrackInfo {
@@ -32,8 +32,6 @@ class MprisPlayer : public PlayerLink {
  public:
   // A player that does not answer a request within this bound is taken as gone.
   static constexpr int kRequestTimeoutMs = 1000;
-  // How long a player that was asked to quit may take before it is ended.
-  static constexpr int kQuitGraceMs = 1000;
 
   // Without a connected bus no player can be found, and none is started.
   explicit MprisPlayer(QDBusConnection bus);
@@ -76,11 +74,10 @@ class MprisPlayer : public PlayerLink {
   std::optional<QVariant> Property(WindowHandle window, const char* interface, const char* name);
   std::optional<MprisTrackInfo> Track(WindowHandle window);
   void Disconnect();
-  void ForgetEndedPlayers();
 
   QDBusConnection bus_;
   std::vector<std::string> files_;
-  std::vector<platform::Process> started_;
+  StartedPlayers started_;
   QString busName_;        // the player's own connection
   QString publishedName_;  // the media-player name it holds there
   WindowHandle window_ = 0;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Spawn.h"
 #include "winamp/PlayerProgram.h"
 #include "winamp/PlayerSocket.h"
 
@@ -118,34 +117,17 @@ int MpvPlayer::Launch(const std::string& program, const std::string& workingDir)
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.
   if (socketPath.empty()) return 5;
-  int pid = 0;
-  const int code =
-      platform::SpawnDetached(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
-  ForgetEndedPlayers();
-  if (pid > 0) started_.emplace_back(pid);
-  return code;
+  return started_.Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
 }
 
 bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
-  if (window == 0 || window != peerWindow_) return false;
-  const auto ours = std::find_if(started_.begin(), started_.end(), [this](const platform::Process& p) {
-    return p.Pid() == peerPid_;
-  });
-  if (ours == started_.end()) return false;
+  if (window == 0 || window != peerWindow_ || !started_.Holds(peerPid_)) return false;
   if (window == window_) Disconnect();
-  ours->End(0);
-  started_.erase(ours);
+  started_.EndNow(peerPid_);
   return true;
 }
 
-void MpvPlayer::EndStartedPlayers() {
-  for (platform::Process& player : started_) player.End(kQuitGraceMs);
-  started_.clear();
-}
-
-void MpvPlayer::ForgetEndedPlayers() {
-  std::erase_if(started_, [](const platform::Process& player) { return !player.Running(); });
-}
+void MpvPlayer::EndStartedPlayers() { started_.EndAll(); }
 
 bool MpvPlayer::Answers(WindowHandle window) const {
   return window != 0 && window == window_ && socket_ &&

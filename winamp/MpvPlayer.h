@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Process.h"
 #include "winamp/PlayerLink.h"
 #include "winamp/PlayerReplies.h"
+#include "winamp/StartedPlayers.h"
 
 class QLocalSocket;
 
@@ -21,8 +21,6 @@ class MpvPlayer : public PlayerLink {
  public:
   // A player that does not answer a request within this bound is taken as gone.
   static constexpr int kRequestTimeoutMs = 1000;
-  // How long a player that was asked to quit may take before it is ended.
-  static constexpr int kQuitGraceMs = 1000;
 
   MpvPlayer();
   ~MpvPlayer() override;
@@ -65,7 +63,6 @@ class MpvPlayer : public PlayerLink {
   void Command(WindowHandle window, const QJsonArray& command);
   std::optional<QJsonValue> Property(WindowHandle window, const char* name);
   void Disconnect();
-  void ForgetEndedPlayers();
 
   void Follow(WindowHandle window, FollowingEntry& entry);
   void TakeEvents();
@@ -81,7 +78,7 @@ class MpvPlayer : public PlayerLink {
   // gone, so a player that went silent can still be told apart from one the user started.
   WindowHandle peerWindow_ = 0;
   int peerPid_ = 0;
-  std::vector<platform::Process> started_;
+  StartedPlayers started_;
   WindowHandle window_ = 0;
   WindowHandle lastWindow_ = 0;
   qint64 lastRequestId_ = 0;
