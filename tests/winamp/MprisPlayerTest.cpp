@@ -24,28 +24,13 @@
 #include "tests/support/BusPlayer.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
+#include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
-
-// Waits, pumping, until the condition holds; false when it never did within the bound (by
-// default a generous one).
-bool PumpUntil(const std::function<bool()>& condition, uint32_t boundMs = 30000) {
-  const uint32_t start = platform::TickCount();
-  while (platform::TickCount() - start < boundMs) {
-    if (condition()) return true;
-    platform::PumpMessages(20);
-  }
-  return condition();
-}
-
-void PumpFor(uint32_t ms) {
-  const uint32_t start = platform::TickCount();
-  while (platform::TickCount() - start < ms) platform::PumpMessages(20);
-}
 
 bool OnTheBus(int pid) {
   const std::vector<int> pids = BusPlayerProcesses();

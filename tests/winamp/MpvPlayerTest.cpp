@@ -28,6 +28,7 @@
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/ProcessState.h"
+#include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
@@ -35,21 +36,6 @@
 #include "winamp/WinAmpLink.h"
 
 namespace {
-
-// Waits, pumping, until the condition holds; false when it never did within a generous bound.
-bool PumpUntil(const std::function<bool()>& condition) {
-  const uint32_t start = platform::TickCount();
-  while (platform::TickCount() - start < 30000) {
-    if (condition()) return true;
-    platform::PumpMessages(20);
-  }
-  return condition();
-}
-
-void PumpFor(uint32_t ms) {
-  const uint32_t start = platform::TickCount();
-  while (platform::TickCount() - start < ms) platform::PumpMessages(20);
-}
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && !ProcessEnded(pid); }
 
