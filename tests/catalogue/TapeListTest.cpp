@@ -149,7 +149,7 @@ class TapeListAnswerTest : public TapeListDialogTest,
 TEST_P(TapeListAnswerTest, OkAndDoubleClickChooseTheRowCancelAndEscChooseNothing) {
   Touch(0, "alpha.avt");
   Touch(1, "beta.avt");
-  WhenShown(Form3, [this] {
+  WhenShown(Form3, [] {
     ChooseRow(1);
     GetParam().answer();
   });

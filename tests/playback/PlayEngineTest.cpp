@@ -73,7 +73,9 @@ class PlayRunCases : public PlayFixture,
                      public ::testing::WithParamInterface<std::tuple<RunCase, bool>> {};
 
 TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
-  const auto& [c, queueAhead] = GetParam();
+  // Named, not bound: a lambda below takes the case, and clang takes no binding into a lambda.
+  const RunCase& c = std::get<0>(GetParam());
+  const bool queueAhead = std::get<1>(GetParam());
   player->SetQueueAhead(queueAhead);
   MakeList(c.rows);
   list->SetRow(c.startRow);
