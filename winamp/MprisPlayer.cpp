@@ -5,7 +5,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QStringList>
 #include <QUrl>
 
@@ -216,10 +215,7 @@ void MprisPlayer::ClearList(WindowHandle window) {
 }
 
 void MprisPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
-  // A relative name would be taken relative to the player's folder; from the root it is always
-  // this file.
-  if (Answers(window))
-    files_.push_back(QDir::current().absoluteFilePath(QString::fromStdString(absolutePath)).toStdString());
+  if (Answers(window)) files_.push_back(PlayerFilePath(absolutePath));
 }
 
 // A player keeps its pause over a newly opened file (mpv does), so play is asked for once the

@@ -1,7 +1,6 @@
 #include "winamp/MpvPlayer.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QString>
@@ -18,13 +17,6 @@ namespace {
 double PlausibleSeconds(double seconds) { return std::clamp(seconds, 0.0, 2.0e6); }
 
 bool Succeeded(const QJsonObject& reply) { return reply.value("error").toString() == "success"; }
-
-// A relative name would be taken relative to the player's folder, and a name with a "scheme:"
-// prefix as a stream address; from the root it is always this file. The name is not tidied:
-// ".." after a linked folder means what the file system says, not what the text suggests.
-QString AbsoluteFileName(const std::string& path) {
-  return QDir::current().absoluteFilePath(QString::fromStdString(path));
-}
 
 using Stage = QueuedTrack::Stage;
 
@@ -188,7 +180,7 @@ void MpvPlayer::ClearList(WindowHandle window) {
 }
 
 void MpvPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
-  Command(window, {"loadfile", AbsoluteFileName(absolutePath), "append"});
+  Command(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append"});
 }
 
 void MpvPlayer::StartPlay(WindowHandle window) {
@@ -252,7 +244,7 @@ int MpvPlayer::ProcessId(WindowHandle window) {
 std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window,
                                                   const std::string& absolutePath) {
   std::optional<QJsonObject> reply =
-      Request(window, {"loadfile", AbsoluteFileName(absolutePath), "append-play"});
+      Request(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append-play"});
   if (!reply || !Succeeded(*reply)) return nullptr;
   const qint64 entryId = reply->value("data").toObject().value("playlist_entry_id").toInteger();
   auto entry = std::make_shared<FollowingEntry>(FollowingEntry{entryId, lastRequestId_});

@@ -1,5 +1,6 @@
 #include "winamp/PlayerProgram.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,10 @@ std::string ResolveProgram(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
   return found.isEmpty() ? program : found.toStdString();
+}
+
+std::string PlayerFilePath(const std::string& path) {
+  return QDir::current().absoluteFilePath(QString::fromStdString(path)).toStdString();
 }
 
 std::vector<std::string> ExtraPlayerArguments() {

@@ -234,19 +234,6 @@ TEST_F(MainWindowFixture, ListFileNamedAtStartOpensIntoTheWindow) {
   EXPECT_TRUE(Global.ListFileName.empty());
 }
 
-}  // namespace
-
-namespace {
-
-// Answers the next file dialog from inside its own event loop.
-void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
-  QTimer::singleShot(0, [answer] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    answer(dialog);
-  });
-}
-
 TEST_F(MainWindowFixture, SaveAsCancelledKeepsTheEarlierNameAndWritesNothing) {
   if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
   const QString earlier = tempRoot.filePath("earlier.lmb");

@@ -167,19 +167,6 @@ TEST_F(M3uListFixture, AListOfNoFilesHereLeavesAnEmptyList) {
   EXPECT_EQ(messages.size(), 1u);
 }
 
-}  // namespace
-
-namespace {
-
-// Answers the next file dialog from inside its own event loop.
-void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
-  QTimer::singleShot(0, [answer] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    answer(dialog);
-  });
-}
-
 // With the m3u filter chosen, a name given without an extension is saved as an m3u8 list.
 TEST_F(M3uListFixture, SaveAsWithTheM3uFilterWritesAnM3u8List) {
   if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,15 @@ constexpr bool kThreadSanitizer = true;
 #else
 constexpr bool kThreadSanitizer = false;
 #endif
+
+// Answers the next file dialog from inside its own event loop.
+inline void AnswerNextFileDialog(std::function<void(QFileDialog*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answer(dialog);
+  });
+}
 
 inline PlaylistRow MakeRow(const QString& name, const QString& type, const QString& carry,
                            const QString& ready, const QString& tape = QString()) {
