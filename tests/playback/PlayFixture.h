@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -92,6 +93,21 @@ class RecordingView : public PlayView {
   std::vector<QString> copyPanels;
   std::vector<CopyProgress> progress;
 };
+
+// Presses Play and returns once the run has ended: false when it had to be stopped because it
+// had hung (after watchdogMs), with watch called every few milliseconds meanwhile.
+inline bool PlayWatching(Transport& transport, const std::function<void()>& watch, int watchdogMs) {
+  bool hung = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, watch);
+  watcher.start(5);
+  QTimer::singleShot(watchdogMs, [&] {
+    hung = true;
+    PlayState.PlayStopped = 1;
+  });
+  transport.Play();
+  return !hung;
+}
 
 struct RowSpec {
   QString name;

@@ -50,19 +50,9 @@ class PlayOverTheBus : public ::testing::Test {
     list.SetRowFields(index, row);
   }
 
-  // Presses Play and returns once the run has ended: false when it had to be stopped because it
-  // had hung, with watch called every few milliseconds meanwhile.
   bool PlayWatching(const std::function<void()>& watch) {
-    bool hung = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, watch);
-    watcher.start(5);
-    QTimer::singleShot(kWatchdogMs, [&] {
-      hung = true;
-      PlayState.PlayStopped = 1;
-    });
-    Transport(list, view).Play();
-    return !hung;
+    Transport transport(list, view);
+    return ::PlayWatching(transport, watch, kWatchdogMs);
   }
 
   QTemporaryDir temp;

@@ -94,19 +94,8 @@ class PlayWithMpv : public ::testing::Test {
   OwnedMpvLink link{std::unique_ptr<MpvPlayer>(mpv)};
   std::unique_ptr<PlayerWatch> watch;  // what the player does, seen from a second client
   PlaylistModel list;
-  // Presses Play and returns once the run has ended: false when it had to be stopped because it
-  // had hung, with watch called every few milliseconds meanwhile.
   bool PlayWatching(const std::function<void()>& watch) {
-    bool hung = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, watch);
-    watcher.start(5);
-    QTimer::singleShot(kWatchdogMs, [&] {
-      hung = true;
-      PlayState.PlayStopped = 1;
-    });
-    transport.Play();
-    return !hung;
+    return ::PlayWatching(transport, watch, kWatchdogMs);
   }
 
   // Pumps until the watch has seen the ends of that many files (they may reach it just after the
@@ -385,22 +374,14 @@ TEST_F(TapePlayWithMpv, ThreeTapeRowsPlayFromTheirCopiesAndLeaveNone) {
   list.SetRow(1);
   Global.ReadAhead = 2;
   bool copyMissingWhilePlaying = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
+  const bool ended = PlayWatching([&] {
     // The last row's copy goes once its track has ended, with no row after it to start.
     if (PlayState.PlayStopped == 1 || view.counters.empty() || view.counters.back() == 3) return;
     const PlaylistRow& playing = list.RowFields(view.counters.back());
     copyMissingWhilePlaying |= !QFile::exists(TempCopyName(playing, Global.TempDir));
   });
-  watch.start(5);
-  bool hung = false;
-  QTimer::singleShot(kWatchdogMs, [&] {
-    hung = true;
-    PlayState.PlayStopped = 1;
-  });
-  Transport(list, view).Play();
 
-  EXPECT_FALSE(hung);
+  EXPECT_TRUE(ended) << "the run hung";
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
   EXPECT_FALSE(copyMissingWhilePlaying);
   const auto shown = [&](const char* length) {
