@@ -37,7 +37,7 @@ int StartupInit() {
   else
     Global.ArvidMissing = 1;
   LoadSettings();
-  ConnectWinAmp(PlayerHost());
+  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   return 0;
 }
 

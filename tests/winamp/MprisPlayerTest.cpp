@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
@@ -127,7 +128,7 @@ class BusLinkTest : public BusFixture {
 
 TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
   EXPECT_FALSE(link->MayBeFound()) << "nothing was started that could be found";
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "mpv") << "the player's own name for itself";
@@ -143,7 +144,7 @@ TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
 // A player that gives no name for itself still answers: it is known by the name it took.
 TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
   Global.WinAmpPath = BARE_BUS_PLAYER;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "bare");
@@ -160,7 +161,7 @@ TEST_F(BusLinkTest, APlayerTheUserStartedIsLeftAlone) {
   EXPECT_EQ(link->FindWindow(), 0);
   EXPECT_FALSE(link->MayBeFound());
 
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(link->ProcessId(Global.WinAmpWnd), usersPid);
   EXPECT_EQ(BusPlayerProcesses().size(), 2u);
@@ -258,13 +259,13 @@ TEST_F(BusLinkTest, AKilledPlayersWindowIsGone) {
 // A frozen player still holds its name but answers nothing: the one Lumbra started is ended and
 // a new one takes its place.
 TEST_F(BusLinkTest, APlayerThatStopsAnsweringIsEndedAndReplaced) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const int frozen = link->ProcessId(Global.WinAmpWnd);
   ASSERT_EQ(kill(frozen, SIGSTOP), 0);
   bool replaced = false;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [&] { replaced = true; };
-  EXPECT_EQ(EnsureWinAmp(Global.WinAmpWnd, host), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(Global.WinAmpWnd, host)));
   EXPECT_TRUE(replaced);
   EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(frozen); })) << "the frozen player lives on";
   ASSERT_NE(Global.WinAmpWnd, 0);
@@ -281,24 +282,29 @@ class ChosenLinkTest : public BusFixture {
 
 TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle busWindow = Global.WinAmpWnd;
   EXPECT_EQ(Global.WinAmpVersion, "mpv");
   ASSERT_EQ(BusPlayerProcesses().size(), 1u);
+  const int busPid = BusPlayerProcesses().front();
   const std::string track = Music("a.wav", 300);
   EXPECT_EQ(Player().QueueNext(busWindow, track), nullptr) << "a bus player takes no track ahead";
 
-  Player().Close(busWindow);
   Global.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_EQ(Player().Version(busWindow), "mpv") << "until the next search the window found goes on";
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, busWindow);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << "mpv over its socket: " << Global.WinAmpVersion;
   EXPECT_TRUE(Player().IsGone(busWindow));
   EXPECT_NE(Player().QueueNext(Global.WinAmpWnd, track), nullptr) << "mpv takes the track ahead";
-  ASSERT_TRUE(PumpUntil([] { return BusPlayerProcesses().empty(); })) << "a player stays on the bus";
   PumpFor(500);
-  EXPECT_TRUE(BusPlayerProcesses().empty()) << "the mpv Lumbra drives over its socket is on the bus";
+  EXPECT_EQ(BusPlayerProcesses(), std::vector<int>{busPid})
+      << "the mpv Lumbra drives over its socket is on the bus";
+
+  // Every player Lumbra started ends with it, whichever backend started it.
+  Player().EndStartedPlayers();
+  EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(busPid); })) << "the bus player outlives Lumbra";
 }
 
 }  // namespace

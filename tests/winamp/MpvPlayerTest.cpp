@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
@@ -118,7 +119,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
   Global.WinAmpPath.clear();  // a launch would ask for the path
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
@@ -128,7 +129,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
 }
 
 TEST_F(MpvPlayerTest, MissingPlayerIsLaunchedAndFound) {
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
   EXPECT_EQ(Global.WinAmpMissing, 0);
@@ -141,7 +142,7 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
   Global.WinAmpPath = folder + "/mpv";
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
   ASSERT_EQ(players.size(), 1u);
@@ -236,7 +237,7 @@ TEST_F(MpvPlayerTest, CloseEndsThePlayer) {
 }
 
 TEST_F(MpvPlayerTest, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle old = Global.WinAmpWnd;
   ASSERT_NE(old, 0);
   Remember(old);
@@ -247,7 +248,7 @@ TEST_F(MpvPlayerTest, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
   EXPECT_EQ(mpv->IsPlaying(old), 0);
   EXPECT_EQ(mpv->PositionMs(old), 0);
   EXPECT_TRUE(mpv->IsGone(old));
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, old);
   Remember(Global.WinAmpWnd);
@@ -261,19 +262,18 @@ TEST_F(MpvPlayerTest, SilentPlayerEndsTheVersionQueryAfterOneTry) {
   ASSERT_EQ(players.size(), 1u);
   ASSERT_EQ(kill(players[0], SIGSTOP), 0);
   ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
-  EXPECT_EQ(QueryWinAmpVersion(window), 0);
-  EXPECT_EQ(Global.WinAmpVersion, "not found.");
+  EXPECT_EQ(QueryWinAmpVersion(window), std::nullopt);
   EXPECT_TRUE(mpv->IsGone(window));
   kill(players[0], SIGCONT);
   // Once it answers again it is found again, under a new window.
   EXPECT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
-  EXPECT_EQ(QueryWinAmpVersion(mpv->FindWindow()), 1);
+  EXPECT_NE(QueryWinAmpVersion(mpv->FindWindow()), std::nullopt);
 }
 
 // Frozen in the middle of a run: every request would cost its whole time-out and nothing would
 // play. A player Lumbra started is ended and a new one takes its place, and the caller is told.
 TEST_F(MpvPlayerTest, FrozenPlayerWeStartedIsEndedAndReplaced) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle old = Global.WinAmpWnd;
   Remember(old);
   ASSERT_EQ(players.size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(MpvPlayerTest, FrozenPlayerWeStartedIsEndedAndReplaced) {
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [&] { ++replaced; };
 
-  EXPECT_EQ(EnsureWinAmp(old, host), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, host)));
 
   EXPECT_EQ(replaced, 1);
   EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); })) << "the frozen player lives on";
@@ -306,7 +306,7 @@ TEST_F(MpvPlayerTest, FrozenPlayerTheUserStartedIsLeftAlone) {
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [&] { ++replaced; };
 
-  EXPECT_EQ(EnsureWinAmp(window, host), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(window, host)));
   mpv->EndStartedPlayers();
 
   EXPECT_EQ(replaced, 0);
@@ -424,7 +424,7 @@ TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
   }
   Global.WinAmpPath = path;
-  EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
+  EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);
@@ -466,7 +466,7 @@ const LeftPlayer kLeftPlayers[] = {
 class PlayersAtTheEnd : public MpvPlayerTest, public testing::WithParamInterface<LeftPlayer> {};
 
 TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   Remember(Global.WinAmpWnd);
   ASSERT_EQ(players.size(), 1u);
   GetParam().spoil(players[0], PlayerSocketPath());
