@@ -39,6 +39,16 @@ bool OnTheBus(int pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
+// What the player says of its play, asked past the link.
+QString PlaybackStatus(const QString& busName) {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      busName, QStringLiteral("/org/mpris/MediaPlayer2"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+}
+
 // The test's folders and the player program, on a bus that no earlier test's player is left on.
 class BusFixture : public testing::Test {
  protected:
@@ -114,15 +124,6 @@ class BusLinkTest : public BusFixture {
     QDBusConnection::sessionBus().call(call);
   }
 
-  QString PlayerStatus(WindowHandle window) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        link->BusName(window), QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
-    return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
-  }
-
   OwnedProcesses usersPlayers;
   OwnedLink<MprisPlayer> link{QDBusConnection::sessionBus()};
 };
@@ -178,7 +179,7 @@ TEST_F(BusLinkTest, APlayerThatSaysItPlaysButHasNoTrackIsNotPlaying) {
   PumpFor(500);
   PlayerCall(window, "Play");
   PumpFor(200);
-  if (PlayerStatus(window) != QStringLiteral("Playing")) GTEST_SKIP() << "this player tells the truth";
+  if (PlaybackStatus(link->BusName(window)) != QStringLiteral("Playing")) GTEST_SKIP() << "this player tells the truth";
   EXPECT_EQ(link->IsPlaying(window), 0);
 }
 
@@ -239,6 +240,11 @@ class BusBackend {
   }
   bool Until(const std::function<bool()>& condition) { return PumpUntil(condition); }
   void Wait(int ms) { PumpFor(ms); }
+  // As the player says it on the bus.
+  bool UntilPaused(WindowHandle window, bool paused) {
+    const QString wanted = paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    return PumpUntil([&] { return PlaybackStatus(link_->BusName(window)) == wanted; });
+  }
 
   int Id(WindowHandle window) { return link_->ProcessId(window); }
   int StartUsersPlayer() {

@@ -16,6 +16,7 @@
 //     std::string MissingTrack();                      // a file the player cannot open
 //     bool Play(window, path);                         // starts it as a run does, until it plays
 //     bool Until(condition); void Wait(ms);            // on the backend's own clock
+//     bool UntilPaused(window, paused);                // the player says it is (not) paused
 //     int Id(window);                                  // the player behind it, 0 for none
 //     int StartUsersPlayer();                          // one the user started, findable
 //     void Kill(id); void Freeze(id); bool Alive(id);
@@ -102,6 +103,8 @@ TYPED_TEST_P(PlayerContract, MissingPlayerIsStartedAndFound) {
   EXPECT_TRUE(this->boxes.empty());
 }
 
+// The track is long enough that it cannot end while the test looks at it, however slowly the
+// machine lets it: it ends by itself once the test has moved it near its end.
 TYPED_TEST_P(PlayerContract, TrackPlaysPausesAndEnds) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
@@ -109,15 +112,17 @@ TYPED_TEST_P(PlayerContract, TrackPlaysPausesAndEnds) {
   EXPECT_EQ(link.IsPlaying(window), 0);
   EXPECT_EQ(link.PositionMs(window), 0) << "nothing loaded: no value";
   EXPECT_EQ(link.LengthSeconds(window), 0);
-  ASSERT_TRUE(backend.Play(window, backend.Track("Первая (live) #1.wav", 1500)));
+  ASSERT_TRUE(backend.Play(window, backend.Track("Первая (live) #1.wav", 60000)));
   ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) > 0; }));
   link.TogglePause(window);
-  backend.Wait(100);
+  ASSERT_TRUE(backend.UntilPaused(window, true));
   const int pausedAt = link.PositionMs(window);
   backend.Wait(300);
   EXPECT_EQ(link.IsPlaying(window), 1) << "a paused track still counts as playing";
   EXPECT_EQ(link.PositionMs(window), pausedAt);
+  link.JumpTo(window, 59000);
   link.TogglePause(window);
+  EXPECT_TRUE(backend.UntilPaused(window, false));
   EXPECT_TRUE(backend.Until([&] { return link.IsPlaying(window) == 0; }));
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/OwnedProcesses.h"
+#include "tests/support/PlayerWatch.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
@@ -63,6 +64,7 @@ class FakeBackend {
     return condition();
   }
   void Wait(int ms) { fake_->Advance(ms); }
+  bool UntilPaused(WindowHandle, bool paused) { return fake_->Paused() == paused; }
 
   // A fake player is known by its window: it has one, until it ends.
   int Id(WindowHandle window) { return static_cast<int>(fake_->Running() ? window : 0); }
@@ -129,6 +131,11 @@ class MpvBackend {
   }
   bool Until(const std::function<bool()>& condition) { return PumpUntil(condition); }
   void Wait(int ms) { PumpFor(ms); }
+  // As a second client of the player's socket sees it.
+  bool UntilPaused(WindowHandle, bool paused) {
+    PlayerWatch watch(PlayerSocketPath());
+    return watch.Connected() && PumpUntil([&] { return watch.Paused() == paused; });
+  }
 
   // Asked before anything is done to it: a player that does not answer cannot say.
   int Id(WindowHandle window) { return mpv_->ProcessId(window); }
