@@ -150,16 +150,34 @@ std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonAr
   return reply;
 }
 
-// Events share the stream with replies: lines are skipped until the one with our id comes.
+// The audio buffer a user's mpv.conf sets may be longer than a request's bound: a player that
+// plays it out at a track's end would otherwise be taken for a frozen one and ended. It is asked
+// once per window, before the first track it is given, while it surely answers at once.
+void MpvPlayer::LearnDrainBound(WindowHandle window) {
+  if (window == drainBoundWindow_) return;
+  std::optional<QJsonValue> seconds = Property(window, "audio-buffer");
+  if (!Answers(window)) return;
+  drainBoundWindow_ = window;
+  drainBoundMs_ = seconds && seconds->isDouble()
+                      ? static_cast<int>(std::lround(std::clamp(seconds->toDouble(), 0.0, 60.0) * 1000.0))
+                      : 0;
+}
+
+// Events share the stream with replies: lines are skipped until the one with our id comes. A
+// player that said it has begun to play out its buffer is given the time that takes, once.
 std::optional<QJsonObject> MpvPlayer::AwaitReply(qint64 requestId) {
   QDeadlineTimer deadline(kRequestTimeoutMs);
+  bool drainAllowed = false;
   for (;;) {
     replies_.Receive(socket_->readAll());
     if (std::optional<QJsonObject> reply = replies_.TakeReply(requestId)) return reply;
-    if (socket_->state() != QLocalSocket::ConnectedState || deadline.hasExpired()) return std::nullopt;
-    if (!socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-        socket_->bytesAvailable() == 0)
-      return std::nullopt;
+    if (socket_->state() != QLocalSocket::ConnectedState) return std::nullopt;
+    if (deadline.hasExpired() && replies_.Draining() && !drainAllowed) {
+      deadline = QDeadlineTimer(drainBoundMs_);
+      drainAllowed = true;
+    }
+    if (deadline.hasExpired()) return std::nullopt;
+    socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
   }
 }
 
@@ -185,6 +203,7 @@ void MpvPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
 }
 
 void MpvPlayer::StartPlay(WindowHandle window) {
+  LearnDrainBound(window);
   Command(window, {"set_property", "pause", false});
   Command(window, {"playlist-play-index", 0});
 }
@@ -244,6 +263,7 @@ int MpvPlayer::ProcessId(WindowHandle window) {
 // time this arrives would never move on to a merely appended entry, but starts this one itself.
 std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window,
                                                   const std::string& absolutePath) {
+  LearnDrainBound(window);
   std::optional<QJsonObject> reply =
       Request(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append-play"});
   if (!reply || !Succeeded(*reply)) return nullptr;

@@ -64,6 +64,7 @@ class MpvPlayer : public PlayerLink {
   void Command(WindowHandle window, const QJsonArray& command);
   std::optional<QJsonValue> Property(WindowHandle window, const char* name);
   void Disconnect();
+  void LearnDrainBound(WindowHandle window);
 
   void Follow(WindowHandle window, FollowingEntry& entry);
   void TakeEvents();
@@ -78,6 +79,10 @@ class MpvPlayer : public PlayerLink {
   std::shared_ptr<StartedPlayers> started_;
   WindowHandle window_ = 0;
   qint64 lastRequestId_ = 0;
+  // How long the player may stay silent while it plays out its audio buffer, beyond a request's
+  // own bound.
+  int drainBoundMs_ = 0;
+  WindowHandle drainBoundWindow_ = 0;  // the window drainBoundMs_ was learnt from
   // Tracks handed over ahead whose fate is still open; the caller holds them.
   std::vector<std::weak_ptr<FollowingEntry>> following_;
   // The request whose answer last said the player was idle.

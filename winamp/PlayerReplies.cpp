@@ -46,10 +46,17 @@ std::vector<QJsonObject> PlayerReplies::TakeEvents() {
 void PlayerReplies::Clear() {
   pending_.clear();
   events_.clear();
+  draining_ = false;
 }
 
 void PlayerReplies::KeepIfEvent(const QJsonObject& line) {
-  if (line.contains("event")) events_.push_back(line);
+  if (!line.contains("event")) return;
+  events_.push_back(line);
+  const QString event = line.value("event").toString();
+  if (event == "end-file")
+    draining_ = line.value("reason").toString() == "eof";
+  else if (event == "start-file" || event == "idle")
+    draining_ = false;
 }
 
 std::optional<QByteArray> PlayerReplies::TakeLine() {

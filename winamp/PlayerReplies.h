@@ -21,6 +21,11 @@ class PlayerReplies {
   // found among them came too late for their request and are dropped.
   std::vector<QJsonObject> TakeEvents();
 
+  // True from the player's word that it has decoded a track to its end with nothing to follow
+  // ("end-file" for "eof") until it begins another or says it is idle: meanwhile it plays out
+  // its audio buffer, and answers nothing until that is done.
+  bool Draining() const { return draining_; }
+
   // Forgets what was received, for a new connection.
   void Clear();
 
@@ -30,4 +35,5 @@ class PlayerReplies {
 
   QByteArray pending_;
   std::vector<QJsonObject> events_;
+  bool draining_ = false;
 };

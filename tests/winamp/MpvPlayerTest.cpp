@@ -328,6 +328,28 @@ TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
 
 INSTANTIATE_TEST_SUITE_P(States, PlayersAtTheEnd, testing::ValuesIn(kLeftPlayers), CaseName());
 
+// A user's mpv.conf may give the player a longer audio buffer than a request may wait for its
+// answer. At a run's end the player plays that buffer out and answers nothing meanwhile: it is
+// draining, not frozen, and stays the run's player.
+TEST_F(MpvPlayerTest, PlayerPlayingOutALongAudioBufferIsNotTakenForFrozen) {
+  setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null --audio-buffer=3", 1);
+  const WindowHandle window = StartPlayer();
+  ASSERT_EQ(players.size(), 1u);
+  PlayOne(window, Music("short.wav", 2000));
+  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+  EXPECT_FALSE(mpv->IsGone(window)) << "taken for frozen while it played out its buffer";
+  int replaced = 0;
+  PlayerLaunchHost host = PlayerHost();
+  host.PlayerReplaced = [&] { ++replaced; };
+
+  const PlayerConnection connection = EnsureWinAmp(window, host);
+
+  EXPECT_EQ(connection.window, window);
+  EXPECT_EQ(replaced, 0);
+  EXPECT_TRUE(ProcessAlive(players[0]));
+}
+
 // --- tracks handed over ahead
 
 // Follows the track handed over until the player has made up its mind about it, pumping.

@@ -53,4 +53,28 @@ TEST(PlayerRepliesTest, EventsAreKeptInOrderAroundTheReplies) {
   EXPECT_FALSE(replies.TakeReply(7).has_value()) << "a reply read with the events is stale";
 }
 
+// The player plays out its buffer only after the last track decoded to its end; a track that
+// follows, a stop or its word that it is idle ends that.
+TEST(PlayerRepliesTest, DrainingLastsFromTheEndOfTheLastTrackUntilAnotherBeginsOrThePlayerIsIdle) {
+  const std::string eof = R"({"event":"end-file","reason":"eof","playlist_entry_id":1})";
+  struct {
+    const char* what;
+    std::string lines;
+    bool draining;
+  } const cases[] = {
+      {"decoded to its end", eof, true},
+      {"another begun", eof + "\n" + R"({"event":"start-file","playlist_entry_id":2})", false},
+      {"idle", eof + "\n" + R"({"event":"idle"})", false},
+      {"stopped", R"({"event":"end-file","reason":"stop","playlist_entry_id":1})", false},
+      {"failed", R"({"event":"end-file","reason":"error","playlist_entry_id":1})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerReplies replies;
+    replies.Receive(QByteArray::fromStdString(c.lines + "\n" + R"({"request_id":1,"error":"success"})" + "\n"));
+    ASSERT_TRUE(replies.TakeReply(1).has_value());
+    EXPECT_EQ(replies.Draining(), c.draining);
+  }
+}
+
 }  // namespace
