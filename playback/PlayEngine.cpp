@@ -78,8 +78,9 @@ void PlayEngine::Loop() {
 
 void PlayEngine::RunEnd() {
   // With the run over nobody would show a track handed to the player ahead, or delete its copy:
-  // it is taken back, and the track that plays ends the play as it would have before.
-  if (Following) Player().ClearList(PlayerWindow());
+  // it is taken back (stopped, if the player has moved on to it), and the track that plays ends
+  // the play as it would have before.
+  if (Following) Following->Withdraw();
   Following.reset();
   DiscardUntakenCopies();
   view_.SetListCommandsEnabled(true);

@@ -54,6 +54,11 @@ class MpvPlayer::Following : public QueuedTrack {
     return entry_->stage;
   }
 
+  void Withdraw() override {
+    if (MpvPlayer* link = *link_) link->Withdraw(window_, *entry_);
+    if (!IsFinal(entry_->stage)) entry_->stage = Stage::Dropped;
+  }
+
  private:
   std::shared_ptr<MpvPlayer*> link_;
   WindowHandle window_;
@@ -333,6 +338,28 @@ void MpvPlayer::RemovePlayedEntries(WindowHandle window) {
   std::optional<QJsonValue> position = Property(window, "playlist-pos");
   const int played = position && position->isDouble() ? position->toInt() : 0;
   for (int i = 0; i < played; ++i) Command(window, {"playlist-remove", 0});
+}
+
+// What the player has said of it so far is read first: it may have moved on to it since it was
+// last asked after. mpv's stop also empties its list, which a run that ends wants anyway.
+void MpvPlayer::Withdraw(WindowHandle window, FollowingEntry& entry) {
+  if (!Answers(window)) return;
+  TakeEvents();
+  if (entry.stage == Stage::Loading || entry.stage == Stage::Heard) {
+    Stop(window);
+  } else if (entry.stage == Stage::Waiting) {
+    if (const std::optional<int> index = PlaylistIndexOf(window, entry.entryId))
+      Command(window, {"playlist-remove", *index});
+  }
+}
+
+std::optional<int> MpvPlayer::PlaylistIndexOf(WindowHandle window, qint64 entryId) {
+  std::optional<QJsonValue> playlist = Property(window, "playlist");
+  if (!playlist || !playlist->isArray()) return std::nullopt;
+  const QJsonArray entries = playlist->toArray();
+  for (int index = 0; index < entries.size(); ++index)
+    if (entries[index].toObject().value("id").toInteger(-1) == entryId) return index;
+  return std::nullopt;
 }
 
 void MpvPlayer::DropFollowing(bool keepTheOnePlaying) {

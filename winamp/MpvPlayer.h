@@ -72,6 +72,8 @@ class MpvPlayer : public PlayerLink {
   bool AudioClockPastStart(WindowHandle window);
   void RemovePlayedEntries(WindowHandle window);
   void DropFollowing(bool keepTheOnePlaying);
+  void Withdraw(WindowHandle window, FollowingEntry& entry);
+  std::optional<int> PlaylistIndexOf(WindowHandle window, qint64 entryId);
 
   std::unique_ptr<QLocalSocket> socket_;
   // Lines read from socket_ that no request has used up yet.

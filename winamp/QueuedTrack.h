@@ -15,4 +15,8 @@ class QueuedTrack {
 
   // The latest word on it. Heard, Refused and Dropped are final.
   virtual Stage Progress() = 0;
+  // Takes it back, for a run that ends before its turn: left out of the player's list if the
+  // player has not begun it, stopped if it has, so that nobody's track plays on with nobody to
+  // show it. The track before it, still playing, plays on.
+  virtual void Withdraw() = 0;
 };

@@ -18,6 +18,8 @@ class FakePlayer::AheadTrack : public QueuedTrack {
     return ahead_->stage;
   }
 
+  void Withdraw() override { player_.Withdraw(window_, ahead_); }
+
  private:
   FakePlayer& player_;
   WindowHandle window_;
@@ -120,6 +122,24 @@ void FakePlayer::DropTracksAhead(bool keepTheOneMovedOnTo) {
   for (std::size_t i = keepFront ? 1 : 0; i < ahead_.size(); ++i)
     ahead_[i]->stage = Stage::Dropped;
   ahead_.resize(keepFront ? 1 : 0);
+}
+
+// Like mpv: one the player has moved on to, or plays, is stopped with the list; one it has not
+// begun is only left out.
+void FakePlayer::Withdraw(WindowHandle window, const std::shared_ptr<Ahead>& ahead) {
+  Record("Withdraw", window, ahead->path);
+  if (!Answers(window)) {
+    ahead->stage = Stage::Dropped;
+    return;
+  }
+  const bool begun = (MovedOn() && ahead_.front() == ahead) ||
+                     (ahead->stage == Stage::Heard && playing_ && track_ == ahead->path);
+  if (begun) {
+    Stop(window);
+  } else {
+    std::erase(ahead_, ahead);
+  }
+  if (ahead->stage == Stage::Waiting || ahead->stage == Stage::Loading) ahead->stage = Stage::Dropped;
 }
 
 void FakePlayer::StopPlaying() {

@@ -107,6 +107,7 @@ class FakePlayer : public PlayerLink {
   bool FollowWithTrackAhead(int joinAtMs);
   bool MovedOn() const;
   void DropTracksAhead(bool keepTheOneMovedOnTo);
+  void Withdraw(WindowHandle window, const std::shared_ptr<Ahead>& ahead);
 
   std::map<std::string, int> lengths_;
   int defaultLengthMs_ = 3000;

@@ -211,6 +211,33 @@ TEST_F(TapeRunTest, ALostTapeEndsTheRunAndTakesBackTheTrackHandedOver) {
   EXPECT_EQ(player->IsPlaying(Global.WinAmpWnd), 0);
 }
 
+// As above, but the player has already moved on to b, while the end of a is still heard, when
+// the tape is lost: b is stopped, not left to play.
+TEST_F(TapeRunTest, ALostTapeEndsTheRunAndStopsTheTrackHandedOverThatThePlayerMovedOnTo) {
+  player->SetQueueAhead(true);
+  AddJazz({{"\\a.mp3", "a"}, {"\\b.mp3", "b"}, {"\\c.mp3", "c"}});
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1), TapeRow("\\b.mp3", "Jazz", 1),
+           TapeRow("\\c.mp3", "Jazz", 1)});
+  bool queued = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "QueueNext") {
+      arvid.SetAnswers("AvdRead 11\n");  // c's copy is read next
+      queued = true;
+    } else if (queued && call.op != "Withdraw") {
+      queued = false;
+      const int rest = kTrackMs - player->PositionMs(Global.WinAmpWnd);
+      player->Advance(rest - FakePlayer::kMoveOnLeadMs / 2);
+    }
+  };
+  RunUntilEndOrStop();
+  EXPECT_EQ(boxes, std::vector<std::string>{ArvidErrorText(11)});
+  EXPECT_EQ(NamesOf("QueueNext"), QStringList({"b"}));
+  EXPECT_EQ(NamesOf("Withdraw"), QStringList({"b"})) << "the run did not take b back";
+  player->Advance(10 * kTrackMs);
+  EXPECT_EQ(StartedNames(), QStringList({"a"}));
+  EXPECT_EQ(player->IsPlaying(Global.WinAmpWnd), 0);
+}
+
 TEST_F(TapeRunTest, TapeRowsThatCannotBeReadArePassedOverWithAWord) {
   AddJazz({{"\\a.mp3", "a"}});
   struct Case {

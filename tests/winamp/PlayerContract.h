@@ -310,10 +310,46 @@ TYPED_TEST_P(PlayerContract, TrackHandedAheadIsHeardUnlessStoppedClearedOrRefuse
   }
 }
 
+// A run that ends before the track handed ahead has had its turn takes it back: the track that
+// plays goes on, and the one handed ahead is never begun, or is stopped if the player has moved
+// on to it, since nobody would show it or delete its copy.
+TYPED_TEST_P(PlayerContract, TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStopped) {
+  using Stage = QueuedTrack::Stage;
+  auto& backend = this->backend;
+  PlayerLink& link = this->Link();
+  if (!TypeParam::kTakesTracksAhead) return;  // nothing is ever handed ahead to it
+  const WindowHandle window = this->Connect();
+  const std::string a = backend.Track("a.wav", 2500), b = backend.Track("b.wav", 60000);
+  struct {
+    const char* what;
+    bool movedOn;  // the player has moved on to b before it is withdrawn
+  } const cases[] = {{"before_the_player_moved_on_to_it", false},
+                     {"once_the_player_moved_on_to_it", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(backend.Play(window, a));
+    std::unique_ptr<QueuedTrack> next = link.QueueNext(window, b);
+    ASSERT_NE(next, nullptr);
+    if (c.movedOn) {
+      ASSERT_TRUE(backend.Until([&] { return next->Progress() == Stage::Loading; }));
+    }
+
+    next->Withdraw();
+
+    if (!c.movedOn) {
+      EXPECT_EQ(link.IsPlaying(window), 1) << "the track that plays goes on";
+    }
+    // b is a minute long: the player is idle in time only if b was never begun or was stopped.
+    EXPECT_TRUE(backend.Until([&] { return link.IsPlaying(window) == 0; }));
+    EXPECT_EQ(next->Progress(), Stage::Dropped);
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PlayerContract, MissingPlayerIsStartedAndFound, TrackPlaysPausesAndEnds,
                             LengthPositionAndJump, StopEndsTheTrackAndTheNextOnePlays,
                             FileNamesArePlayedExactlyAsGiven, RelativeNameIsTakenFromOurFolder,
                             AFileThatCannotBeOpenedDoesNotPlay, CloseEndsThePlayer,
                             KilledPlayerAnswersNothingAndIsReplacedByANewOne,
                             FrozenPlayerWeStartedIsEndedAndReplaced, PlayerTheUserStartedIsLeftAlone,
-                            TrackHandedAheadIsHeardUnlessStoppedClearedOrRefused);
+                            TrackHandedAheadIsHeardUnlessStoppedClearedOrRefused,
+                            TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStopped);
