@@ -138,6 +138,8 @@ void MpvPlayer::Disconnect() {
   if (socket_) socket_->abort();
   socket_.reset();
   replies_.Clear();
+  drainWaitedFor_ = 0;
+  trackLengthMs_ = trackPositionMs_ = 0;
   window_ = 0;
   DropFollowing(false);
 }
@@ -156,30 +158,40 @@ std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonAr
 }
 
 // The audio buffer a user's mpv.conf sets may be longer than a request's bound: a player that
-// plays it out at a track's end would otherwise be taken for a frozen one and ended. It is asked
-// once per window, before the first track it is given, while it surely answers at once.
+// plays it out at a track's end would otherwise be taken for a frozen one and ended. The sound
+// device holds some more of its own, which mpv does not tell. It is asked once per window,
+// before the first track it is given, while it surely answers at once.
 void MpvPlayer::LearnDrainBound(WindowHandle window) {
+  constexpr int kDeviceBufferMs = 2000;
   if (window == drainBoundWindow_) return;
   std::optional<QJsonValue> seconds = Property(window, "audio-buffer");
   if (!Answers(window)) return;
   drainBoundWindow_ = window;
-  drainBoundMs_ = seconds && seconds->isDouble()
-                      ? static_cast<int>(std::lround(std::clamp(seconds->toDouble(), 0.0, 60.0) * 1000.0))
-                      : 0;
+  const double bufferSeconds = seconds && seconds->isDouble() ? std::clamp(seconds->toDouble(), 0.0, 60.0) : 0.0;
+  drainBoundMs_ = static_cast<int>(std::lround(bufferSeconds * 1000.0)) + kDeviceBufferMs;
+}
+
+// Once it has decoded the last track to its end mpv plays out its buffer and answers nothing
+// until that is done; a short track may be decoded whole, and the silence begin, before mpv has
+// said anything of its end.
+bool MpvPlayer::MayBePlayingOutItsBuffer() const {
+  if (replies_.DecodedToItsEnd()) return true;
+  return trackLengthMs_ > 0 && trackLengthMs_ - trackPositionMs_ <= drainBoundMs_;
 }
 
 // Events share the stream with replies: lines are skipped until the one with our id comes. A
-// player that said it has begun to play out its buffer is given the time that takes, once.
+// player that may be playing out its buffer is given the time that takes, once per track: a
+// frozen one is still found out after it.
 std::optional<QJsonObject> MpvPlayer::AwaitReply(qint64 requestId) {
   QDeadlineTimer deadline(kRequestTimeoutMs);
-  bool drainAllowed = false;
   for (;;) {
     replies_.Receive(socket_->readAll());
     if (std::optional<QJsonObject> reply = replies_.TakeReply(requestId)) return reply;
     if (socket_->state() != QLocalSocket::ConnectedState) return std::nullopt;
-    if (deadline.hasExpired() && replies_.Draining() && !drainAllowed) {
+    const int track = replies_.TracksBegun();
+    if (deadline.hasExpired() && track != drainWaitedFor_ && MayBePlayingOutItsBuffer()) {
+      drainWaitedFor_ = track;
       deadline = QDeadlineTimer(drainBoundMs_);
-      drainAllowed = true;
     }
     if (deadline.hasExpired()) return std::nullopt;
     socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
@@ -222,13 +234,19 @@ int MpvPlayer::IsPlaying(WindowHandle window) {
 
 int MpvPlayer::PositionMs(WindowHandle window) {
   std::optional<QJsonValue> seconds = Property(window, "time-pos");
-  if (!seconds || !seconds->isDouble()) return 0;
-  return static_cast<int>(std::lround(PlausibleSeconds(seconds->toDouble()) * 1000.0));
+  trackPositionMs_ = seconds && seconds->isDouble()
+                         ? static_cast<int>(std::lround(PlausibleSeconds(seconds->toDouble()) * 1000.0))
+                         : 0;
+  return trackPositionMs_;
 }
 
 int MpvPlayer::LengthSeconds(WindowHandle window) {
   std::optional<QJsonValue> seconds = Property(window, "duration");
-  if (!seconds || !seconds->isDouble()) return 0;
+  if (!seconds || !seconds->isDouble()) {
+    trackLengthMs_ = 0;
+    return 0;
+  }
+  trackLengthMs_ = static_cast<int>(std::lround(PlausibleSeconds(seconds->toDouble()) * 1000.0));
   return static_cast<int>(PlausibleSeconds(seconds->toDouble()));
 }
 

@@ -65,6 +65,7 @@ class MpvPlayer : public PlayerLink {
   std::optional<QJsonValue> Property(WindowHandle window, const char* name);
   void Disconnect();
   void LearnDrainBound(WindowHandle window);
+  bool MayBePlayingOutItsBuffer() const;
 
   void Follow(WindowHandle window, FollowingEntry& entry);
   void TakeEvents();
@@ -85,6 +86,10 @@ class MpvPlayer : public PlayerLink {
   // own bound.
   int drainBoundMs_ = 0;
   WindowHandle drainBoundWindow_ = 0;  // the window drainBoundMs_ was learnt from
+  int drainWaitedFor_ = 0;              // the track whose play-out a request last waited for
+  // The track's length and position as the player last told them.
+  int trackLengthMs_ = 0;
+  int trackPositionMs_ = 0;
   // Tracks handed over ahead whose fate is still open; the caller holds them.
   std::vector<std::weak_ptr<FollowingEntry>> following_;
   // The request whose answer last said the player was idle.

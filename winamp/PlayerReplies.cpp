@@ -46,17 +46,20 @@ std::vector<QJsonObject> PlayerReplies::TakeEvents() {
 void PlayerReplies::Clear() {
   pending_.clear();
   events_.clear();
-  draining_ = false;
+  begun_ = 0;
+  decodedToItsEnd_ = false;
 }
 
 void PlayerReplies::KeepIfEvent(const QJsonObject& line) {
   if (!line.contains("event")) return;
   events_.push_back(line);
   const QString event = line.value("event").toString();
-  if (event == "end-file")
-    draining_ = line.value("reason").toString() == "eof";
-  else if (event == "start-file" || event == "idle")
-    draining_ = false;
+  if (event == "end-file") {
+    decodedToItsEnd_ = line.value("reason").toString() == "eof";
+  } else if (event == "start-file") {
+    ++begun_;
+    decodedToItsEnd_ = false;
+  }
 }
 
 std::optional<QByteArray> PlayerReplies::TakeLine() {

@@ -21,10 +21,11 @@ class PlayerReplies {
   // found among them came too late for their request and are dropped.
   std::vector<QJsonObject> TakeEvents();
 
-  // True from the player's word that it has decoded a track to its end with nothing to follow
-  // ("end-file" for "eof") until it begins another or says it is idle: meanwhile it plays out
-  // its audio buffer, and answers nothing until that is done.
-  bool Draining() const { return draining_; }
+  // How many tracks the player said it began ("start-file") on this connection.
+  int TracksBegun() const { return begun_; }
+  // True from the player's word that it has decoded a track to its end ("end-file" for "eof")
+  // until it begins another: meanwhile it may be playing out its audio buffer.
+  bool DecodedToItsEnd() const { return decodedToItsEnd_; }
 
   // Forgets what was received, for a new connection.
   void Clear();
@@ -35,5 +36,6 @@ class PlayerReplies {
 
   QByteArray pending_;
   std::vector<QJsonObject> events_;
-  bool draining_ = false;
+  int begun_ = 0;
+  bool decodedToItsEnd_ = false;
 };

@@ -248,8 +248,7 @@ class PlayWithMpvLongBuffer : public PlayWithMpv {
 
 // Paused after the player has moved on to the next track but before it is heard: the LED and
 // the status line stay with the track still heard for as long as the pause lasts. The run is
-// stopped once the next track is heard: a player with so long a buffer would play it out
-// longer than a request may take, and be taken for one that no longer answers.
+// stopped once the next track is heard: there is nothing more to see.
 TEST_F(PlayWithMpvLongBuffer, PauseBeforeTheJoinHoldsTheLedOnTheTrackStillHeard) {
   Watch();
   const QString one = Add("one", "wav", "+", 4000);
@@ -287,6 +286,23 @@ TEST_F(PlayWithMpvLongBuffer, PauseBeforeTheJoinHoldsTheLedOnTheTrackStillHeard)
   EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "stop"}));
   EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
   EXPECT_FALSE(transport.Paused());
+}
+
+// At a run's end the player plays out a buffer longer than a request may wait, answering nothing
+// meanwhile: the run ends as it always does, with the same player, not one taken for frozen and
+// replaced.
+TEST_F(PlayWithMpvLongBuffer, ARunThatEndsWhileThePlayerPlaysOutItsBufferKeepsItsPlayer) {
+  Add("one", "wav", "+", 2000);
+  list.SetRow(1);
+  EXPECT_TRUE(PlayWatching([] {})) << "the run hung";
+
+  EXPECT_EQ(view.counters, std::vector<int>({1}));
+  const auto noted = std::find_if(view.statuses.begin(), view.statuses.end(), [](const QString& text) {
+    return text.startsWith(QStringLiteral("Проигрыватель не отвечал"));
+  });
+  EXPECT_EQ(noted, view.statuses.end()) << "the player was taken for frozen";
+  EXPECT_FALSE(ProcessEnded(playerPid));
+  EXPECT_EQ(link->ProcessId(Global.WinAmpWnd), playerPid);
 }
 
 // The second row's copy cannot be made: the third row follows the first instead.

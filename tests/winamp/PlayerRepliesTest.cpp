@@ -53,27 +53,30 @@ TEST(PlayerRepliesTest, EventsAreKeptInOrderAroundTheReplies) {
   EXPECT_FALSE(replies.TakeReply(7).has_value()) << "a reply read with the events is stale";
 }
 
-// The player plays out its buffer only after the last track decoded to its end; a track that
-// follows, a stop or its word that it is idle ends that.
-TEST(PlayerRepliesTest, DrainingLastsFromTheEndOfTheLastTrackUntilAnotherBeginsOrThePlayerIsIdle) {
+// The player may play out its buffer once a track has decoded to its end, before or after it
+// says it is idle; a track that follows ends that, and a stop or a failure never begins it.
+TEST(PlayerRepliesTest, ATrackDecodedToItsEndStaysSoUntilAnotherBegins) {
+  const std::string begun = R"({"event":"start-file","playlist_entry_id":1})";
   const std::string eof = R"({"event":"end-file","reason":"eof","playlist_entry_id":1})";
   struct {
     const char* what;
     std::string lines;
-    bool draining;
+    bool decodedToItsEnd;
+    int begun;
   } const cases[] = {
-      {"decoded to its end", eof, true},
-      {"another begun", eof + "\n" + R"({"event":"start-file","playlist_entry_id":2})", false},
-      {"idle", eof + "\n" + R"({"event":"idle"})", false},
-      {"stopped", R"({"event":"end-file","reason":"stop","playlist_entry_id":1})", false},
-      {"failed", R"({"event":"end-file","reason":"error","playlist_entry_id":1})", false},
+      {"decoded to its end", begun + "\n" + eof, true, 1},
+      {"idle after it", begun + "\n" + eof + "\n" + R"({"event":"idle"})", true, 1},
+      {"another begun", begun + "\n" + eof + "\n" + begun, false, 2},
+      {"stopped", begun + "\n" + R"({"event":"end-file","reason":"stop","playlist_entry_id":1})", false, 1},
+      {"failed", begun + "\n" + R"({"event":"end-file","reason":"error","playlist_entry_id":1})", false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlayerReplies replies;
     replies.Receive(QByteArray::fromStdString(c.lines + "\n" + R"({"request_id":1,"error":"success"})" + "\n"));
     ASSERT_TRUE(replies.TakeReply(1).has_value());
-    EXPECT_EQ(replies.Draining(), c.draining);
+    EXPECT_EQ(replies.DecodedToItsEnd(), c.decodedToItsEnd);
+    EXPECT_EQ(replies.TracksBegun(), c.begun);
   }
 }
 
