@@ -1,6 +1,6 @@
 #include "playback/Transport.h"
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"

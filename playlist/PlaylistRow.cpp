@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "platform/Files.h"
 
 namespace {
@@ -74,4 +74,4 @@ bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir) {
   return platform::IsSafeComponent(name) && platform::DeleteFileIn(tempDir, name);
 }
 
-bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, Global.TempDir); }
+bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, Global.Settings.TempDir); }

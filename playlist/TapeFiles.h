@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "catalogue/TapeSelectionEntry.h"
+#include "state/TapeSelectionEntry.h"
 #include "playlist/PlaylistRow.h"
 
 class PlaylistModel;

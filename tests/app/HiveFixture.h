@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 

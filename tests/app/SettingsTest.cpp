@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/Settings.h"
+#include "state/Settings.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/app/HiveFixture.h"
@@ -21,18 +21,18 @@ class SettingsTest : public HiveTest {
  protected:
   void SetUp() override {
     HiveTest::SetUp();
-    Global.TempDir = platform::TempPath();
+    Global.Settings.TempDir = platform::TempPath();
   }
 
   void StoreDefaultsThenReload() {
-    ASSERT_EQ(LoadSettings(), 0);
+    ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
     Global = GlobalState{};
-    Global.TempDir = platform::TempPath();
+    Global.Settings.TempDir = platform::TempPath();
   }
 };
 
 TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
   EXPECT_EQ(Global.SettingsKey, kVersionKey);
   auto value = [&](const char* name) { return hive().Value(kVersionKey, name); };
@@ -55,15 +55,15 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
     EXPECT_EQ(value(name)->data, std::vector<uint8_t>{stored});
   }
 
-  EXPECT_EQ(Global.WinAmpPath, "");
-  EXPECT_EQ(Global.TempDir, temp);
-  EXPECT_EQ(Global.ReadAhead, 3);
-  EXPECT_EQ(Global.SkipFile, 0);
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowName + Global.ShowType + Global.ShowPath + Global.ShowCarry +
-                Global.ShowSize + Global.ShowReady,
+  EXPECT_EQ(Global.Settings.WinAmpPath, "");
+  EXPECT_EQ(Global.Settings.TempDir, temp);
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);
+  EXPECT_EQ(Global.Settings.SkipFile, 0);
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowCarry +
+                Global.Settings.ShowSize + Global.Settings.ShowReady,
             0);
-  EXPECT_EQ(Global.RunString, 1);
+  EXPECT_EQ(Global.Settings.RunString, 1);
 }
 
 struct OtherVersionsCase {
@@ -83,11 +83,11 @@ TEST_P(OtherVersionsTest, OnlyThisVersionsSubkeyRemains) {
     hive().SetDword(kBase + name, "ReadAhead", 7);
   }
 
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
   EXPECT_EQ(hive().SubkeyName(kBase, 0), "0.7b");
   EXPECT_EQ(hive().SubkeyName(kBase, 1), std::nullopt);
-  EXPECT_EQ(Global.ReadAhead, GetParam().keepsStoredValues ? 7 : 3);
+  EXPECT_EQ(Global.Settings.ReadAhead, GetParam().keepsStoredValues ? 7 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,65 +107,65 @@ TEST_F(SettingsTest, StoredValuesFallBackOneByOne) {
   hive().DeleteValue(kVersionKey, "RunString");
   SetByte(kVersionKey, "ShowReady", 1);
   hive().SetString(kVersionKey, "Temp", "");
-  Global.ShowType = 1;
+  Global.Settings.ShowType = 1;
 
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
-  EXPECT_EQ(Global.ReadAhead, 1);
-  EXPECT_EQ(Global.ShowName, 1);
-  EXPECT_EQ(Global.ShowType, 0);
-  EXPECT_EQ(Global.RunString, 0);
-  EXPECT_EQ(Global.ShowReady, 1);
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Settings.ReadAhead, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 1);
+  EXPECT_EQ(Global.Settings.ShowType, 0);
+  EXPECT_EQ(Global.Settings.RunString, 0);
+  EXPECT_EQ(Global.Settings.ShowReady, 1);
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
 }
 
 TEST_F(SettingsTest, AReadAheadAboveTheDialogsLimitLoadsUnchanged) {
   StoreDefaultsThenReload();
   hive().SetDword(kVersionKey, "ReadAhead", 12000);
-  ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_EQ(Global.ReadAhead, 12000);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(Global.Settings.ReadAhead, 12000);
 }
 
 TEST_F(SettingsTest, AFlagStoredAsFourBytesIsReadWhole) {
   StoreDefaultsThenReload();
   hive().SetDword(kVersionKey, "ShowAll", 0);
   hive().SetDword(kVersionKey, "SkipFile", 1);
-  ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_EQ(Global.ShowAll, 0);
-  EXPECT_EQ(Global.SkipFile, 1);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(Global.Settings.ShowAll, 0);
+  EXPECT_EQ(Global.Settings.SkipFile, 1);
 }
 
 TEST_F(SettingsTest, ATextLongerThanItsBufferIsNotTaken) {
   StoreDefaultsThenReload();
   hive().SetString(kVersionKey, "WinAmp", std::string(300, 'x'));
-  Global.WinAmpPath = "/usr/bin/mpv";
-  ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_EQ(Global.WinAmpPath, "/usr/bin/mpv");
+  Global.Settings.WinAmpPath = "/usr/bin/mpv";
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(Global.Settings.WinAmpPath, "/usr/bin/mpv");
 }
 
 TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
-  ASSERT_EQ(LoadSettings(), 0);
-  Global.WinAmpPath = "/opt/плеер/mpv";
-  Global.TempDir = "/var/tmp/lumbra/";
-  Global.ReadAhead = 9999;
-  Global.SkipFile = 1;
-  Global.ShowAll = 0;
-  Global.ShowPath = 1;
-  Global.RunString = 0;
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  Global.Settings.WinAmpPath = "/opt/плеер/mpv";
+  Global.Settings.TempDir = "/var/tmp/lumbra/";
+  Global.Settings.ReadAhead = 9999;
+  Global.Settings.SkipFile = 1;
+  Global.Settings.ShowAll = 0;
+  Global.Settings.ShowPath = 1;
+  Global.Settings.RunString = 0;
   const GlobalState saved = Global;
   SaveSettings(CurrentSettings());
 
   Global = GlobalState{};
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
-  EXPECT_EQ(Global.WinAmpPath, saved.WinAmpPath);
-  EXPECT_EQ(Global.TempDir, saved.TempDir);
-  EXPECT_EQ(Global.ReadAhead, saved.ReadAhead);
-  EXPECT_EQ(Global.SkipFile, 1);
-  EXPECT_EQ(Global.ShowAll, 0);
-  EXPECT_EQ(Global.ShowPath, 1);
-  EXPECT_EQ(Global.ShowName, 0);
-  EXPECT_EQ(Global.RunString, 0);
+  EXPECT_EQ(Global.Settings.WinAmpPath, saved.Settings.WinAmpPath);
+  EXPECT_EQ(Global.Settings.TempDir, saved.Settings.TempDir);
+  EXPECT_EQ(Global.Settings.ReadAhead, saved.Settings.ReadAhead);
+  EXPECT_EQ(Global.Settings.SkipFile, 1);
+  EXPECT_EQ(Global.Settings.ShowAll, 0);
+  EXPECT_EQ(Global.Settings.ShowPath, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 0);
+  EXPECT_EQ(Global.Settings.RunString, 0);
 }
 
 TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
@@ -173,13 +173,13 @@ TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
   ASSERT_TRUE(platform::WriteFileAtomically(blocker, "x"));
   UseRegistryHive(blocker + "/registry.reg");
 
-  EXPECT_EQ(LoadSettings(), 1);
+  EXPECT_EQ(LoadSettings(), SettingsLoad::NoHive);
 
   EXPECT_EQ(Global.SettingsKey, kBase);
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.RunString, 1);
-  EXPECT_EQ(Global.ReadAhead, 3);
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.RunString, 1);
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
 }
 
 // Ways a save fails that hold for root too: no room left, the hive's folder turned into a file, the
@@ -250,7 +250,7 @@ class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface
 };
 
 TEST_P(FailedSaveTest, IsToldAndLeavesTheSettingsInUseAndStoredAsTheyWere) {
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
   const SettingsValues before = CurrentSettings();
   SettingsValues edited = before;
   edited.WinAmpPath = "/usr/bin/mpv";
@@ -265,8 +265,8 @@ TEST_P(FailedSaveTest, IsToldAndLeavesTheSettingsInUseAndStoredAsTheyWere) {
   EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка!|Настройки не сохранены: " + Reason() + "."});
   EXPECT_TRUE(CurrentSettings() == before);
   Global = GlobalState{};
-  Global.TempDir = platform::TempPath();
-  ASSERT_EQ(LoadSettings(), 0);
+  Global.Settings.TempDir = platform::TempPath();
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
   EXPECT_TRUE(CurrentSettings() == before);
   EXPECT_TRUE(SaveSettings(edited));  // once the way is clear again
   EXPECT_TRUE(CurrentSettings() == edited);
@@ -282,19 +282,19 @@ INSTANTIATE_TEST_SUITE_P(Blockers, FailedSaveTest,
 // them, not on what reading back a subkey that was never written would give.
 TEST_F(SettingsTest, DefaultsThatCannotBeStoredStayInUse) {
   hive().SetDword(kBase + "0.6b", "ReadAhead", 7);
-  Global.ShowAll = 0;
-  Global.RunString = 0;
+  Global.Settings.ShowAll = 0;
+  Global.Settings.RunString = 0;
 
   {
     NoRoomForWrites noRoom;
-    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_EQ(LoadSettings(), SettingsLoad::Read);
   }
 
   EXPECT_EQ(Global.SettingsKey, kVersionKey);
-  EXPECT_EQ(Global.ReadAhead, 3);
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowName, 0);
-  EXPECT_EQ(Global.RunString, 1);
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 0);
+  EXPECT_EQ(Global.Settings.RunString, 1);
   EXPECT_FALSE(hive().KeyExists(kVersionKey));
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/Settings.h"
+#include "state/Settings.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Posix.h"
@@ -47,12 +47,12 @@ TEST_F(StartupTest, WithoutArvidTheProgramRunsOnDiskFilesAndUnloadsNothing) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front(), "Ошибка!|Arvid не установлен!");
   EXPECT_EQ(Global.ArvidMissing, 1);
-  EXPECT_EQ(Global.hlModule, nullptr);
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Libraries.hlModule, nullptr);
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
   EXPECT_EQ(Global.SettingsKey, "SOFTWARE\\Tolvane\\Lumbra\\0.7b");
   EXPECT_TRUE(hive().KeyExists("SOFTWARE\\Tolvane\\Lumbra\\0.7b"));
   Shutdown();
-  EXPECT_EQ(Global.AvtDirs.size(), 1u);  // kept: nothing is freed without Arvid
+  EXPECT_EQ(Global.Arvid.AvtDirs.size(), 1u);  // kept: nothing is freed without Arvid
 }
 
 TEST_F(StartupTest, ALibraryLackingANameStartsWithoutAMessageAndStaysLoaded) {
@@ -63,8 +63,8 @@ TEST_F(StartupTest, ALibraryLackingANameStartsWithoutAMessageAndStaysLoaded) {
   for (const std::string& box : boxes) EXPECT_EQ(box.find("Arvid"), std::string::npos) << box;
   EXPECT_EQ(Global.ArvidMissing, 1);
   Shutdown();
-  EXPECT_NE(Global.llModule, nullptr);
-  EXPECT_NE(Global.hlModule, nullptr);
+  EXPECT_NE(Global.Libraries.llModule, nullptr);
+  EXPECT_NE(Global.Libraries.hlModule, nullptr);
 }
 
 TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
@@ -72,12 +72,12 @@ TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
 
   EXPECT_EQ(StartupInit(), 0);
   EXPECT_EQ(Global.ArvidMissing, 0);
-  EXPECT_EQ(Global.ArvidVersion, "2.0");
+  EXPECT_EQ(Global.Arvid.ArvidVersion, "2.0");
 
   Shutdown();
-  EXPECT_EQ(Global.llModule, nullptr);
-  EXPECT_EQ(Global.hlModule, nullptr);
-  EXPECT_TRUE(Global.AvtDirs.empty());
+  EXPECT_EQ(Global.Libraries.llModule, nullptr);
+  EXPECT_EQ(Global.Libraries.hlModule, nullptr);
+  EXPECT_TRUE(Global.Arvid.AvtDirs.empty());
 }
 
 TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
@@ -91,7 +91,7 @@ TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
   hive().SetString("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "Temp", "/var/tmp/mine/");
   EXPECT_EQ(StartupInit(), 0);
-  EXPECT_EQ(Global.TempDir, "/var/tmp/mine/");
+  EXPECT_EQ(Global.Settings.TempDir, "/var/tmp/mine/");
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ TEST_F(StartupTest, AnUnreadableHiveIsReportedOnceAndKeptAside) {
   });
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(platform::ReadWholeFile(hivePath + ".bad"), "this is not a registry export\n");
-  EXPECT_EQ(Global.ReadAhead, 3);  // the defaults, written into a new hive
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);  // the defaults, written into a new hive
 }
 
 }  // namespace
@@ -154,14 +154,14 @@ TEST_P(UnusableHiveTest, StartsOnTheDefaultsAndLeavesTheThingInPlace) {
   EXPECT_EQ(StartupInit(), 0);
   SaveSettings(CurrentSettings());
 
-  EXPECT_EQ(Global.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowName + Global.ShowType + Global.ShowPath + Global.ShowCarry +
-                Global.ShowSize + Global.ShowReady + Global.SkipFile,
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowCarry +
+                Global.Settings.ShowSize + Global.Settings.ShowReady + Global.Settings.SkipFile,
             0);
-  EXPECT_EQ(Global.RunString, 1);
-  EXPECT_EQ(Global.WinAmpPath, "");
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Settings.RunString, 1);
+  EXPECT_EQ(Global.Settings.WinAmpPath, "");
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
   const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
     return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;
   });

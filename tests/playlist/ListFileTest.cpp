@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "playlist/ListFile.h"
-#include "playlist/OpenAtStart.h"
+#include "app/OpenAtStart.h"
 #include "tests/support/CaseName.h"
 
 namespace {

@@ -41,14 +41,14 @@ class CaptionTest : public ::testing::TestWithParam<CaptionCase> {};
 TEST_P(CaptionTest, CaptionCarriesTheVersionsFound) {
   const CaptionCase& c = GetParam();
   Global.ArvidMissing = c.arvidMissing;
-  Global.ArvidVersion = c.arvidVersion;
+  Global.Arvid.ArvidVersion = c.arvidVersion;
   Global.WinAmpVersion = c.winAmpVersion;
   TForm1 form;
   form.show();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
   EXPECT_EQ(form.ui->TapesButton->isEnabled(), c.arvidMissing == 0);
   Global.ArvidMissing = 0;
-  Global.ArvidVersion.clear();
+  Global.Arvid.ArvidVersion.clear();
   Global.WinAmpVersion = "not found.";
 }
 

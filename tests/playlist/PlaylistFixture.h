@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playlist/StringGrid.h"
@@ -69,7 +69,7 @@ class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tempRoot.isValid());
-    Global.TempDir = tempRoot.filePath(QStringLiteral("copies/")).toStdString();
+    Global.Settings.TempDir = tempRoot.filePath(QStringLiteral("copies/")).toStdString();
     QDir(tempRoot.path()).mkdir(QStringLiteral("copies"));
     Global.ListFileName.clear();
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {

@@ -2,7 +2,7 @@
 // running title's timer and the window's close event.
 #include <QCloseEvent>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "app/Unit1.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
