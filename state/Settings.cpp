@@ -140,31 +140,43 @@ void DeleteOtherVersions(const std::string& baseKey) {
   }
 }
 
+// Told once per start, in the words of a failed save: the program goes on with the values in use.
+void TellNotSaved(const std::string& why) {
+  platform::ShowMessageBox("Настройки не сохранены: " + why + ".", "Ошибка!", platform::Buttons::Ok);
+}
+
+bool StoreFirstRunSettings(std::string* why) {
+  const SettingsValues defaults = FirstRunSettings();
+  Global.Settings = defaults;
+  return WriteAllValues(Global.SettingsKey, defaults, why);
+}
+
 }  // namespace
 
 SettingsValues StartSettings() { return Column(&Setting::atStart); }
 
 SettingsValues FirstRunSettings() { return Column(&Setting::firstRun); }
 
-bool WriteDefaultSettings() {
-  const SettingsValues defaults = FirstRunSettings();
-  Global.Settings = defaults;
-  return WriteAllValues(Global.SettingsKey, defaults, nullptr);
-}
+bool WriteDefaultSettings() { return StoreFirstRunSettings(nullptr); }
 
 SettingsLoad LoadSettings() {
   const std::string baseKey = Global.SettingsKey;
-  if (!RegistryRoot().CreateKey(baseKey)) {
+  std::string why;
+  if (!RegistryRoot().CreateKey(baseKey, &why)) {
     // Without a usable hive the program still runs as a first run would: the values it starts
     // with before loading are not settings (a read-ahead of 0 would never let a copy go).
     Global.Settings = FirstRunSettings();
+    TellNotSaved(why);
     return SettingsLoad::NoHive;
   }
   DeleteOtherVersions(baseKey);
   Global.SettingsKey = baseKey + Global.VersionText;
-  // Defaults that could not be stored stay in use: reading the values back would find none of them.
-  if (!RegistryRoot().KeyExists(Global.SettingsKey) && !WriteDefaultSettings())
+  if (!RegistryRoot().KeyExists(Global.SettingsKey)) {
+    // Defaults that could not be stored stay in use: reading the values back would find none of
+    // them.
+    if (!StoreFirstRunSettings(&why)) TellNotSaved(why);
     return SettingsLoad::Read;
+  }
   ReadAllValues(Global.SettingsKey);
   return SettingsLoad::Read;
 }
@@ -174,7 +186,7 @@ SettingsValues CurrentSettings() { return Global.Settings; }
 bool SaveSettings(const SettingsValues& values) {
   std::string why;
   if (!WriteAllValues(Global.SettingsKey, values, &why)) {
-    platform::ShowMessageBox("Настройки не сохранены: " + why + ".", "Ошибка!", platform::Buttons::Ok);
+    TellNotSaved(why);
     return false;
   }
   Global.Settings = values;

@@ -24,6 +24,12 @@ class SettingsTest : public HiveTest {
     Global.Settings.TempDir = platform::TempPath();
   }
 
+  // Settings that cannot be stored at start are said once, in the words of a failed save.
+  void ExpectToldOnceNotSaved() {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Ошибка!|Настройки не сохранены: ", 0), 0u) << boxes[0];
+  }
+
   void StoreDefaultsThenReload() {
     ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
     Global = GlobalState{};
@@ -175,6 +181,7 @@ TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
 
   EXPECT_EQ(LoadSettings(), SettingsLoad::NoHive);
 
+  ExpectToldOnceNotSaved();
   EXPECT_EQ(Global.SettingsKey, kBase);
   EXPECT_EQ(Global.Settings.ShowAll, 1);
   EXPECT_EQ(Global.Settings.RunString, 1);
@@ -290,6 +297,7 @@ TEST_F(SettingsTest, DefaultsThatCannotBeStoredStayInUse) {
     EXPECT_EQ(LoadSettings(), SettingsLoad::Read);
   }
 
+  ExpectToldOnceNotSaved();
   EXPECT_EQ(Global.SettingsKey, kVersionKey);
   EXPECT_EQ(Global.Settings.ReadAhead, 3);
   EXPECT_EQ(Global.Settings.ShowAll, 1);
@@ -297,5 +305,93 @@ TEST_F(SettingsTest, DefaultsThatCannotBeStoredStayInUse) {
   EXPECT_EQ(Global.Settings.RunString, 1);
   EXPECT_FALSE(hive().KeyExists(kVersionKey));
 }
+
+// Every setting as the program meets it: the value a first run stores and puts in use, the value
+// taken when it is not stored, and a stored value as it reads back.
+struct SettingCase {
+  const char* name;
+  platform::RegValue firstRun;  // stored by the first run, and in use after it
+  std::string absent;           // in use when the value is not stored ("" for text: kept as it was)
+  platform::RegValue stored;
+  std::string readAs;
+};
+
+void PrintTo(const SettingCase& c, std::ostream* out) { *out << c.name; }
+
+platform::RegValue Text(const char* name, const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return {name, platform::RegType::Sz, bytes};
+}
+platform::RegValue Byte(const char* name, uint8_t value) {
+  return {name, platform::RegType::Binary, {value}};
+}
+platform::RegValue Dword(const char* name, uint8_t value) {
+  return {name, platform::RegType::Dword, {value, 0, 0, 0}};
+}
+
+// The setting in use, as text: a number in decimal.
+std::string InUse(const std::string& name) {
+  const SettingsValues& s = Global.Settings;
+  if (name == "WinAmp") return s.WinAmpPath;
+  if (name == "Temp") return s.TempDir;
+  const std::pair<const char*, int32_t> numbers[] = {
+      {"ReadAhead", s.ReadAhead}, {"SkipFile", s.SkipFile},   {"ShowAll", s.ShowAll},
+      {"ShowName", s.ShowName},   {"ShowType", s.ShowType},   {"ShowPath", s.ShowPath},
+      {"ShowCarry", s.ShowCarry}, {"ShowSize", s.ShowSize},   {"ShowReady", s.ShowReady},
+      {"RunString", s.RunString}};
+  for (const auto& [setting, value] : numbers)
+    if (name == setting) return std::to_string(value);
+  return "?";
+}
+
+std::string TextOf(const platform::RegValue& value) {
+  if (value.type == platform::RegType::Sz)
+    return std::string(value.data.begin(), value.data.end() - 1);
+  return std::to_string(value.data.at(0));
+}
+
+class SettingTable : public SettingsTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingTable, FirstRunAbsentAndStoredValues) {
+  const SettingCase& c = GetParam();
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  const auto written = hive().Value(kVersionKey, c.name);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->type, c.firstRun.type);
+  EXPECT_EQ(written->data, c.firstRun.data);
+  EXPECT_EQ(InUse(c.name), TextOf(c.firstRun));
+
+  const std::string before = "/kept/as/it/was";
+  hive().DeleteValue(kVersionKey, c.name);
+  Global = GlobalState{};
+  Global.Settings.WinAmpPath = before;
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(InUse(c.name), c.absent.empty() ? before : c.absent);
+
+  hive().SetValues(kVersionKey, {c.stored});
+  Global = GlobalState{};
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(InUse(c.name), c.readAs);
+}
+
+const std::string kTemp = platform::TempPath();
+
+INSTANTIATE_TEST_SUITE_P(
+    Every, SettingTable,
+    ::testing::Values(
+        SettingCase{"WinAmp", Text("WinAmp", ""), "", Text("WinAmp", "/opt/mpv"), "/opt/mpv"},
+        SettingCase{"Temp", Text("Temp", kTemp), kTemp, Text("Temp", "/var/tmp/"), "/var/tmp/"},
+        SettingCase{"ReadAhead", Dword("ReadAhead", 3), "1", Dword("ReadAhead", 0), "1"},
+        SettingCase{"SkipFile", Byte("SkipFile", 0), "0", Byte("SkipFile", 1), "1"},
+        SettingCase{"ShowAll", Byte("ShowAll", 1), "0", Byte("ShowAll", 0), "0"},
+        SettingCase{"ShowName", Byte("ShowName", 0), "1", Byte("ShowName", 1), "1"},
+        SettingCase{"ShowType", Byte("ShowType", 0), "0", Byte("ShowType", 1), "1"},
+        SettingCase{"ShowPath", Byte("ShowPath", 0), "0", Byte("ShowPath", 1), "1"},
+        SettingCase{"ShowCarry", Byte("ShowCarry", 0), "0", Byte("ShowCarry", 1), "1"},
+        SettingCase{"ShowSize", Byte("ShowSize", 0), "0", Byte("ShowSize", 1), "1"},
+        SettingCase{"ShowReady", Byte("ShowReady", 0), "0", Byte("ShowReady", 1), "1"},
+        SettingCase{"RunString", Byte("RunString", 1), "0", Byte("RunString", 0), "0"}),
+    CaseName());
 
 }  // namespace
