@@ -2,7 +2,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "state/GlobalState.h"
 #include "app/Unit1.h"
 #include "catalogue/Unit2.h"
 #include "platform/MessageBox.h"
@@ -11,6 +10,7 @@
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
 #include "playlist/TapeFiles.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 
 namespace {

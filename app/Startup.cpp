@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "state/GlobalState.h"
-#include "state/Settings.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
-#include "platform/MessageBox.h"
 #include "dialogs/PlayerPathQuestion.h"
+#include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
 #include "playback/WinAmpLink.h"
+#include "state/GlobalState.h"
+#include "state/Settings.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ bool AllocateAvtDirs() {
 
 }  // namespace
 
-int StartupInit() {
+bool StartupInit() {
   if (!AllocateAvtDirs()) {
     platform::ShowMessageBox("Мало памяти.", "Ошибка");
     // Without its folder list the tape side cannot work; say so through the flag the rest reads.
     Global.ArvidMissing = 1;
-    return 1;
+    return false;
   }
   const bool arvidFound = ReadArvidConfig(RegistryRoot(), Global.Arvid) &&
                           BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries);
@@ -37,7 +37,7 @@ int StartupInit() {
   LoadSettings();
   SetPlayerPathQuestion(AskForPlayerPath);
   ConnectWinAmp(PlayerHost());
-  return 0;
+  return true;
 }
 
 void Shutdown() {

@@ -8,17 +8,17 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "platform/CenterOnScreen.h"
-#include "state/GlobalState.h"
-#include "platform/ClickingButton.h"
 #include "app/Form1View.h"
+#include "platform/CenterOnScreen.h"
+#include "platform/ClickingButton.h"
+#include "platform/Pictures.h"
 #include "playback/PlayState.h"
 #include "playback/Transport.h"
 #include "playlist/ColumnLayout.h"
 #include "playlist/LedDisplay.h"
-#include "platform/Pictures.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 #include "winamp/PlayerLink.h"
 

@@ -2,11 +2,11 @@
 
 #include <QUrl>
 
-#include "state/GlobalState.h"
 #include "app/Unit1.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistRow.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <exception>
 #include <memory>
 
-#include "state/GlobalState.h"
 #include "app/Forms.h"
+#include "app/OpenAtStart.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
-#include "mpris/MprisServer.h"
 #include "app/WindowControls.h"
-#include "app/OpenAtStart.h"
+#include "mpris/MprisServer.h"
 #include "platform/MessageBox.h"
+#include "state/GlobalState.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
 

@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "state/GlobalState.h"
 #include "platform/Pump.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
+#include "playback/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "state/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "catalogue/Unit2.h"
 #include "catalogue/Unit3.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 namespace {

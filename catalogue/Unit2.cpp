@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "platform/CenterOnScreen.h"
-#include "state/GlobalState.h"
 #include "catalogue/Unit3.h"
+#include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
+#include "state/GlobalState.h"
 #include "ui_Unit2.h"
 
 TForm2* Form2 = nullptr;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/CenterOnScreen.h"
-#include "state/GlobalState.h"
 #include "catalogue/TapeList.h"
 #include "catalogue/TapeListModel.h"
+#include "platform/CenterOnScreen.h"
+#include "state/GlobalState.h"
 #include "ui_Unit3.h"
 
 TForm3* Form3 = nullptr;

@@ -2,9 +2,9 @@
 
 #include <QDialog>
 
-#include "state/GlobalState.h"
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
+#include "state/GlobalState.h"
 
 bool AskForPlayerPath() {
   while (Global.Settings.WinAmpPath.empty()) {

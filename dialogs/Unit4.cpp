@@ -4,9 +4,9 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
+#include "dialogs/AboutBanner.h"
 #include "platform/CenterOnScreen.h"
 #include "state/GlobalState.h"
-#include "dialogs/AboutBanner.h"
 #include "ui_Unit4.h"
 
 TForm4* Form4 = nullptr;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "platform/CenterOnScreen.h"
-#include "state/GlobalState.h"
-#include "state/Settings.h"
 #include "dialogs/Unit6.h"
+#include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "state/GlobalState.h"
+#include "state/Settings.h"
 #include "ui_Unit5.h"
 
 TForm5* Form5 = nullptr;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "state/GlobalState.h"
 #include "arvid/TapeDriver.h"
-#include "playback/TapeMountWorker.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
+#include "playback/TapeMountWorker.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
 
 namespace {

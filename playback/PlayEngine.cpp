@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "state/GlobalState.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
 #include "playback/DiskCopyWorker.h"
 #include "playback/PlayState.h"
-#include "playback/PlayerHost.h"
 #include "playback/PlayView.h"
+#include "playback/PlayerHost.h"
 #include "playback/RunningTitle.h"
-#include "playlist/PlaylistModel.h"
-#include "winamp/PlayerLink.h"
 #include "playback/WinAmpLink.h"
+#include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
+#include "winamp/PlayerLink.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "playback/TapeFetchWorker.h"
 
-#include "state/GlobalState.h"
 #include "arvid/TapeFetch.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
+#include "state/GlobalState.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "playback/TapeMountWorker.h"
 
-#include "state/GlobalState.h"
 #include "arvid/ArvidConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "playback/PlayState.h"
+#include "state/GlobalState.h"
 
 namespace {
 

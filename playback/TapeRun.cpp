@@ -1,11 +1,8 @@
 // The tape side of a play run: the one-tape check, the mount and the tape slot.
 #include <QStringList>
 
-#include "state/GlobalState.h"
 #include "arvid/ArvidErrors.h"
 #include "arvid/TapeDriver.h"
-#include "playback/TapeFetchWorker.h"
-#include "playback/TapeMountWorker.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -13,8 +10,11 @@
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
+#include "playback/TapeFetchWorker.h"
+#include "playback/TapeMountWorker.h"
 #include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "state/GlobalState.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "state/Settings.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/support/CaseName.h"
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "state/Settings.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Posix.h"
+#include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
@@ -42,7 +42,7 @@ class StartupTest : public HiveTest {
 };
 
 TEST_F(StartupTest, WithoutArvidTheProgramRunsOnDiskFilesAndUnloadsNothing) {
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
 
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front(), "Ошибка!|Arvid не установлен!");
@@ -58,7 +58,7 @@ TEST_F(StartupTest, WithoutArvidTheProgramRunsOnDiskFilesAndUnloadsNothing) {
 TEST_F(StartupTest, ALibraryLackingANameStartsWithoutAMessageAndStaysLoaded) {
   InstallArvid(LUMBRA_BUILD_DIR "/tests/arvid/gap/");
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
 
   for (const std::string& box : boxes) EXPECT_EQ(box.find("Arvid"), std::string::npos) << box;
   EXPECT_EQ(Global.ArvidMissing, 1);
@@ -70,7 +70,7 @@ TEST_F(StartupTest, ALibraryLackingANameStartsWithoutAMessageAndStaysLoaded) {
 TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
   InstallArvid(LUMBRA_BUILD_DIR "/tests/arvid/full/");
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   EXPECT_EQ(Global.ArvidMissing, 0);
   EXPECT_EQ(Global.Arvid.ArvidVersion, "2.0");
 
@@ -81,7 +81,7 @@ TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
 }
 
 TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
   EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1");
@@ -90,7 +90,7 @@ TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
 
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
   hive().SetString("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "Temp", "/var/tmp/mine/");
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   EXPECT_EQ(Global.Settings.TempDir, "/var/tmp/mine/");
 }
 
@@ -102,7 +102,7 @@ TEST_F(StartupTest, AnUnreadableHiveIsReportedOnceAndKeptAside) {
   ASSERT_TRUE(platform::WriteFileAtomically(hivePath, "this is not a registry export\n"));
   UseRegistryHive(hivePath);
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
 
   const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
     return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;
@@ -151,7 +151,7 @@ TEST_P(UnusableHiveTest, StartsOnTheDefaultsAndLeavesTheThingInPlace) {
   struct stat before {};
   ASSERT_EQ(::lstat(hivePath.c_str(), &before), 0);
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   SaveSettings(CurrentSettings());
 
   EXPECT_EQ(Global.Settings.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever

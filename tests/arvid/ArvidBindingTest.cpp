@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "state/GlobalState.h"
 #include "platform/Files.h"
+#include "state/GlobalState.h"
 
 namespace {
 

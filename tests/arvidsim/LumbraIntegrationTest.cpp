@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "state/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 namespace arvidsim::testing {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "state/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "catalogue/Unit2.h"
 #include "catalogue/Unit3.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 class CatalogueTest : public ::testing::Test {

@@ -1,8 +1,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "state/GlobalState.h"
 #include "dialogs/Unit4.h"
+#include "state/GlobalState.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/support/CaseName.h"
 

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "state/Settings.h"
 #include "dialogs/Unit5.h"
 #include "dialogs/Unit6.h"
 #include "platform/Paths.h"
+#include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
 
 class DialogsTest : public HiveTest {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "PlayFixture.h"
-#include "app/Unit1.h"
 #include "app/Form1View.h"
+#include "app/Unit1.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"

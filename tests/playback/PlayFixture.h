@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "tests/fakes/FakePlayer.h"
 #include "winamp/PlayerLink.h"
 

@@ -9,11 +9,11 @@
 
 #include "PlayFixture.h"
 #include "platform/Pump.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/ChosenPlayer.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 

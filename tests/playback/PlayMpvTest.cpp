@@ -16,16 +16,16 @@
 #include "arvid/ArvidConfig.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
-#include "tests/arvidsim/ArvidFixture.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
+#include "tests/arvidsim/ArvidFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
-#include "tests/support/CaseName.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 

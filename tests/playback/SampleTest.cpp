@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "app/Forms.h"
-#include "state/GlobalState.h"
+#include "app/OpenAtStart.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "app/OpenAtStart.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 #include "tests/support/OwnedMpvLink.h"
 

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "playlist/ListFile.h"
 #include "app/OpenAtStart.h"
+#include "playlist/ListFile.h"
 #include "tests/support/CaseName.h"
 
 namespace {

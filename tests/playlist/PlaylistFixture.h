@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "state/GlobalState.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playlist/StringGrid.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 
 // Qt's file dialog watches folders on a thread of its own inside Qt, which is not built for the

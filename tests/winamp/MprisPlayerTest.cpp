@@ -21,6 +21,7 @@
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
@@ -28,7 +29,6 @@
 #include "tests/support/Wav.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
 #include "winamp/PlayerProgram.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 

@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/PlayerPathQuestion.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
+#include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/OwnedProcesses.h"
@@ -32,9 +35,6 @@
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "dialogs/PlayerPathQuestion.h"
-#include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 

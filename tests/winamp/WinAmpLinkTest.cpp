@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/PlayerPathQuestion.h"
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "dialogs/PlayerPathQuestion.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
-#include "playback/WinAmpLink.h"
 
 namespace {
 
