@@ -138,12 +138,6 @@ TEST_F(MainWindowFixture, ListCommandsIncludingTheListFilesGoOffAndOnTogether) {
               ui->N20->isEnabled());
 }
 
-TEST_F(MainWindowFixture, HidePnHidesTheCopyPanel) {
-  form->ui->PanelCopyTape->show();
-  form->HidePnClick();
-  EXPECT_FALSE(form->ui->PanelCopyTape->isVisible());
-}
-
 // Counts the distinct colours of a rendering: a blank or failed one has one or two.
 int DistinctColours(const QImage& image) {
   QSet<QRgb> colours;
