@@ -7,9 +7,9 @@
 #include "dialogs/PlayerPathQuestion.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool StartupInit() {
   if (!arvidFound) Global.ArvidMissing = 1;
   LoadSettings();
   SetPlayerPathQuestion(AskForPlayerPath);
-  ConnectWinAmp(PlayerHost());
+  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   return true;
 }
 

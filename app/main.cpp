@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     const QString listAtStart = ListFromCommandLine(app);
 
     // The player behind the configured path as it is when a player is looked for or started.
-    SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
-                                             QDBusConnection::sessionBus()));
+    SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
+                                                   QDBusConnection::sessionBus()));
     CreateForms();
     StartupInit();
     Form1->show();

@@ -10,7 +10,7 @@
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/RunningTitle.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
@@ -170,7 +170,8 @@ int PlayEngine::PollStep() {
   if (StopRequested()) return playing;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
-  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), host) == 0) return playing;
+  if (Global.WinAmpMissing == 0 && !KeepPlayerConnection(EnsureWinAmp(PlayerWindow(), host)))
+    return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
 }

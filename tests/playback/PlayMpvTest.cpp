@@ -17,7 +17,7 @@
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
