@@ -261,18 +261,29 @@ TEST_F(TapeBrowserTest, ClosesEveryTapeItOpenedAndLeavesTheRunsTapeAlone) {
   EXPECT_EQ(Form2->BrowsedTape(), "Other");
 }
 
+// The walk holds one listing per level, the root's listing being the first: a file in the 64th
+// level is added, one a level deeper stops the adding with a message naming its folder.
 TEST_F(TapeBrowserTest, StopsAddingFoldersNestedDeeperThanItsLimitWithAMessage) {
-  QString deep;
-  for (int level = 0; level <= TForm2::kMaxFolderDepth; ++level) deep += "\\d";
-  arvid.AddTape("Deep", {{"\\a.mp3", "a"}, {(deep + "\\f.mp3").toStdString(), "f"}, {"\\z.mp3", "z"}});
+  constexpr int kLevels = 64;
+  const auto nested = [](const char* folder, int count) {
+    QString path;
+    for (int level = 0; level < count; ++level) path += '\\' + QString::fromLatin1(folder);
+    return path;
+  };
+  const QString atTheLimit = nested("d", kLevels - 1) + "\\limit.mp3";
+  const QString deeper = nested("e", kLevels);
+  arvid.AddTape("Deep", {{"\\a.mp3", "a"},
+                         {atTheLimit.toStdString(), "l"},
+                         {(deeper + "\\f.mp3").toStdString(), "f"},
+                         {"\\z.mp3", "z"}});
   Browse(0, [] {
     RightPress(Tree()->topLevelItem(0));
     TreePopup()->actions()[0]->trigger();
     Leave();
   });
-  EXPECT_EQ(LowerPaths(), QStringList({"\\a.mp3"}));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].starts_with("Внимание!|")) << boxes[0];
+  EXPECT_EQ(LowerPaths(), QStringList({"\\a.mp3", atTheLimit}));
+  EXPECT_EQ(boxes, std::vector<std::string>({"Внимание!|Папки вложены глубже 64 уровней, их файлы не "
+                                             "добавлены:\n" + deeper.toStdString()}));
 }
 
 TEST_F(TapeBrowserTest, WithoutTheArvidSoftwareSaysSoAndClosesWithTwo) {

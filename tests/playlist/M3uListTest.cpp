@@ -52,7 +52,7 @@ class M3uReadTest : public ::testing::TestWithParam<ReadCase> {
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
     for (const char* name : {"a.mp3", "sub/b.mp3", "Кино/Песня.mp3", "Песня.mp3", "Café.mp3",
-                             "Motörhead Ærø.mp3", "#1.mp3"})
+                             "Motörhead Ærø.mp3", "#1.mp3", "Я.mp3"})
       Write(root.filePath(QString::fromUtf8(name)), "");
     QDir(root.path()).mkdir("folder.mp3");
   }
@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8WithByteOrderMark", "\xEF\xBB\xBF" "a.mp3\n", {"a.mp3"}},
         ReadCase{"Windows1251Cyrillic", "\xCA\xE8\xED\xEE/\xCF\xE5\xF1\xED\xFF.mp3\r\n",
                  {"Кино/Песня.mp3"}},
+        // A letter alone between separators leans neither way: Windows-1251 wins the tie.
+        ReadCase{"Windows1251LoneLetter", "@/\xDF.mp3\n", {"Я.mp3"}},
         ReadCase{"Latin1Accents", "Caf\xE9.mp3\nMot\xF6rhead \xC6r\xF8.mp3\n",
                  {"Café.mp3", "Motörhead Ærø.mp3"}},
         ReadCase{"FileAddressIsLocal",
