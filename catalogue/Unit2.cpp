@@ -3,10 +3,12 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 
-#include <filesystem>
+#include <algorithm>
+#include <vector>
 
 #include "app/CenterOnScreen.h"
 #include "app/GlobalState.h"
+#include "arvid/CatalogueFile.h"
 #include "catalogue/Unit3.h"
 #include "platform/MessageBox.h"
 #include "playlist/Pictures.h"
@@ -34,15 +36,11 @@ void SetMenuItemName(QAction* item, const QString& name) {
   item->setData(name);
 }
 
-// The first folder that holds the tape's catalogue, else the last one tried.
 std::string CataloguePathOf(const QString& tape) {
-  std::string path;
-  for (uint32_t folder = 0; folder < Global.AvtDirCount && folder < Global.AvtDirs.size(); ++folder) {
-    path = Global.AvtDirs[folder] + tape.toStdString() + ".avt";
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored)) break;
-  }
-  return path;
+  const std::size_t count = std::min<std::size_t>(Global.AvtDirCount, Global.AvtDirs.size());
+  const std::vector<std::string> folders(Global.AvtDirs.begin(),
+                                         Global.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count));
+  return CataloguePathIn(folders, tape.toStdString());
 }
 
 }  // namespace

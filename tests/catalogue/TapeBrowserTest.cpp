@@ -131,6 +131,24 @@ TEST_F(TapeBrowserTest, OpensATapeOfTheSecondFolderAndShowsItsRootExpanded) {
   EXPECT_EQ(Count("AvdOpenTape", arvid.CataloguePath("Second", 1)), 1);
 }
 
+// Catalogues copied from DOS media are named in upper case: listed, chosen and browsed alike.
+TEST_F(TapeBrowserTest, BrowsesACatalogueNamedInUpperCase) {
+  arvid.AddTape("ROCK", {{"\\A\\x.mp3", "x"}, {"\\b.wav", "bb"}});
+  const std::string upper = arvid.AvtDir() + "ROCK.AVT";
+  std::filesystem::rename(arvid.CataloguePath("ROCK"), upper);
+  arvid.StartCallLog();
+  EXPECT_EQ(Browse(0, [] {
+              ASSERT_NE(Tree()->topLevelItem(0), nullptr);
+              EXPECT_EQ(Tree()->topLevelItem(0)->text(0), "ROCK");
+              EXPECT_EQ(Children(Tree()->topLevelItem(0)), QStringList({"A", "b.wav"}));
+              CatalogueTest::DoubleClick(Tree(), Tree()->visualItemRect(Node("\\b.wav")).center());
+              Leave();
+            }),
+            1);
+  EXPECT_EQ(Count("AvdOpenTape", upper), 1);
+  EXPECT_EQ(Form2->LowerList(), std::vector<TapeSelectionEntry>({{"\\b.wav", "2"}}));
+}
+
 TEST_F(TapeBrowserTest, ExpandsAndCollapsesOnlyByItsButtonReadingTheFolderAtEachExpansion) {
   arvid.AddTape("Deep", {{"\\A\\B\\c.mp3", "c"}});
   Browse(0, [this] {
