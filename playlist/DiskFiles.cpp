@@ -19,6 +19,15 @@ QString SizeText(const QString& fullName) {
   return QString::number(static_cast<qint64>(info.st_size));
 }
 
+PlaylistRow RowOfSize(const QString& fullName, const QString& size) {
+  PlaylistRow row;
+  SetNameParts(row, fullName, '/');
+  row.Carry = QStringLiteral("Disk");
+  row.Size = size;
+  row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
+  return row;
+}
+
 bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
 
 // Linux allows any byte but "/" and NUL in a name; a list file cannot carry a line end in one, and
@@ -35,13 +44,10 @@ void ReportRefused(std::size_t count) {
 
 }  // namespace
 
-PlaylistRow DiskFileRow(const QString& fullName) {
-  PlaylistRow row;
-  SetNameParts(row, fullName, '/');
-  row.Carry = QStringLiteral("Disk");
-  row.Size = SizeText(fullName);
-  row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
-  return row;
+PlaylistRow DiskFileRow(const QString& fullName) { return RowOfSize(fullName, SizeText(fullName)); }
+
+PlaylistRow DiskFileRowOfSize(const QString& fullName, qint64 size) {
+  return RowOfSize(fullName, QString::number(size));
 }
 
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {
