@@ -2,24 +2,20 @@
 
 #include <QFontMetrics>
 #include <QHash>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <future>
 #include <numeric>
-#include <system_error>
 #include <vector>
 
 #include "app/GlobalState.h"
+#include "platform/SharedRuns.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
 
-constexpr int kTextMargin = 6;
-// A list is measured in runs of rows, shared out among threads; a list of one run is measured
-// on the calling thread alone, as starting threads would cost more than they save.
-constexpr int kRowsPerRun = 2048;
+// A list is measured in runs of rows, shared out among threads; short enough that ten thousand
+// rows keep several threads busy, long enough that a run outweighs taking it.
+constexpr int kRowsPerRun = 1024;
 
 struct RowRun {
   int first;
@@ -70,40 +66,31 @@ QFont FontOfItsOwn(const QFont& font) {
   return own;
 }
 
-std::vector<RowRun> RowRuns(int rowCount) {
+// The entries, row 1 on; the header is measured by the header itself.
+std::vector<RowRun> EntryRuns(int rowCount) {
   std::vector<RowRun> runs;
-  for (int first = 0; first < rowCount; first += kRowsPerRun)
+  for (int first = 1; first < rowCount; first += kRowsPerRun)
     runs.push_back({first, std::min(first + kRowsPerRun, rowCount)});
   return runs;
 }
 
-// Each thread takes the next run not yet taken, so a thread the system holds back does not
-// hold up the others, and a helper that cannot be started leaves its share to them. The helpers
-// get their fonts before they start; the calling thread measures with the font itself.
+// The helpers get their fonts before they start; the calling thread measures with the font itself.
 std::vector<RisingWidths> MeasureRows(const PlaylistModel& list, const QFont& font,
                                       const ShownColumns& shown) {
-  const std::vector<RowRun> runs = RowRuns(list.RowCount());
+  const std::vector<RowRun> runs = EntryRuns(list.RowCount());
+  std::vector<QFont> fonts(platform::ThreadsForRuns(runs.size()), font);
+  for (std::size_t helper = 1; helper < fonts.size(); ++helper) fonts[helper] = FontOfItsOwn(font);
   std::vector<RisingWidths> measured(runs.size());
-  std::atomic<std::size_t> next = 0;
-  const auto measureRuns = [&](const QFont& threadFont) {
-    const QFontMetrics metrics(threadFont);
-    for (std::size_t run = next++; run < runs.size(); run = next++)
+  platform::ShareRuns(runs.size(), [&](const auto& nextRun, std::size_t thread) {
+    const QFontMetrics metrics(fonts[thread]);
+    for (std::size_t run = nextRun(); run < runs.size(); run = nextRun())
       measured[run] = MeasureRun(list, metrics, shown, runs[run]);
-  };
-  const int helpers = std::min(static_cast<int>(runs.size()), QThread::idealThreadCount()) - 1;
-  std::vector<std::future<void>> helping;
-  try {
-    for (int helper = 0; helper < helpers; ++helper)
-      helping.push_back(std::async(std::launch::async, measureRuns, FontOfItsOwn(font)));
-  } catch (const std::system_error&) {
-  }
-  measureRuns(font);
-  for (std::future<void>& helper : helping) helper.get();
+  });
   return measured;
 }
 
-int ColumnWidth(const std::vector<RisingWidths>& runs, int column) {
-  int width = 0;
+int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
+  int width = header;
   for (const RisingWidths& run : runs)
     for (const int text : run[column])
       if (text > width) width = text + kTextMargin;
@@ -122,12 +109,16 @@ ShownColumns ShownColumnsFromSettings() {
   return shown;
 }
 
-ColumnWidths LayOutColumns(const PlaylistModel& list, const QFont& font, const ShownColumns& shown,
-                           int cellsWidth) {
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown) {
   const std::vector<RisingWidths> measured = MeasureRows(list, font, shown);
   ColumnWidths widths{};
   for (int column = 0; column < kShownFields; ++column)
-    widths[column] = shown[column] ? ColumnWidth(measured, column) : 0;
+    widths[column] = shown[column] ? ColumnWidth(measured, column, headers[column]) : 0;
+  return widths;
+}
+
+ColumnWidths FillCellsWidth(ColumnWidths widths, int cellsWidth) {
   const int total = std::accumulate(widths.begin(), widths.end(), 0);
   if (cellsWidth > total) widths[FieldName] += cellsWidth - total;
   return widths;

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -71,6 +72,9 @@ void StringGrid::SetList(PlaylistModel* list) {
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
+  connect(list, &QAbstractItemModel::rowsInserted, this, &StringGrid::LayOutSoon);
+  connect(list, &QAbstractItemModel::rowsRemoved, this, &StringGrid::LayOutSoon);
+  connect(list, &QAbstractItemModel::modelReset, this, &StringGrid::LayOutSoon);
   ShowCursor();
 }
 
@@ -137,6 +141,50 @@ int StringGrid::CellsWidth() const {
   const bool barShows = verticalHeader()->length() > room.height() &&
                         !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
   return barShows ? room.width() - verticalScrollBar()->sizeHint().width() : room.width();
+}
+
+// Rows often come one change after another (a list opened, then its first row taken), and a
+// layout measures every text: the changes in hand are laid out once, after them all.
+void StringGrid::LayOutSoon() {
+  if (layoutDue_) return;
+  layoutDue_ = true;
+  QMetaObject::invokeMethod(this, &StringGrid::LayOutIfDue, Qt::QueuedConnection);
+}
+
+void StringGrid::LayOutIfDue() {
+  if (layoutDue_) LayOutColumns();
+}
+
+void StringGrid::LayOutColumns() {
+  layoutDue_ = false;
+  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings());
+  const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
+  for (int column = 0; column < kShownFields; ++column) SetColWidth(column, widths[column]);
+  viewport()->update();
+}
+
+// The header draws its captions in a font of its own; its padding and border take less than the
+// cells' margin.
+ColumnWidths StringGrid::HeaderWidths() const {
+  const QFontMetrics metrics(horizontalHeader()->font());
+  ColumnWidths widths{};
+  for (int column = 0; column < kShownFields; ++column)
+    widths[column] = metrics.horizontalAdvance(list_->Cells(column, 0)) + kTextMargin;
+  return widths;
+}
+
+// Only column 0 follows the new size: the others keep what the texts or the user gave them, and
+// column 0 never gets narrower than its own texts.
+void StringGrid::FitNameColumn() {
+  if (!measured_) return;
+  int others = 0;
+  for (int column = 1; column < kShownFields; ++column) others += ColWidth(column);
+  SetColWidth(FieldName, std::max((*measured_)[FieldName], CellsWidth() - others));
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitNameColumn();
 }
 
 int StringGrid::RowAt(const QPoint& viewportPoint) const {
