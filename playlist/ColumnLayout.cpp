@@ -22,8 +22,8 @@ struct RowRun {
   int end;
 };
 
-// A column widens only at a text wider than its running width, which is never narrower than any
-// text above. So of a run of rows only the widths wider than every one before them in the run
+// A column widens only at a text too wide for its running width, which already holds every text
+// above. So of a run of rows only the widths wider than every one before them in the run
 // can widen the column, whatever the rows above the run held.
 using RisingWidths = std::array<std::vector<int>, kShownFields>;
 
@@ -93,7 +93,7 @@ int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
   int width = header;
   for (const RisingWidths& run : runs)
     for (const int text : run[column])
-      if (text > width) width = text + kTextMargin;
+      if (text + kCellTextLeft > width) width = text + kTextMargin;
   return width;
 }
 

@@ -13,12 +13,15 @@ using ShownColumns = std::array<bool, kShownFields>;
 // The columns the settings show: each its own setting, or all of them with ShowAll.
 ShownColumns ShownColumnsFromSettings();
 
-// The margin a cell's text gets beyond its own width.
+// A cell draws its text this far from its left edge and clips it at its right one.
+constexpr int kCellTextLeft = 2;
+// The room a column gives its widest text beyond the text's own width.
 constexpr int kTextMargin = 6;
 
-// A shown column starts as wide as its header needs (measured by the header in its own font and
-// style) and is widened by the entries from row 1 down: each text, in the cells' font, wider than
-// the column so far makes it that text's width and kTextMargin more. A hidden one is 0 wide.
+// A shown column starts as wide as its header needs (given, as the header measures its caption in
+// its own font) and is widened by the entries from row 1 down: each text, in the cells' font, that
+// would not show whole in the column so far makes it that text's width and kTextMargin more. A
+// hidden one is 0 wide.
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown);
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kCellTextLeft = 2;
-
 // A file manager drags file:// addresses; a drag of text or of web addresses has nothing the
 // list could add, and the user sees it refused before letting go.
 bool CarriesLocalFiles(const QMimeData* data) {
@@ -32,7 +30,7 @@ void AcceptLocalFiles(QDropEvent* event) {
   event->accept();
 }
 
-// Cells draw their text 2 pixels from the left edge and clip it at the right one, so a column
+// Cells draw their text a little way from the left edge and clip it at the right one, so a column
 // laid out to its widest text shows that text whole instead of eliding it.
 class CellDelegate : public QStyledItemDelegate {
  public:
@@ -72,9 +70,7 @@ void StringGrid::SetList(PlaylistModel* list) {
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
-  connect(list, &QAbstractItemModel::rowsInserted, this, &StringGrid::LayOutSoon);
-  connect(list, &QAbstractItemModel::rowsRemoved, this, &StringGrid::LayOutSoon);
-  connect(list, &QAbstractItemModel::modelReset, this, &StringGrid::LayOutSoon);
+  connect(list, &PlaylistModel::EntriesChanged, this, &StringGrid::LayOutSoon);
   ShowCursor();
 }
 
