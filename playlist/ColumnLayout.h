@@ -18,8 +18,8 @@ constexpr int kCellTextLeft = 2;
 // The room a column gives its widest text beyond the text's own width.
 constexpr int kTextMargin = 6;
 
-// A shown column starts as wide as its header needs (given, as the header measures its caption in
-// its own font) and is widened by the entries from row 1 down: each text, in the cells' font, that
+// A shown column starts as wide as its header needs (given, as the header's font and style ask)
+// and is widened by the entries from row 1 down: each text, in the cells' font, that
 // would not show whole in the column so far makes it that text's width and kTextMargin more. A
 // hidden one is 0 wide.
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,

@@ -159,13 +159,16 @@ void StringGrid::LayOutColumns() {
   viewport()->update();
 }
 
-// The header draws its captions in a font of its own; its padding and border take less than the
-// cells' margin.
+// The header draws its captions in a font of its own, inside margins its style sets: what the
+// style asks for a section is what its caption needs, and never less than a cell would take.
 ColumnWidths StringGrid::HeaderWidths() const {
-  const QFontMetrics metrics(horizontalHeader()->font());
+  const QHeaderView* header = horizontalHeader();
+  const QFontMetrics metrics(header->font());
   ColumnWidths widths{};
-  for (int column = 0; column < kShownFields; ++column)
-    widths[column] = metrics.horizontalAdvance(list_->Cells(column, 0)) + kTextMargin;
+  for (int column = 0; column < kShownFields; ++column) {
+    const int caption = metrics.horizontalAdvance(list_->Cells(column, 0)) + kTextMargin;
+    widths[column] = std::max(caption, header->sectionSizeHint(column));
+  }
   return widths;
 }
 

@@ -46,6 +46,11 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
       widest = std::max(widest, metrics.horizontalAdvance(list->Cells(column, row)));
     return widest;
   }
+  // The most a column may take: its widest text and the margin, or what its header section needs
+  // in the header's style.
+  int MostWidth(int column) const {
+    return std::max(WidestText(column) + 6, grid->horizontalHeader()->sectionSizeHint(column));
+  }
 };
 
 TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
@@ -64,7 +69,7 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
       EXPECT_EQ(widths[column], 0) << column;
     } else {
       EXPECT_GE(widths[column], WidestText(column)) << column;
-      EXPECT_LE(widths[column], WidestText(column) + 6) << column;
+      EXPECT_LE(widths[column], MostWidth(column)) << column;
     }
   }
   if (c.showAll == 0 && c.own[0] == 0) {
@@ -168,8 +173,9 @@ TEST_F(MainWindowFixture, ALongListGetsTheWidthsOfItsTextsTakenInOrder) {
 
   const QFontMetrics metrics(form->font());
   for (int column = 1; column < kShownFields; ++column) {
-    int width = 0;
-    for (int row = 0; row < list->RowCount(); ++row) {
+    int width = std::max(metrics.horizontalAdvance(list->Cells(column, 0)) + 6,
+                         grid->horizontalHeader()->sectionSizeHint(column));
+    for (int row = 1; row < list->RowCount(); ++row) {
       const int text = metrics.horizontalAdvance(list->Cells(column, row));
       if (text + 2 > width) width = text + 6;
     }
@@ -219,22 +225,14 @@ class GridFontsFixture : public MainWindowFixture {
             << "column " << column << " row " << row << ": " << list->Cells(column, row).toStdString();
   }
 
-  // Every caption fits the room the style gives a section's label, so the header draws it unelided.
+  // Every section is as wide as the header's style asks for its caption, so none is cut.
   void ExpectNoCaptionCut() const {
-    QHeaderView* header = grid->horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    for (int column = 0; column < kShownFields; ++column) {
-      QStyleOptionHeader option;
-      option.initFrom(header);
-      option.rect = QRect(0, 0, grid->ColWidth(column), header->height());
-      option.section = column;
-      option.text = list->Cells(column, 0);
-      const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-      EXPECT_LE(metrics.horizontalAdvance(option.text), label.width()) << option.text.toStdString();
-    }
+    for (int column = 0; column < kShownFields; ++column)
+      EXPECT_GE(grid->ColWidth(column), grid->horizontalHeader()->sectionSizeHint(column)) << column;
   }
 
-  // No column is looser than its widest text, caption included, and the margin.
+  // No column is looser than its widest text, caption included, and the margin, or than its
+  // header section needs.
   void ExpectNoColumnLoose() const {
     const QFontMetrics cells(grid->font());
     const QFontMetrics captions(grid->horizontalHeader()->font());
@@ -242,7 +240,8 @@ class GridFontsFixture : public MainWindowFixture {
       int widest = captions.horizontalAdvance(list->Cells(column, 0));
       for (int row = 1; row < list->RowCount(); ++row)
         widest = std::max(widest, cells.horizontalAdvance(list->Cells(column, row)));
-      EXPECT_LE(grid->ColWidth(column), widest + 6) << column;
+      const int header = grid->horizontalHeader()->sectionSizeHint(column);
+      EXPECT_LE(grid->ColWidth(column), std::max(widest + 6, header)) << column;
     }
   }
 
