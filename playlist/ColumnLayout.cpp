@@ -13,9 +13,9 @@
 
 namespace {
 
-// A list is measured in runs of rows, shared out among threads; short enough that ten thousand
-// rows keep several threads busy, long enough that a run outweighs taking it.
-constexpr int kRowsPerRun = 1024;
+// A list is measured in runs of rows, shared out among threads. Qt's text shaping shares state
+// between threads, so more and shorter runs than this gain nothing.
+constexpr int kRowsPerRun = 2048;
 
 struct RowRun {
   int first;
