@@ -14,7 +14,6 @@
 #include "platform/Pictures.h"
 #include "playback/PlayState.h"
 #include "playback/Transport.h"
-#include "playlist/ColumnLayout.h"
 #include "playlist/LedDisplay.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
@@ -189,12 +188,7 @@ void TForm1::TabloOff() { led_->Off(); }
 
 void TForm1::TabloCurrentRow() { led_->ShowCurrentRow(List()); }
 
-void TForm1::GridSetup() {
-  const ColumnWidths widths =
-      LayOutColumns(List(), font(), ShownColumnsFromSettings(), Grid()->CellsWidth());
-  for (int column = 0; column < kShownFields; ++column) Grid()->SetColWidth(column, widths[column]);
-  Grid()->viewport()->update();
-}
+void TForm1::GridSetup() { Grid()->LayOutColumns(); }
 
 void TForm1::SetListCommandsEnabled(bool enabled) {
   for (QToolButton* button : {ui->DrivesButton, ui->UpButton, ui->DownButton, ui->TopButton,

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -31,6 +32,15 @@ double Milliseconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The machine is shared with other work: a figure of a few tens of milliseconds is the best of a
+// few tries, and so is its baseline.
+double BestOfTries(const std::function<double()>& trial) {
+  constexpr int kTries = 7;
+  double best = trial();
+  for (int attempt = 1; attempt < kTries; ++attempt) best = std::min(best, trial());
+  return best;
 }
 
 // The baseline: one item per cell in the standard model under a plain table view.
@@ -76,12 +86,15 @@ void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
     names << name;
   }
   PlaylistModel& grid = form.List();
-  grid.ReplaceEntries({});
-  const double ours = Milliseconds([&] {
-    AddDiskFiles(grid, names);
-    form.GridSetup();
+  const double ours = BestOfTries([&] {
+    grid.ReplaceEntries({});
+    return Milliseconds([&] {
+      AddDiskFiles(grid, names);
+      form.GridSetup();
+    });
   });
-  Report("adding 10,000 disk files", ours, FillBareTable(RowsOfGrid(grid)));
+  const std::vector<PlaylistRow> added = RowsOfGrid(grid);
+  Report("adding 10,000 disk files", ours, BestOfTries([&] { return FillBareTable(added); }));
 }
 
 void BenchLists(TForm1& form, const QTemporaryDir& folder) {
