@@ -435,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadProgram{"Missing", 0, "", "Файл WINAMP.EXE ненайден в указанной директории."},
         BadProgram{"NotExecutable", 0644, "#!/bin/sh\n",
-                   "The operating system denied access to the specified file."},
+                   "Система запретила доступ к указанному файлу."},
         BadProgram{"NotAProgram", 0755, "just text\n",
-                   "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
+                   "Файл WINAMP.EXE не является программой или повреждён."}),
     CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {

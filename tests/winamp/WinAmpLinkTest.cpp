@@ -209,9 +209,9 @@ TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
 INSTANTIATE_TEST_SUITE_P(
     ShellCodes, LaunchFailure,
     testing::Values(FailureCase{2, "Файл WINAMP.EXE ненайден в указанной директории."},
-                    FailureCase{0, "The operating system is out of memory or resources."},
-                    FailureCase{5, "The operating system denied access to the specified file."},
-                    FailureCase{11, "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."},
+                    FailureCase{0, "Системе не хватает памяти или ресурсов."},
+                    FailureCase{5, "Система запретила доступ к указанному файлу."},
+                    FailureCase{11, "Файл WINAMP.EXE не является программой или повреждён."},
                     FailureCase{4, "Не удалось запустить проигрыватель (код ошибки 4)."}),
     [](const testing::TestParamInfo<FailureCase>& info) { return "Code" + std::to_string(info.param.code); });
 
