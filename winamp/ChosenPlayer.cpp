@@ -99,6 +99,11 @@ std::optional<std::string> ChosenPlayer::Version(WindowHandle window) {
   return issued ? issued->backend->Version(issued->backendWindow) : std::nullopt;
 }
 
+std::optional<std::string> ChosenPlayer::TrackFailure(WindowHandle window) {
+  const Issued* issued = Find(window);
+  return issued ? issued->backend->TrackFailure(issued->backendWindow) : std::nullopt;
+}
+
 bool ChosenPlayer::IsGone(WindowHandle window) {
   const Issued* issued = Find(window);
   return issued == nullptr || issued->backend->IsGone(issued->backendWindow);

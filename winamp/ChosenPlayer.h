@@ -38,6 +38,7 @@ class ChosenPlayer : public PlayerLink {
                                          const std::string& absolutePath) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  std::optional<std::string> TrackFailure(WindowHandle window) override;
   bool EndIfStartedHere(WindowHandle window) override;
   void EndStartedPlayers() override;
 
