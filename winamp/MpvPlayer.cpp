@@ -124,12 +124,10 @@ WindowHandle MpvPlayer::FindWindow() {
   return window_;
 }
 
-// Only Lumbra starts a player at its private socket: without a socket file there, no player is
-// running that a search could find.
-bool MpvPlayer::MayBeFound() {
-  const std::string path = PlayerSocketPath();
-  return Answers(window_) || (!path.empty() && IsOurSocketFile(path));
-}
+// Only Lumbra starts a player at its private socket, and only Lumbra's search after a launch
+// waits for one to appear there: a socket file that nobody answers at (left by a player that
+// died with its Lumbra) holds no player a search could find.
+bool MpvPlayer::MayBeFound() { return FindWindow() != 0; }
 
 int MpvPlayer::Launch(const std::string& program, const std::string& workingDir) {
   const std::string socketPath = PlayerSocketPath();

@@ -10,6 +10,7 @@
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "winamp/PlayerLink.h"
+#include "winamp/PlayerProgram.h"
 
 const char* const kWinAmpNotFound = "not found.";
 
@@ -24,6 +25,15 @@ bool EndSilentPlayer(const PlayerLaunchHost& host) {
   if (!Player().EndIfStartedHere(Global.WinAmpWnd)) return false;
   Global.WinAmpWnd = 0;
   if (host.PlayerReplaced) host.PlayerReplaced();
+  return true;
+}
+
+// mpv is the player Lumbra is made for: where it is installed, a first start needs no question.
+bool TakeMpvFromPath(const PlayerLaunchHost& host) {
+  const std::string mpv = InstalledMpv();
+  if (mpv.empty()) return false;
+  Global.WinAmpPath = mpv;
+  if (host.StorePlayerPath) host.StorePlayerPath();
   return true;
 }
 
@@ -86,7 +96,7 @@ std::string LaunchFailureText(int code) {
 
 int LaunchWinAmp(const PlayerLaunchHost& host) {
   if (host.ProgramClosing()) return 0;
-  if (Global.WinAmpPath.empty() && !host.AskForPlayerPath()) return 0;
+  if (Global.WinAmpPath.empty() && !TakeMpvFromPath(host) && !host.AskForPlayerPath()) return 0;
   const std::string workingDir = WinAmpWorkingDir(Global.WinAmpPath);
   Global.LaunchOwnerWnd = reinterpret_cast<WindowHandle>(QCoreApplication::instance());
   const int code = Player().Launch(Global.WinAmpPath, workingDir);

@@ -22,14 +22,17 @@ struct PlayerLaunchHost {
   std::function<bool()> AskForPlayerPath;
   // Told when a player Lumbra had started stopped answering and was ended to start a new one.
   std::function<void()> PlayerReplaced = {};
+  // Keeps the player path in WinAmpPath, taken without asking (the mpv on PATH at a first start),
+  // as the parameters dialog keeps one the user gives.
+  std::function<void()> StorePlayerPath = {};
 };
 
 // The player's window, looked for up to 5000 ms; 0 when none appeared or the program began to close.
 WindowHandle FindWinAmpWindow(const PlayerLaunchHost& host);
 // Fills WinAmpVersion from the window's answer ("not found." without one).
 int QueryWinAmpVersion(WindowHandle window);
-// Asks for the player's path while none is set, then starts it; failures are shown. Once the
-// program is closing it neither asks nor starts anything.
+// Without a player path, takes the mpv on PATH, or asks for a path when there is none; then starts
+// the player. Failures are shown. Once the program is closing it neither asks nor starts anything.
 int LaunchWinAmp(const PlayerLaunchHost& host);
 // Finds the player (a search that ends at once when none can be there), or starts it and finds it; sets WinAmpWnd and WinAmpMissing. A player found
 // silent that Lumbra itself had started is ended and replaced by a new one.

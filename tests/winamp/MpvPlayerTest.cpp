@@ -322,13 +322,12 @@ TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
   EXPECT_NE(window, 0);
 }
 
-// No socket file: no player can be running there, so a search need not wait. A socket file, even
-// a stale one, may be a player just starting.
-TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketFileIs) {
+// No socket file, or one nobody answers at (a dead player's): no player can be running there, so
+// a search need not wait.
+TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketAnswers) {
   EXPECT_FALSE(mpv->MayBeFound());
   LeaveStaleSocket(PlayerSocketPath());
-  EXPECT_TRUE(mpv->MayBeFound());
-  unlink(PlayerSocketPath().c_str());
+  EXPECT_FALSE(mpv->MayBeFound());
   StartPlayer();
   EXPECT_TRUE(mpv->MayBeFound());
 }
@@ -443,7 +442,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  // Where no mpv is installed: one on PATH would be taken without asking.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", musicDir.path().toUtf8());
+  const int connected = ConnectWinAmp(PlayerHost());
+  qputenv("PATH", path);
+  EXPECT_EQ(connected, 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);
