@@ -38,6 +38,14 @@ class PlayerLink {
   virtual void Close(WindowHandle window) = 0;
   // The player's version as the text shown to the user; nullopt when the window does not answer.
   virtual std::optional<std::string> Version(WindowHandle window) = 0;
+  // Why the player gave up the track last handed to it with AddFile without playing it (a file it
+  // cannot decode, no sound output to play it on): its reason, worded for the user, to follow a
+  // colon. nullopt while that track plays or loads, once it has ended otherwise, and from a player
+  // that cannot tell (so says the default).
+  virtual std::optional<std::string> TrackFailure(WindowHandle window) {
+    (void)window;
+    return std::nullopt;
+  }
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
