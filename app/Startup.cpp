@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "playback/PlayerHost.h"
+#include "playlist/LeftCopies.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
@@ -37,6 +38,8 @@ int StartupInit() {
   else
     Global.ArvidMissing = 1;
   LoadSettings();
+  // Before the first copy of this run: a Lumbra that was killed left its copies there.
+  DeleteLeftCopies(Global.TempDir);
   ConnectWinAmp(PlayerHost());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "winamp/LeftPlayer.h"
 #include "winamp/PlayerProgram.h"
 #include "winamp/PlayerSocket.h"
 
@@ -95,6 +96,7 @@ WindowHandle MpvPlayer::FindWindow() {
   window_ = ++lastWindow_;
   peerWindow_ = window_;
   peerPid_ = PeerProcessId(socket_->socketDescriptor());
+  if (!started_.Holds(peerPid_)) TakeOverLeftPlayer(path, peerPid_, started_);
   return window_;
 }
 
@@ -109,7 +111,10 @@ int MpvPlayer::Launch(const std::string& program, const std::string& workingDir)
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.
   if (socketPath.empty()) return 5;
-  return started_.Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
+  int pid = 0;
+  const int code = started_.Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
+  if (pid > 0) NotePlayerStartedHere(socketPath, pid);
+  return code;
 }
 
 bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
