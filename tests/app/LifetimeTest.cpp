@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -118,7 +119,7 @@ class LifetimeTest : public testing::Test {
   // Lumbra started as a file manager or a terminal starts it, in the test's folder.
   QProcess& Start(const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LUMBRA_REGISTRY", Path(QStringLiteral("registry.reg")));
+    env.insert("LUMBRA_REGISTRY", registry);
     env.insert("LUMBRA_MSGBOX_LOG", Path(QStringLiteral("boxes.log")));
     env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null");
     env.insert("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")));
@@ -169,6 +170,7 @@ class LifetimeTest : public testing::Test {
   }
 
   QTemporaryDir work;
+  QString registry = Path(QStringLiteral("registry.reg"));
   QString mpvPath;
   std::vector<std::unique_ptr<QProcess>> programs;
   OwnedProcesses owned;
@@ -256,6 +258,47 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
                          testing::Values(EndingSignal{"Term", SIGTERM}, EndingSignal{"Interrupt", SIGINT},
                                          EndingSignal{"HangUp", SIGHUP}),
                          CaseName());
+
+// Runs the tape tool on the test's hive; false when it failed.
+bool ArvidTape(const QString& registry, const QStringList& words) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LUMBRA_REGISTRY", registry);
+  tool.setProcessEnvironment(env);
+  tool.start(QStringLiteral(LUMBRA_BUILD_DIR "/arvid-tape"), words);
+  return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// A long track on a tape read at 64 KiB/s: its fetch ahead of its turn takes minutes, each read
+// of the tape a few seconds.
+TEST_F(LifetimeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
+  QDir(work.path()).mkpath(QStringLiteral("tracks"));
+  WriteFile(Path(QStringLiteral("tracks/Длинная.wav")), SilentWav(512 * 1000));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("install"), Path(QStringLiteral("arvid"))}));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("make"), QStringLiteral("LONG"), Path(QStringLiteral("tracks"))}));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
+  const QStringList tapeRow = {QStringLiteral("Длинная"), QStringLiteral("wav"), QStringLiteral("\\"),
+                               QStringLiteral("Tape"), QString::number(QFileInfo(Path(QStringLiteral("tracks/Длинная.wav"))).size()),
+                               QStringLiteral("-"), QStringLiteral("LONG")};
+  WriteFile(Path(QStringLiteral("list.lmb")), ReadFile(Path(QStringLiteral("list.lmb"))) + tapeRow.join(QChar(0)).toUtf8() + "\r\n");
+
+  QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() == 1; })) << "the tape row's fetch never began";
+  const std::vector<int> players = PlayerPids();
+  ASSERT_EQ(players.size(), 1u);
+
+  kill(static_cast<pid_t>(program.processId()), SIGTERM);
+
+  ASSERT_TRUE(program.waitForFinished(60000)) << "the fetch went on";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player outlived Lumbra";
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
 
 // --- a start after a kill
 
