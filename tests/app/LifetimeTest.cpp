@@ -3,7 +3,13 @@
 // and a start after a kill that clears what the killed one left.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/SessionInstance.h"
 #include "platform/Registry.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedProcesses.h"
@@ -117,12 +124,12 @@ class LifetimeTest : public testing::Test {
   }
 
   // Lumbra started as a file manager or a terminal starts it, in the test's folder.
-  QProcess& Start(const QStringList& arguments) {
+  QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LUMBRA_REGISTRY", registry);
     env.insert("LUMBRA_MSGBOX_LOG", Path(QStringLiteral("boxes.log")));
     env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null");
-    env.insert("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")));
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
     env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
     programs.push_back(std::make_unique<QProcess>());
     QProcess& program = *programs.back();
@@ -199,6 +206,50 @@ TEST_F(LifetimeTest, ASecondStartShowsItsListInTheRunningWindowAndEnds) {
   EXPECT_EQ(Title().toStdString(), "Вторая");
   EXPECT_EQ(PlayerPids().size(), 1u) << "a second Lumbra started a player of its own";
   EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
+
+// Another runtime folder is another session: its Lumbra has a player socket of its own.
+TEST_F(LifetimeTest, AStartWithAnotherRuntimeFolderRunsBesideTheFirst) {
+  QProcess& first = StartFirst({});
+  QDir(work.path()).mkpath(QStringLiteral("other-runtime"));
+  QFile::setPermissions(Path(QStringLiteral("other-runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess& other = Start({}, Path(QStringLiteral("other-runtime")));
+  const QString ownName = QStringLiteral("org.mpris.MediaPlayer2.lumbra.instance%1").arg(other.processId());
+  EXPECT_TRUE(WaitFor([&] {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(ownName).value();
+  })) << "the second Lumbra did not start";
+  EXPECT_EQ(other.state(), QProcess::Running);
+  EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A start that comes while the window is still being made waits until it is there.
+TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
+  QTemporaryDir runtime;
+  std::unique_ptr<SessionInstance> held;
+  ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QString(), held),
+            SessionInstance::Start::First);
+  QDBusConnection later = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("later"));
+  const auto call = [&](const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        SessionInstance::ServiceName(runtime.path()), QStringLiteral("/org/tolvane/Lumbra/Session"),
+        QStringLiteral("org.tolvane.Lumbra.Session"), method);
+    message.setArguments(arguments);
+    // Answered from this very thread's loop, which must run while the call waits.
+    QDBusPendingCallWatcher answer(later.asyncCall(message));
+    QEventLoop loop;
+    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
+  };
+  call(QStringLiteral("OpenList"), {QStringLiteral("/lists/rock.lmb")});
+
+  std::vector<std::string> done;
+  held->Serve({[&done](const QString& list) { done.push_back("open " + list.toStdString()); },
+               [&done] { done.push_back("raise"); }});
+  call(QStringLiteral("Raise"), {});
+  while (done.size() < 2) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_EQ(done, (std::vector<std::string>{"open /lists/rock.lmb", "raise"}));
+  QDBusConnection::disconnectFromBus(QStringLiteral("later"));
 }
 
 TEST_F(LifetimeTest, AListHandedOverWhileARunHoldsTheListIsRefusedWithAMessage) {
