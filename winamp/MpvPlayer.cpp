@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "winamp/LeftPlayer.h"
 #include "winamp/PlayerProgram.h"
 #include "winamp/PlayerSocket.h"
 
@@ -120,9 +121,11 @@ WindowHandle MpvPlayer::FindWindow() {
   if (!PeerIsOurs(socket->socketDescriptor())) return 0;
   socket_ = std::move(socket);
   window_ = NewWindowHandle();
+  const int peer = PeerProcessId(socket_->socketDescriptor());
   // Kept after the connection has gone, so a player that went silent can still be told apart
   // from one the user started.
-  started_->NoteWindow(window_, PeerProcessId(socket_->socketDescriptor()));
+  started_->NoteWindow(window_, peer);
+  if (!started_->Holds(peer)) TakeOverLeftPlayer(path, peer, *started_);
   return window_;
 }
 
@@ -135,7 +138,11 @@ int MpvPlayer::Launch(const std::string& program, const std::string& workingDir)
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.
   if (socketPath.empty()) return kLaunchAccessDenied;
-  return started_->Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
+  int pid = 0;
+  const int code =
+      started_->Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
+  if (pid > 0) NotePlayerStartedHere(socketPath, pid);
+  return code;
 }
 
 bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
