@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 namespace Ui { class TForm1; }
 
@@ -17,6 +18,7 @@ class Transport;
 class QFileDialog;
 class QTimer;
 class StringGrid;
+struct ChosenTapeFiles;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -78,6 +80,9 @@ class TForm1 : public QMainWindow {
                            const QPoint& point);
   void StringGridDrop(const QList<QUrl>& urls);
   void HidePnClick();
+  // The search over every tape, and the files chosen there joining the list as tape rows.
+  void AllTapesSearchMnClick();
+  void AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups);
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose, in playback/
