@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -223,9 +224,12 @@ std::optional<std::string> DatabaseFileIn(const QString& cacheFolder) {
   return CatalogueIndex::DatabasePath(cacheFolder).toStdString();
 }
 
+// An empty folder in the file's place goes too; anything holding more is left alone.
 void RemoveDatabaseFiles(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    QFile::remove(QString::fromStdString(path + suffix));
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    std::filesystem::remove(path + suffix, ignored);
+  }
 }
 
 }  // namespace
