@@ -39,7 +39,11 @@ const char* const kSchema = R"sql(
   CREATE TABLE files(id INTEGER PRIMARY KEY, tape INTEGER NOT NULL, path TEXT NOT NULL,
                      size INTEGER NOT NULL);
   CREATE VIRTUAL TABLE file_paths USING fts5(path, content='files', content_rowid='id',
-                                             tokenize='trigram case_sensitive 0');
+                                             tokenize='trigram case_sensitive 0', columnsize=0);
+  -- Nothing is ranked, so no column sizes are kept. Two million paths go in at a first build:
+  -- a larger buffer of pending terms and fewer merges halve its time.
+  INSERT INTO file_paths(file_paths, rank) VALUES('hashsize', 16777216);
+  INSERT INTO file_paths(file_paths, rank) VALUES('automerge', 8);
 )sql";
 
 struct SqliteError : std::runtime_error {
@@ -515,7 +519,22 @@ SearchOutcome CatalogueIndex::SearchOnce(const QString& query) const {
   const char* const kByPath =
       "SELECT f.id, f.tape, f.path, f.size FROM file_paths JOIN files f ON f.id = file_paths.rowid "
       "WHERE file_paths MATCH ?1";
-  if (!pathWords.isEmpty()) {
+  if (pathWords.size() == words.size()) {
+    // The index answers the whole query: it counts the files and reads only those shown.
+    const QString expression = pathWords.join(QStringLiteral(" AND "));
+    Statement count(db, "SELECT count(*) FROM file_paths WHERE file_paths MATCH ?1");
+    count.Bind(1, expression);
+    const std::size_t found = count.Step() ? static_cast<std::size_t>(count.Int(0)) : 0;
+    count.Run();
+    Statement shown(db, "SELECT f.id, f.tape, f.path, f.size FROM file_paths "
+                        "JOIN files f ON f.id = file_paths.rowid WHERE file_paths MATCH ?1 LIMIT ?2");
+    shown.Bind(1, expression).Bind(2, static_cast<int64_t>(kMaxShownFiles));
+    ReadCandidates(shown, [&](const Candidate& file) {
+      if (const Tape* tape = tapeById.value(file.Tape))
+        outcome.Files.push_back({tape->Name, file.Path, file.Size, tape->Description});
+    });
+    outcome.Found = found;
+  } else if (!pathWords.isEmpty()) {
     Statement found(db, kByPath);
     found.Bind(1, pathWords.join(QStringLiteral(" AND ")));
     ReadCandidates(found, collect);
