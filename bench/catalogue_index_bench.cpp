@@ -109,7 +109,8 @@ size_t ScanPaths(const std::vector<QString>& paths, const QStringList& words) {
   return found;
 }
 
-void CompareQuery(CatalogueIndex& index, const std::vector<QString>& paths, const QString& query) {
+void CompareQuery(CatalogueIndex& index, const std::vector<QString>& paths, const QString& query,
+                  const char* label = "query") {
   size_t found = 0;
   const double ours = Best(kQueryRuns, [&] { found = index.Search(query).Found; });
   const QStringList words = query.split(' ', Qt::SkipEmptyParts);
@@ -118,8 +119,8 @@ void CompareQuery(CatalogueIndex& index, const std::vector<QString>& paths, cons
   if (found != scanned)
     std::fprintf(stderr, "query \"%s\": the index found %zu, the scan %zu\n", qPrintable(query),
                  found, scanned);
-  std::printf("query \"%s\" (%zu found)  %8.2f ms   linear scan in memory %8.2f ms   ratio %.2f\n",
-              qPrintable(query), found, ours, baseline, ours / baseline);
+  std::printf("%s \"%s\" (%zu found)  %8.2f ms   linear scan in memory %8.2f ms   ratio %.2f\n",
+              label, qPrintable(query), found, ours, baseline, ours / baseline);
 }
 
 }  // namespace
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
 
   CompareQuery(index, paths, QStringLiteral("зим"));
   CompareQuery(index, paths, QStringLiteral("мока рито"));
+  // Two letters are below the index's reach: every file is looked at, which the window does on
+  // Enter only.
+  CompareQuery(index, paths, QStringLiteral("ка"), "two-letter scan");
 
   arvid.AddTape(TapeName(kTapes / 2), TapeFiles(kTapes / 2, 1));
   const double update = Milliseconds([&] { index.Update(Sources()); });

@@ -110,8 +110,6 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-bool IsIndexable(const QString& word) { return word.toUcs4().size() >= kIndexedWordChars; }
-
 // FTS5's string syntax: the word in double quotes, a quote inside doubled.
 QString QuotedForMatch(const QString& word) {
   return '"' + QString(word).replace('"', QStringLiteral("\"\"")) + '"';
@@ -123,6 +121,17 @@ QStringList FoldedWords(const QString& query) {
   words.removeDuplicates();
   return words;
 }
+
+}  // namespace
+
+bool IsIndexable(const QString& word) { return word.toUcs4().size() >= kIndexedWordChars; }
+
+bool HasIndexableWord(const QString& query) {
+  const QStringList words = FoldedWords(query);
+  return std::any_of(words.begin(), words.end(), IsIndexable);
+}
+
+namespace {
 
 QString JoinTapePath(const QString& folder, const QString& name) {
   return folder.endsWith('\\') ? folder + name : folder + '\\' + name;
@@ -491,9 +500,10 @@ SearchOutcome CatalogueIndex::SearchOnce(const QString& query) const {
         describedTapes[word].insert(tape.Id);
 
   const auto matches = [&](const Candidate& file) {
-    const QString folded = file.Path.toCaseFolded();
     for (qsizetype word = 0; word < words.size(); ++word)
-      if (!describedTapes[word].contains(file.Tape) && !folded.contains(words[word])) return false;
+      if (!describedTapes[word].contains(file.Tape) &&
+          !file.Path.contains(words[word], Qt::CaseInsensitive))
+        return false;
     return true;
   };
   const CandidateSink collect = [&](const Candidate& file) {

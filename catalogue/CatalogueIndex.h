@@ -40,10 +40,15 @@ struct SearchOutcome {
   QStringList SkippedCatalogues;  // file names of catalogues that could not be read, sorted
 };
 
+// A word of at least three characters is found through the index; a query of shorter words only
+// has every file looked at.
+bool IsIndexable(const QString& word);
+bool HasIndexableWord(const QString& query);
+
 class CatalogueIndex {
  public:
   // A table of more rows than this is no help to a reader: the count says how many more there are.
-  static constexpr std::size_t kMaxShownFiles = 10'000;
+  static constexpr std::size_t kMaxShownFiles = 1'000;
 
   // The index lives in cacheFolder (made when missing); in memory when the folder cannot hold it.
   CatalogueIndex(const ArvidApi& api, const QString& cacheFolder);

@@ -59,7 +59,7 @@ TForm7::TForm7(QWidget* parent, const QString& cacheFolder)
   typingPause_->setSingleShot(true);
   typingPause_->setInterval(kTypingPauseMs);
   connect(typingPause_, &QTimer::timeout, this, &TForm7::SearchNow);
-  connect(ui->SearchText, &QLineEdit::textChanged, typingPause_, qOverload<>(&QTimer::start));
+  connect(ui->SearchText, &QLineEdit::textChanged, this, &TForm7::QueryEdited);
   connect(ui->SearchText, &QLineEdit::returnPressed, this, &TForm7::SearchNow);
   connect(ui->AddButton, &QPushButton::clicked, this, &TForm7::AddButtonClick);
   connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::close);
@@ -69,6 +69,20 @@ TForm7::TForm7(QWidget* parent, const QString& cacheFolder)
 }
 
 TForm7::~TForm7() { delete ui; }
+
+// Words of one or two letters cannot use the index: every file is looked at, which takes too
+// long to do at each keystroke, so such a query waits for Enter.
+void TForm7::QueryEdited() {
+  if (HasIndexableWord(ui->SearchText->text())) {
+    typingPause_->start();
+    return;
+  }
+  typingPause_->stop();
+  found_->SetFiles({});
+  ui->StatusText->setText(ui->SearchText->text().trimmed().isEmpty()
+                              ? QString()
+                              : QStringLiteral("Слова короче трёх букв ищутся по Enter."));
+}
 
 void TForm7::SearchNow() {
   typingPause_->stop();

@@ -45,6 +45,7 @@ class TForm7 : public QDialog {
   void FilesChosen(const std::vector<ChosenTapeFiles>& groups);
 
  private:
+  void QueryEdited();
   void AddRows(QModelIndexList rows);
   void ShowOutcome(const SearchOutcome& outcome);
 

@@ -86,6 +86,13 @@ TEST_F(AllTapesSearchTest, SearchesOnceTypingPausesAndAtOnceOnEnter) {
   EXPECT_EQ(Results()->model()->rowCount(), 0);
   EXPECT_TRUE(Status().startsWith("Найдено файлов: 0. Просмотрено лент: 2."));
   EXPECT_TRUE(Form7->isVisible());  // Enter searches; it presses no button
+
+  // Every file is looked at for words too short for the index: on Enter only.
+  Field()->setText("\\ 3");
+  EXPECT_EQ(Results()->model()->rowCount(), 0);
+  EXPECT_EQ(Status(), "Слова короче трёх букв ищутся по Enter.");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Column(0), QStringList({"Группа крови.mp3", "Звезда.mp3"}));
 }
 
 TEST_F(AllTapesSearchTest, ShowsNameFolderTapeSizeAndDescriptionSortedByAnyColumn) {
