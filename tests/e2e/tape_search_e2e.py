@@ -63,7 +63,10 @@ def check_status(dialog, text):
 
 
 def add_all(bus, dialog, table):
-    table.querySelection().selectAll()
+    grid = table.queryTable()
+    for row in range(grid.nRows):
+        grid.addRowSelection(row)
+    wait_for("every row selected", lambda: grid.nSelectedRows == grid.nRows)
     e2e.press_when_enabled(bus, find(dialog, "push button", "Добавить в список"))
 
 
