@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/TapeSelectionEntry.h"
+
 namespace Ui { class TForm1; }
 
 class LedDisplay;
@@ -18,7 +20,6 @@ class Transport;
 class QFileDialog;
 class QTimer;
 class StringGrid;
-struct ChosenTapeFiles;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT

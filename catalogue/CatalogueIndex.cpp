@@ -175,9 +175,14 @@ class CatalogueIndex::Database {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    PrepareSchema();
+    try {
+      PrepareSchema();
+    } catch (const SqliteError&) {
+      sqlite3_close_v2(db_);
+      throw;
+    }
   }
-  ~Database() { sqlite3_close(db_); }
+  ~Database() { sqlite3_close_v2(db_); }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 

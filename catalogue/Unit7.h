@@ -16,13 +16,6 @@ class FoundFilesModel;
 class QSortFilterProxyModel;
 class QTimer;
 
-// Files chosen from one tape, in the order chosen.
-struct ChosenTapeFiles {
-  QString Tape;
-  std::vector<TapeSelectionEntry> Files;
-  bool operator==(const ChosenTapeFiles&) const = default;
-};
-
 class TForm7 : public QDialog {
   Q_OBJECT
 
