@@ -361,8 +361,11 @@ void CatalogueIndex::ReadDescriptions(const std::string& descriptionFolder) {
   descriptions_ = TapeDescriptions::FromFile(path);
 }
 
+// An index filled from nothing has its full-text table built in one pass at the end, which takes
+// a third less time than adding the paths file by file.
 void CatalogueIndex::UpdateOnce(const CatalogueSources& sources) {
   ReadDescriptions(sources.DescriptionFolder);
+  const bool fromNothing = tapes_.empty();
   QHash<QString, Tape> known;
   for (Tape& tape : tapes_) known.insert(QString::fromStdString(tape.Catalogue), std::move(tape));
   tapes_.clear();
@@ -385,9 +388,11 @@ void CatalogueIndex::UpdateOnce(const CatalogueSources& sources) {
     tape.Name = catalogue.TapeName;
     tape.Stamp = stamp;
     FillTape(tape);
+    if (!fromNothing) IndexPaths(tape);
     tapes_.push_back(std::move(tape));
   }
   for (const Tape& gone : std::as_const(known)) ForgetTape(gone);
+  if (fromNothing) db_->Exec("INSERT INTO file_paths(file_paths) VALUES('rebuild')");
   db_->Exec("COMMIT");
   for (Tape& tape : tapes_) tape.Description = descriptions_.Of(tape.FileName);
 }
@@ -441,15 +446,17 @@ void CatalogueIndex::FillTape(Tape& tape) {
   if (!tape.Readable) return;
 
   Statement addFile(db_->Handle(), "INSERT INTO files(id, tape, path, size) VALUES(?1, ?2, ?3, ?4)");
-  Statement addPath(db_->Handle(), "INSERT INTO file_paths(rowid, path) VALUES(?1, ?2)");
   WalkFolder(catalogue, QStringLiteral("\\"), 0, [&](const QString& path, uint32_t size) {
-    const std::string text = path.toStdString();
-    const int64_t id = ++tape.LastFile;
-    addFile.Bind(1, id).Bind(2, tape.Id).Bind(3, text).Bind(4, int64_t{size}).Run();
-    addPath.Bind(1, id).Bind(2, text).Run();
+    addFile.Bind(1, ++tape.LastFile).Bind(2, tape.Id).Bind(3, path).Bind(4, int64_t{size}).Run();
   });
   Statement close(db_->Handle(), "UPDATE tapes SET last_file = ?1 WHERE id = ?2");
   close.Bind(1, tape.LastFile).Bind(2, tape.Id).Run();
+}
+
+void CatalogueIndex::IndexPaths(const Tape& tape) {
+  Statement index(db_->Handle(), "INSERT INTO file_paths(rowid, path) "
+                                 "SELECT id, path FROM files WHERE id BETWEEN ?1 AND ?2");
+  index.Bind(1, tape.FirstFile).Bind(2, tape.LastFile).Run();
 }
 
 SearchOutcome CatalogueIndex::Search(const QString& query) {

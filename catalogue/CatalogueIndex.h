@@ -101,6 +101,7 @@ class CatalogueIndex {
   void LoadTapes();
   void ForgetTape(const Tape& tape);
   void FillTape(Tape& tape);
+  void IndexPaths(const Tape& tape);
   SearchOutcome SearchOnce(const QString& query) const;
 
   const ArvidApi& api_;
