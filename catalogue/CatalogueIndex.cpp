@@ -474,111 +474,147 @@ SearchOutcome CatalogueIndex::Search(const QString& query) {
 namespace {
 
 struct Candidate {
-  int64_t Id;
   int64_t Tape;
   QString Path;
   uint32_t Size;
 };
-using CandidateSink = std::function<void(const Candidate&)>;
 
-void ReadCandidates(Statement& statement, const CandidateSink& sink) {
-  while (statement.Step())
-    sink({statement.Int(0), statement.Int(1), statement.Text(2),
-          static_cast<uint32_t>(statement.Int(3))});
-}
+// What a found file shows of its tape, and where the tape's files lie.
+struct TapeShown {
+  QString Name;
+  QString Description;
+  int64_t FirstFile, LastFile;
+};
+
+const char* const kByPath =
+    "SELECT f.tape, f.path, f.size FROM file_paths JOIN files f ON f.id = file_paths.rowid "
+    "WHERE file_paths MATCH ?1";
+const char* const kFirstByPath =
+    "SELECT f.tape, f.path, f.size FROM file_paths JOIN files f ON f.id = file_paths.rowid "
+    "WHERE file_paths MATCH ?1 LIMIT ?2";
+
+// One query over the index: its words, the tapes whose descriptions hold each, and what it found.
+class QueryRun {
+ public:
+  QueryRun(sqlite3* db, const QStringList& words, const QHash<int64_t, TapeShown>& tapes,
+           SearchOutcome& outcome)
+      : db_(db), words_(words), tapes_(tapes), outcome_(outcome), described_(words.size()) {
+    for (qsizetype word = 0; word < words.size(); ++word)
+      for (auto tape = tapes.begin(); tape != tapes.end(); ++tape)
+        if (tape->Description.contains(words[word], Qt::CaseInsensitive))
+          described_[word].insert(tape.key());
+  }
+
+  // The index narrows the files down by the words that must be in the path; the rest of the
+  // query is checked on what it finds.
+  void Run() {
+    QStringList pathWords;
+    qsizetype describedIndexed = -1;
+    for (qsizetype word = 0; word < words_.size(); ++word) {
+      if (!IsIndexable(words_[word])) continue;
+      if (described_[word].isEmpty())
+        pathWords.append(QuotedForMatch(words_[word]));
+      else if (describedIndexed < 0)
+        describedIndexed = word;
+    }
+    const QString expression = pathWords.join(QStringLiteral(" AND "));
+    if (pathWords.size() == words_.size())
+      CountAndShow(expression);
+    else if (!pathWords.isEmpty())
+      ByPath(expression);
+    else if (describedIndexed >= 0)
+      ByPathOrDescription(describedIndexed);
+    else
+      ByEveryFile();
+  }
+
+ private:
+  // The index answers the whole query: it counts the files and reads only those shown.
+  void CountAndShow(const QString& expression) {
+    Statement count(db_, "SELECT count(*) FROM file_paths WHERE file_paths MATCH ?1");
+    count.Bind(1, expression);
+    const std::size_t found = count.Step() ? static_cast<std::size_t>(count.Int(0)) : 0;
+    count.Run();
+    Statement shown(db_, kFirstByPath);
+    shown.Bind(1, expression).Bind(2, static_cast<int64_t>(CatalogueIndex::kMaxShownFiles));
+    Read(shown, [this](const Candidate& file) { Show(file); });
+    outcome_.Found = found;
+  }
+
+  void ByPath(const QString& expression) {
+    Statement found(db_, kByPath);
+    found.Bind(1, expression);
+    Read(found, [this](const Candidate& file) { Collect(file); });
+  }
+
+  // In the path or in the description: the index's finds on the other tapes, then the
+  // described tapes whole.
+  void ByPathOrDescription(qsizetype word) {
+    const QSet<int64_t>& described = described_[word];
+    Statement found(db_, kByPath);
+    found.Bind(1, QuotedForMatch(words_[word]));
+    Read(found, [&](const Candidate& file) {
+      if (!described.contains(file.Tape)) Collect(file);
+    });
+    Statement range(db_, "SELECT tape, path, size FROM files WHERE id BETWEEN ?1 AND ?2");
+    for (const int64_t tape : described) {
+      range.Bind(1, tapes_[tape].FirstFile).Bind(2, tapes_[tape].LastFile);
+      Read(range, [this](const Candidate& file) { Collect(file); });
+    }
+  }
+
+  // Words too short for trigrams: every file is looked at.
+  void ByEveryFile() {
+    Statement all(db_, "SELECT tape, path, size FROM files");
+    Read(all, [this](const Candidate& file) { Collect(file); });
+  }
+
+  static void Read(Statement& statement, const std::function<void(const Candidate&)>& sink) {
+    while (statement.Step())
+      sink({statement.Int(0), statement.Text(1), static_cast<uint32_t>(statement.Int(2))});
+  }
+
+  bool Matches(const Candidate& file) const {
+    for (qsizetype word = 0; word < words_.size(); ++word)
+      if (!described_[word].contains(file.Tape) &&
+          !file.Path.contains(words_[word], Qt::CaseInsensitive))
+        return false;
+    return true;
+  }
+
+  void Collect(const Candidate& file) {
+    if (!tapes_.contains(file.Tape) || !Matches(file)) return;
+    ++outcome_.Found;
+    if (outcome_.Files.size() < CatalogueIndex::kMaxShownFiles) Show(file);
+  }
+
+  void Show(const Candidate& file) {
+    const auto tape = tapes_.find(file.Tape);
+    if (tape != tapes_.end())
+      outcome_.Files.push_back({tape->Name, file.Path, file.Size, tape->Description});
+  }
+
+  sqlite3* db_;
+  const QStringList& words_;
+  const QHash<int64_t, TapeShown>& tapes_;
+  SearchOutcome& outcome_;
+  std::vector<QSet<int64_t>> described_;  // per word: the tapes whose description holds it
+};
 
 }  // namespace
 
 SearchOutcome CatalogueIndex::SearchOnce(const QString& query) const {
   SearchOutcome outcome;
-  QHash<int64_t, const Tape*> tapeById;
+  QHash<int64_t, TapeShown> readable;
   for (const Tape& tape : tapes_) {
-    if (tape.Readable) {
-      ++outcome.TapesSearched;
-      tapeById.insert(tape.Id, &tape);
-    } else {
+    if (tape.Readable)
+      readable.insert(tape.Id, {tape.Name, tape.Description, tape.FirstFile, tape.LastFile});
+    else
       outcome.SkippedCatalogues.append(tape.FileName);
-    }
   }
+  outcome.TapesSearched = static_cast<int>(readable.size());
   outcome.SkippedCatalogues.sort();
   const QStringList words = FoldedWords(query);
-  if (words.isEmpty()) return outcome;
-
-  // A word found in a tape's description stands for every file of that tape.
-  std::vector<QSet<int64_t>> describedTapes(words.size());
-  for (qsizetype word = 0; word < words.size(); ++word)
-    for (const Tape& tape : tapes_)
-      if (tape.Readable && tape.Description.toCaseFolded().contains(words[word]))
-        describedTapes[word].insert(tape.Id);
-
-  const auto matches = [&](const Candidate& file) {
-    for (qsizetype word = 0; word < words.size(); ++word)
-      if (!describedTapes[word].contains(file.Tape) &&
-          !file.Path.contains(words[word], Qt::CaseInsensitive))
-        return false;
-    return true;
-  };
-  const CandidateSink collect = [&](const Candidate& file) {
-    const Tape* tape = tapeById.value(file.Tape);
-    if (tape == nullptr || !matches(file)) return;
-    ++outcome.Found;
-    if (outcome.Files.size() < kMaxShownFiles)
-      outcome.Files.push_back({tape->Name, file.Path, file.Size, tape->Description});
-  };
-
-  // The index narrows the files down by the words that must be in the path; the rest of the
-  // query is checked on what it finds.
-  QStringList pathWords;
-  qsizetype describedIndexed = -1;
-  for (qsizetype word = 0; word < words.size(); ++word) {
-    if (!IsIndexable(words[word])) continue;
-    if (describedTapes[word].isEmpty())
-      pathWords.append(QuotedForMatch(words[word]));
-    else if (describedIndexed < 0)
-      describedIndexed = word;
-  }
-  sqlite3* db = db_->Handle();
-  const char* const kByPath =
-      "SELECT f.id, f.tape, f.path, f.size FROM file_paths JOIN files f ON f.id = file_paths.rowid "
-      "WHERE file_paths MATCH ?1";
-  if (pathWords.size() == words.size()) {
-    // The index answers the whole query: it counts the files and reads only those shown.
-    const QString expression = pathWords.join(QStringLiteral(" AND "));
-    Statement count(db, "SELECT count(*) FROM file_paths WHERE file_paths MATCH ?1");
-    count.Bind(1, expression);
-    const std::size_t found = count.Step() ? static_cast<std::size_t>(count.Int(0)) : 0;
-    count.Run();
-    Statement shown(db, "SELECT f.id, f.tape, f.path, f.size FROM file_paths "
-                        "JOIN files f ON f.id = file_paths.rowid WHERE file_paths MATCH ?1 LIMIT ?2");
-    shown.Bind(1, expression).Bind(2, static_cast<int64_t>(kMaxShownFiles));
-    ReadCandidates(shown, [&](const Candidate& file) {
-      if (const Tape* tape = tapeById.value(file.Tape))
-        outcome.Files.push_back({tape->Name, file.Path, file.Size, tape->Description});
-    });
-    outcome.Found = found;
-  } else if (!pathWords.isEmpty()) {
-    Statement found(db, kByPath);
-    found.Bind(1, pathWords.join(QStringLiteral(" AND ")));
-    ReadCandidates(found, collect);
-  } else if (describedIndexed >= 0) {
-    // In the path or in the description: the index's finds on other tapes, then the described
-    // tapes whole.
-    const QSet<int64_t>& described = describedTapes[describedIndexed];
-    Statement found(db, kByPath);
-    found.Bind(1, QuotedForMatch(words[describedIndexed]));
-    ReadCandidates(found, [&](const Candidate& file) {
-      if (!described.contains(file.Tape)) collect(file);
-    });
-    Statement range(db, "SELECT id, tape, path, size FROM files WHERE id BETWEEN ?1 AND ?2");
-    for (const Tape& tape : tapes_) {
-      if (!described.contains(tape.Id)) continue;
-      range.Bind(1, tape.FirstFile).Bind(2, tape.LastFile);
-      ReadCandidates(range, collect);
-    }
-  } else {
-    // Words too short for trigrams: every file is looked at.
-    Statement all(db, "SELECT id, tape, path, size FROM files");
-    ReadCandidates(all, collect);
-  }
+  if (!words.isEmpty()) QueryRun(db_->Handle(), words, readable, outcome).Run();
   return outcome;
 }
