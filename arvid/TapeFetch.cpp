@@ -88,6 +88,7 @@ FetchOutcome TapeFetch::CopyFile(uint32_t size, int fd) {
 // counts as an attempt that gave nothing.
 FetchOutcome TapeFetch::ReadRequest(uint32_t sectors) {
   uint32_t filled = 0;
+  bool headAfterFilled = false;  // the tape's head stands just after the last sector filled
   attempts_ = 0;
   while (filled < sectors) {
     if (control_.Abort()) return FetchOutcome::Abandoned;
@@ -105,13 +106,17 @@ FetchOutcome TapeFetch::ReadRequest(uint32_t sectors) {
       nextSector_ = expectSector_;
       attempts_ = 0;
       counters_.Retries = 0;
+      headAfterFilled = true;
       continue;
     }
     if (TryAgain()) continue;
     if (job_.SkipFile) return FetchOutcome::Failed;
     LoseSector(filled++);
+    headAfterFilled = false;
   }
-  nextSector_ = 0;  // the next request goes on where the tape is
+  // The next request goes on where the tape is only when that is where the file goes on; after a
+  // sector given up the head still stands at it, so the next one is asked for by its number.
+  if (headAfterFilled) nextSector_ = 0;
   return FetchOutcome::Done;
 }
 
