@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
 #include "catalogue/Unit3.h"
+#include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
-#include "playlist/Pictures.h"
+#include "platform/Pictures.h"
+#include "state/GlobalState.h"
 #include "ui_Unit2.h"
 
 TForm2* Form2 = nullptr;
@@ -37,8 +37,8 @@ void SetMenuItemName(QAction* item, const QString& name) {
 // The first folder that holds the tape's catalogue, else the last one tried.
 std::string CataloguePathOf(const QString& tape) {
   std::string path;
-  for (uint32_t folder = 0; folder < Global.AvtDirCount && folder < Global.AvtDirs.size(); ++folder) {
-    path = Global.AvtDirs[folder] + tape.toStdString() + ".avt";
+  for (uint32_t folder = 0; folder < Global.Arvid.AvtDirCount && folder < Global.Arvid.AvtDirs.size(); ++folder) {
+    path = Global.Arvid.AvtDirs[folder] + tape.toStdString() + ".avt";
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) break;
   }
@@ -47,7 +47,7 @@ std::string CataloguePathOf(const QString& tape) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Global.Api) {
+TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Global.Libraries.Api) {
   ui->setupUi(this);
   ui->SpeedButton1->setIcon(GlyphIcon(Glyph::Tapes));
   ui->SpeedButton2->setIcon(GlyphIcon(Glyph::Off));
@@ -88,7 +88,7 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormActivate() {
-  if (Global.ArvidMissing == 1 || Global.Api.AvdOpenTape == nullptr) {
+  if (Global.ArvidMissing == 1 || Global.Libraries.Api.AvdOpenTape == nullptr) {
     platform::ShowMessageBox("Arvid не установлен!", "Ошибка!");
     done(kCancel);
     return;
@@ -121,7 +121,7 @@ void TForm2::SpeedButton1Click() {
 }
 
 bool TForm2::OpenChosenTape(const QString& tape) {
-  if (Global.AvtDirCount == 0) return false;
+  if (Global.Arvid.AvtDirCount == 0) return false;
   return tape_.Open(CataloguePathOf(tape)) == 0;
 }
 

@@ -93,7 +93,7 @@ TEST_P(TapeNamesTest, AreTheCatalogueNamesUpToTheLastDotSorted) {
     }
   }
   std::vector<std::string> names;
-  for (const TapeListEntry& tape : ListTapes({arvid.AvtDir(0), arvid.AvtDir(1)}, Global.AvtDir))
+  for (const TapeListEntry& tape : ListTapes({arvid.AvtDir(0), arvid.AvtDir(1)}, Global.Arvid.AvtDir))
     names.push_back(tape.Name.toStdString());
   EXPECT_EQ(names, c.names);
 }

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "platform/Pump.h"
 #include "playback/GrowingStart.h"
 #include "playback/PlayerHost.h"
@@ -29,7 +29,7 @@
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
 #include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
+#include "playback/WinAmpLink.h"
 
 namespace {
 
@@ -108,8 +108,8 @@ class GrowingCopyFeed : public ::testing::Test {
     setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
-    Global.WinAmpPath = mpvPath.toStdString();
-    ASSERT_GT(Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)), 32);
+    Global.Settings.WinAmpPath = mpvPath.toStdString();
+    ASSERT_GT(Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)), 32);
     window = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(window, 0);
     watch = std::make_unique<PlayerWatch>(PlayerSocketPath(), 20);

@@ -79,7 +79,7 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   player->SetQueueAhead(queueAhead);
   MakeList(c.rows);
   list->SetRow(c.startRow);
-  Global.ReadAhead = c.readAhead;
+  Global.Settings.ReadAhead = c.readAhead;
   // A run that should go on until Stop is stopped once every track it can play is long over.
   const int stopAtMs = (static_cast<int>(c.played.size()) + 2) * kTrackMs;
   RunUntilEndOrStop([&] { return !c.endsByItself && player->NowMs() >= stopAtMs; });
@@ -144,7 +144,7 @@ TEST_F(PlayRun, ReadAheadDecidesHowFarCopiesRunAhead) {
     SCOPED_TRACE(c.readAhead);
     const std::size_t startedBefore = player->Started().size();
     MakeList({Mp3("a"), Vvs("b"), Vvs("c")});
-    Global.ReadAhead = c.readAhead;
+    Global.Settings.ReadAhead = c.readAhead;
     bool bSeen = false, cSeen = false;
     onCall = [&](const FakePlayer::Call& call) {
       if (call.op != "IsPlaying" || player->CurrentTrack() != (MusicDir() + "a.mp3").toStdString())
@@ -257,7 +257,7 @@ TEST_F(PlayRun, StatusLineFollowsTheTrack) {
 }
 
 TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
-  Global.RunString = 1;
+  Global.Settings.RunString = 1;
   MakeList({Mp3("a")});
   PlayState.TitleTick = 0;
   std::vector<int> tickAtMs = {1250, 2250};
@@ -400,7 +400,7 @@ TEST_F(PlayRun, ACopysNameHeldByAnotherUsersFileFailsThatRowOnly) {
 }
 
 TEST_F(PlayRun, ATemporaryFolderSetWithoutItsFinalSlashHoldsTheCopies) {
-  Global.TempDir = temp.path().toStdString();
+  Global.Settings.TempDir = temp.path().toStdString();
   MakeList({Vvs("a"), Mp3("b")});
   QStringList copiesSeen;
   onCall = [&](const FakePlayer::Call& call) {

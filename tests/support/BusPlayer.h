@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
 
 // Writes the script into folder and returns its path.

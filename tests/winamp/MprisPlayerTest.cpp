@@ -21,6 +21,7 @@
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
@@ -28,7 +29,6 @@
 #include "tests/support/Wav.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class BusFixture : public testing::Test {
     unsetenv("LUMBRA_PLAYER_ARGS");
     script = WriteBusPlayerScript(programDir.path());
     ASSERT_FALSE(script.empty());
-    Global.WinAmpPath = script;
+    Global.Settings.WinAmpPath = script;
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = kWinAmpNotFound;
@@ -142,7 +142,7 @@ TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
 
 // A player that gives no name for itself still answers: it is known by the name it took.
 TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
-  Global.WinAmpPath = BARE_BUS_PLAYER;
+  Global.Settings.WinAmpPath = BARE_BUS_PLAYER;
   EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
@@ -276,7 +276,7 @@ TEST_F(BusLinkTest, APlayerThatStopsAnsweringIsEndedAndReplaced) {
 // backend, and Lumbra's own mpv never joins the bus.
 class ChosenLinkTest : public BusFixture {
  protected:
-  OwnedLink<ChosenPlayer> chosen{[] { return Global.WinAmpPath; }, QDBusConnection::sessionBus()};
+  OwnedLink<ChosenPlayer> chosen{[] { return Global.Settings.WinAmpPath; }, QDBusConnection::sessionBus()};
 };
 
 TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
@@ -289,7 +289,7 @@ TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   EXPECT_EQ(Player().QueueNext(busWindow, track), nullptr) << "a bus player takes no track ahead";
 
   Player().Close(busWindow);
-  Global.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
+  Global.Settings.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
   ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, busWindow);

@@ -10,12 +10,12 @@
 
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
 #include "winamp/PlayerProgram.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST(NoSessionBus, NoPlayerIsStartedOrFoundAndEveryCallYieldsNothing) {
 // Through the program's own link: the search ends at once and the user is told once.
 TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
   QTemporaryDir folder;
-  Global.WinAmpPath = WriteBusPlayerScript(folder.path());
+  Global.Settings.WinAmpPath = WriteBusPlayerScript(folder.path());
   Global.WinAmpWnd = 0;
   Global.WinAmpMissing = 0;
   std::vector<platform::MessageBoxRequest> boxes;
@@ -155,7 +155,7 @@ TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
     boxes.push_back(box);
     return platform::AnswerOk;
   });
-  SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.WinAmpPath; }, NoBus()));
+  SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; }, NoBus()));
 
   EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpWnd, 0);

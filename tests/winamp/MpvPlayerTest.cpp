@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/PlayerPathQuestion.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
+#include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/OwnedProcesses.h"
@@ -32,8 +35,6 @@
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "playback/PlayerHost.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -58,10 +59,11 @@ class MpvPlayerTest : public testing::Test {
     setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
     mpvPath = QStandardPaths::findExecutable("mpv").toStdString();
     ASSERT_FALSE(mpvPath.empty()) << "mpv is not installed";
+    SetPlayerPathQuestion(AskForPlayerPath);
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = kWinAmpNotFound;
-    Global.WinAmpPath = mpvPath;
+    Global.Settings.WinAmpPath = mpvPath;
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
@@ -117,7 +119,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   ASSERT_GT(StartUsersPlayer(), 32);
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
-  Global.WinAmpPath.clear();  // a launch would ask for the path
+  Global.Settings.WinAmpPath.clear();  // a launch would ask for the path
   EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
@@ -140,7 +142,7 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
   const std::string folder = musicDir.path().toStdString() + "/Мой плеер";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
-  Global.WinAmpPath = folder + "/mpv";
+  Global.Settings.WinAmpPath = folder + "/mpv";
   EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
@@ -423,7 +425,7 @@ TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
     std::ofstream(path) << GetParam().content;
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
   }
-  Global.WinAmpPath = path;
+  Global.Settings.WinAmpPath = path;
   EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
@@ -441,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
-  Global.WinAmpPath.clear();
+  Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
   EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/PlayerPathQuestion.h"
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "playback/PlayerHost.h"
+#include "playback/WinAmpLink.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -21,10 +22,11 @@ class WinAmpLinkTest : public testing::Test {
     auto fake = std::make_unique<FakePlayer>();
     player = fake.get();
     SetPlayer(std::move(fake));
+    SetPlayerPathQuestion(AskForPlayerPath);
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = "not found.";
-    Global.WinAmpPath = "/opt/player/mpv";
+    Global.Settings.WinAmpPath = "/opt/player/mpv";
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
@@ -105,7 +107,7 @@ TEST_F(WinAmpLinkTest, VersionQueryToNoPlayerEndsAtOnce) {
 }
 
 TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
-  Global.WinAmpPath.clear();
+  Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
   EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
@@ -118,7 +120,7 @@ TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
 }
 
 TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
-  Global.WinAmpPath.clear();
+  Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerYes;
   TForm5 dialog;
   Form5 = &dialog;
@@ -158,12 +160,12 @@ class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<Hos
 
 TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   const HostCase& c = GetParam();
-  if (!c.pathSet) Global.WinAmpPath.clear();
+  if (!c.pathSet) Global.Settings.WinAmpPath.clear();
   int questions = 0;
   const PlayerLaunchHost host{[&] { return c.closing; },
                               [&] {
                                 ++questions;
-                                if (c.pathGiven) Global.WinAmpPath = "/opt/player/mpv";
+                                if (c.pathGiven) Global.Settings.WinAmpPath = "/opt/player/mpv";
                                 return c.pathGiven;
                               }};
   LaunchWinAmp(host);
@@ -244,7 +246,7 @@ class ReconnectWhileClosing : public WinAmpLinkTest,
 
 // The old player died; Off or the window's closing comes in while its version is asked for.
 TEST_P(ReconnectWhileClosing, NeitherStartsAPlayerNorAsksForItsPath) {
-  Global.WinAmpPath = GetParam().path;
+  Global.Settings.WinAmpPath = GetParam().path;
   answer = platform::AnswerYes;
   player->StartRunning();
   ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);

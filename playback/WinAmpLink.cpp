@@ -1,4 +1,4 @@
-#include "winamp/WinAmpLink.h"
+#include "playback/WinAmpLink.h"
 
 #include <QCoreApplication>
 
@@ -86,10 +86,10 @@ std::string LaunchFailureText(int code) {
 
 int LaunchWinAmp(const PlayerLaunchHost& host) {
   if (host.ProgramClosing()) return 0;
-  if (Global.WinAmpPath.empty() && !host.AskForPlayerPath()) return 0;
-  const std::string workingDir = WinAmpWorkingDir(Global.WinAmpPath);
+  if (Global.Settings.WinAmpPath.empty() && !host.AskForPlayerPath()) return 0;
+  const std::string workingDir = WinAmpWorkingDir(Global.Settings.WinAmpPath);
   Global.LaunchOwnerWnd = reinterpret_cast<WindowHandle>(QCoreApplication::instance());
-  const int code = Player().Launch(Global.WinAmpPath, workingDir);
+  const int code = Player().Launch(Global.Settings.WinAmpPath, workingDir);
   if (code > 32) return 1;
   platform::ShowMessageBox(LaunchFailureText(code), kErrorCaption, platform::Buttons::OkCancel);
   return 0;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 
 constexpr uint32_t kWinAmpSearchTimeoutMs = 5000;
 constexpr int kWinAmpVersionQueries = 65535;
