@@ -70,9 +70,11 @@ bool TapeFetch::AllocateBuffer() {
 }
 
 FetchOutcome TapeFetch::CopyFile(uint32_t size, int fd) {
-  const uint64_t chunkBytes = uint64_t{chunkSectors_} * kSectorBytes;
+  uint32_t requestSectors = chunkSectors_;
+  if (job_.FirstChunkSectors > 0) requestSectors = std::min(job_.FirstChunkSectors, chunkSectors_);
   for (uint64_t done = 0; done < size;) {
-    const uint64_t bytes = std::min<uint64_t>(chunkBytes, size - done);
+    const uint64_t bytes = std::min<uint64_t>(uint64_t{requestSectors} * kSectorBytes, size - done);
+    requestSectors = std::min(requestSectors * 2, chunkSectors_);
     const FetchOutcome read = ReadRequest(static_cast<uint32_t>(SectorsFor(bytes)));
     if (read != FetchOutcome::Done) return read;
     if (!platform::posix::WriteAll(fd, std::string_view(buffer_.get(), bytes)))

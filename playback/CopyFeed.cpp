@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@
 
 namespace {
 
-// How often the feed looks for the player at the pipe and for new bytes of the copy: the fetch
-// tells nobody when a request has come in, and a request is a quarter of a second of tape or more.
+// How often the feed looks for new bytes of the copy: the fetch tells nobody when a request has
+// come in, and a request is a quarter of a second of tape or more.
 constexpr int kLookMs = 50;
 constexpr size_t kPourBytes = 64 * 1024;
 
@@ -41,24 +40,21 @@ bool MakePipe(const Folder& dir, const std::string& name) {
   return mkfifoat(dir.get(), name.c_str(), 0600) == 0;
 }
 
-// A write to a pipe the player has left raises SIGPIPE, which would end the program: this thread
-// takes EPIPE instead.
-void IgnoreBrokenPipeHere() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 }  // namespace
 
 std::string CopyFeed::PipeNameFor(const std::string& copyName) { return "feed-" + copyName; }
 
 std::unique_ptr<CopyFeed> CopyFeed::Start(const std::string& folder, const std::string& copyName,
                                           const std::string& pipeName, Progress progress) {
-  if (!MakePipe(Folder(folder), pipeName)) return nullptr;
+  const Folder dir(folder);
+  if (!MakePipe(dir, pipeName)) return nullptr;
   std::unique_ptr<CopyFeed> feed(new CopyFeed(folder, copyName, pipeName, std::move(progress)));
-  if (feed->wake_ < 0) return nullptr;  // the destructor removes the pipe
+  // Read and write: it opens without waiting for the player, and the player's own open never
+  // waits either, as a writer is there from the start until the feed ends (then the name is gone).
+  feed->pipe_ = UniqueFd(openat(dir.get(), pipeName.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info;
+  if (!feed->pipe_ || fstat(feed->pipe_.get(), &info) != 0 || !S_ISFIFO(info.st_mode) || feed->wake_ < 0)
+    return nullptr;  // the destructor removes the pipe
   feed->thread_ = std::thread(&CopyFeed::Feed, feed.get());
   return feed;
 }
@@ -76,32 +72,20 @@ CopyFeed::~CopyFeed() {
     (void)!write(wake_, &one, sizeof one);
   }
   if (thread_.joinable()) thread_.join();
+  pipe_ = UniqueFd();
   RemovePipe();
   if (wake_ >= 0) close(wake_);
 }
 
+// Closing the pipe is the track's end for the player.
 void CopyFeed::Feed() {
-  IgnoreBrokenPipeHere();
   const Folder dir(folder_);
-  const UniqueFd pipe(OpenWriteEnd(dir));
-  if (pipe) {
-    const UniqueFd copy(openat(dir.get(), copyName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat info;
-    if (copy && fstat(copy.get(), &info) == 0 && S_ISREG(info.st_mode)) Pour(copy.get(), pipe.get());
-  }
+  const UniqueFd copy(openat(dir.get(), copyName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat info;
+  if (copy && fstat(copy.get(), &info) == 0 && S_ISREG(info.st_mode)) Pour(copy.get(), pipe_.get());
+  pipe_ = UniqueFd();
   RemovePipe();
   done_ = true;
-}
-
-// The write end opens only once the player has opened the pipe to read.
-int CopyFeed::OpenWriteEnd(const Folder& dir) const {
-  while (!stop_) {
-    const int fd = openat(dir.get(), pipeName_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (errno != ENXIO) return -1;
-    Wait(-1, kLookMs);
-  }
-  return -1;
 }
 
 // Copies the copy's bytes into the pipe as they come in, until the copy will grow no more, the
@@ -133,7 +117,7 @@ bool CopyFeed::WriteAll(int fd, const char* bytes, size_t size) {
     } else if (wrote < 0 && errno == EAGAIN) {
       Wait(fd, -1);  // the player has not taken what is in the pipe yet
     } else if (wrote < 0 && errno != EINTR) {
-      return false;  // EPIPE: the player has left the track
+      return false;
     }
   }
   return size == 0;

@@ -3,7 +3,9 @@
 // current end and takes that for the end of the track (or stalls and pads silence); given a named
 // pipe that a thread of ours feeds from the copy as its bytes come in, it reads on as long as the
 // pipe is open, however long the fetch pauses, and the track ends when we close it: once the copy
-// is whole, or where its readable bytes end when the fetch fails.
+// is whole, or where its readable bytes end when the fetch fails. A pipe handed to the player a
+// second time would give it the bytes after those it took the first time: every hand-over takes a
+// feed of its own.
 //
 // The pipe lives in the copy's folder under a name of its own, created as the copies are (one
 // path component, exclusively, only over a file of our own) and owner-only, so nobody else can
@@ -40,8 +42,7 @@ class CopyFeed {
 
   // What the player is handed.
   const std::string& PipePath() const { return pipePath_; }
-  // True once everything the copy will ever hold has gone into the pipe and it has been closed,
-  // or the player has gone from it.
+  // True once everything the copy will ever hold has gone into the pipe and it has been closed.
   bool Done() const { return done_; }
   // The bytes fed so far.
   uint64_t Fed() const { return fed_; }
@@ -54,8 +55,6 @@ class CopyFeed {
            Progress progress);
 
   void Feed();
-  // Waits for the player to open the pipe; -1 when stopped first.
-  int OpenWriteEnd(const platform::posix::Folder& dir) const;
   void Pour(int from, int to);
   bool WriteAll(int fd, const char* bytes, size_t size);
   void Wait(int fd, int timeoutMs) const;
@@ -70,5 +69,6 @@ class CopyFeed {
   std::atomic<bool> done_{false};
   std::atomic<uint64_t> fed_{0};
   int wake_ = -1;  // an eventfd that the destructor rings, so a waiting feed stops at once
+  platform::posix::UniqueFd pipe_;
   std::thread thread_;
 };

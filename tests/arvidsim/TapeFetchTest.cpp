@@ -91,6 +91,7 @@ struct SizeCase {
   const char* what;
   uint32_t size;
   std::vector<std::string> reads;  // "first count -> code", the file starting at sector 1
+  uint32_t firstChunk = 0;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.what; }
@@ -102,7 +103,9 @@ TEST_P(FetchSizeTest, RequestsWholeChunksThenTheTailAndWritesTheExactBytes) {
   const std::string bytes = Pattern(c.size, 'q');
   MountTape({{"\\A\\x.mp3", bytes}});
   arvid_.StartCallLog();
-  const FetchResult result = Fetch("\\A\\x.mp3");
+  FetchJob job;
+  job.FirstChunkSectors = c.firstChunk;
+  const FetchResult result = Fetch("\\A\\x.mp3", job);
   EXPECT_EQ(result.Outcome, FetchOutcome::Done);
   EXPECT_EQ(Reads(), c.reads);
   EXPECT_EQ(Copy(), bytes);
@@ -115,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"one_chunk", 512 * 512, {"1 512 -> 0"}},
                       SizeCase{"one_chunk_and_a_byte", 512 * 512 + 1, {"1 512 -> 0", "0 1 -> 0"}},
                       SizeCase{"three_chunks", 3 * 512 * 512,
-                               {"1 512 -> 0", "0 512 -> 0", "0 512 -> 0"}}),
+                               {"1 512 -> 0", "0 512 -> 0", "0 512 -> 0"}},
+                      SizeCase{"growing_from_a_small_first_request", 1200 * 512,
+                               {"1 64 -> 0", "0 128 -> 0", "0 256 -> 0", "0 512 -> 0", "0 240 -> 0"}, 64},
+                      SizeCase{"first_request_above_the_chunk", 600 * 512,
+                               {"1 512 -> 0", "0 88 -> 0"}, 1000}),
     CaseName());
 
 // A fault matrix over a file of 20 sectors read in chunks of 8: kinds x places x both policies x

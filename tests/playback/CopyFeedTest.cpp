@@ -23,6 +23,7 @@
 #include "state/GlobalState.h"
 #include "platform/Pump.h"
 #include "playback/GrowingStart.h"
+#include "playback/PlayState.h"
 #include "playback/PlayerHost.h"
 #include "playback/SoundRate.h"
 #include "tests/support/CaseName.h"
@@ -108,7 +109,10 @@ class GrowingCopyFeed : public ::testing::Test {
     setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
+    ResetPlayState();
     Global.Settings.WinAmpPath = mpvPath.toStdString();
+    Global.WinAmpWnd = 0;
+    Global.WinAmpMissing = 0;
     ASSERT_GT(Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)), 32);
     window = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(window, 0);
