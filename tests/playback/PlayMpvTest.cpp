@@ -459,6 +459,26 @@ TEST_F(GrowingTapePlay, IsHeardBeforeItsCopyIsWholeAndTheNextTrackJoinsIt) {
   EXPECT_EQ(TempEntries(), QStringList());
 }
 
+// The row before it plays from disk while the tape row's copy grows: the copy is handed to the
+// player ahead of its turn, and joins that track without being started on its own.
+TEST_F(GrowingTapePlay, IsHandedAheadAndJoinsTheTrackBefore) {
+  list.SetRowCount(2);
+  list.SetRowFields(1, PlaylistRow{});
+  const QString before = Add("before", "wav", "+", 4000);  // longer than the copy needs to start
+  AddTapeRow("\\", "g", track.size());
+  list.SetRow(1);
+  const bool ended = PlayWatching([] {});
+  ASSERT_TRUE(ended) << "the run hung";
+  ASSERT_TRUE(EndsSeen(2));
+  const std::vector<std::string> begun = watch->Begun();
+  ASSERT_EQ(begun.size(), 2u);
+  EXPECT_EQ(begun[0], before.toStdString());
+  EXPECT_TRUE(QString::fromStdString(begun[1]).contains("feed-")) << begun[1];
+  EXPECT_EQ(mpv->starts, 1) << "the growing copy was started on its own";
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_EQ(TempEntries(), QStringList());
+}
+
 struct GrowingPressCase {
   const char* what;
   void (Transport::*press)();
