@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
 

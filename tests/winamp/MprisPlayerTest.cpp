@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
@@ -62,7 +62,7 @@ class BusFixture : public testing::Test {
     unsetenv("LUMBRA_PLAYER_ARGS");
     script = WriteBusPlayerScript(programDir.path());
     ASSERT_FALSE(script.empty());
-    Global.WinAmpPath = script;
+    Global.Settings.WinAmpPath = script;
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = kWinAmpNotFound;
@@ -145,7 +145,7 @@ TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
 
 // A player that gives no name for itself still answers: it is known by the name it took.
 TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
-  Global.WinAmpPath = BARE_BUS_PLAYER;
+  Global.Settings.WinAmpPath = BARE_BUS_PLAYER;
   EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
@@ -290,7 +290,7 @@ namespace {
 // backend, and Lumbra's own mpv never joins the bus.
 class ChosenLinkTest : public BusFixture {
  protected:
-  OwnedLink<ChosenPlayer> chosen{[] { return Global.WinAmpPath; }, QDBusConnection::sessionBus()};
+  OwnedLink<ChosenPlayer> chosen{[] { return Global.Settings.WinAmpPath; }, QDBusConnection::sessionBus()};
 };
 
 TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
@@ -303,7 +303,7 @@ TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   const std::string track = Music("a.wav", 300);
   EXPECT_EQ(Player().QueueNext(busWindow, track), nullptr) << "a bus player takes no track ahead";
 
-  Global.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
+  Global.Settings.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
   EXPECT_EQ(Player().Version(busWindow), "mpv") << "until the next search the window found goes on";
   ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
 #include "tests/support/BusPlayer.h"
@@ -148,7 +148,7 @@ TEST(NoSessionBus, NoPlayerIsStartedOrFoundAndEveryCallYieldsNothing) {
 // Through the program's own link: the search ends at once and the user is told once.
 TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
   QTemporaryDir folder;
-  Global.WinAmpPath = WriteBusPlayerScript(folder.path());
+  Global.Settings.WinAmpPath = WriteBusPlayerScript(folder.path());
   Global.WinAmpWnd = 0;
   Global.WinAmpMissing = 0;
   std::vector<platform::MessageBoxRequest> boxes;
@@ -156,7 +156,7 @@ TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
     boxes.push_back(box);
     return platform::AnswerOk;
   });
-  SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.WinAmpPath; }, NoBus()));
+  SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; }, NoBus()));
 
   EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, 0);

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
@@ -33,6 +33,7 @@
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
+#include "dialogs/PlayerPathQuestion.h"
 #include "playback/PlayerHost.h"
 #include "winamp/WinAmpLink.h"
 
@@ -59,10 +60,11 @@ class MpvPlayerTest : public testing::Test {
     setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
     mpvPath = QStandardPaths::findExecutable("mpv").toStdString();
     ASSERT_FALSE(mpvPath.empty()) << "mpv is not installed";
+    SetPlayerPathQuestion(AskForPlayerPath);
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = kWinAmpNotFound;
-    Global.WinAmpPath = mpvPath;
+    Global.Settings.WinAmpPath = mpvPath;
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
@@ -118,7 +120,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   ASSERT_GT(StartUsersPlayer(), 32);
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
-  Global.WinAmpPath.clear();  // a launch would ask for the path
+  Global.Settings.WinAmpPath.clear();  // a launch would ask for the path
   EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
@@ -132,7 +134,7 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
   const std::string folder = musicDir.path().toStdString() + "/Мой плеер";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
-  Global.WinAmpPath = folder + "/mpv";
+  Global.Settings.WinAmpPath = folder + "/mpv";
   EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
@@ -171,13 +173,12 @@ TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
   EXPECT_NE(window, 0);
 }
 
-// No socket file: no player can be running there, so a search need not wait. A socket file, even
-// a stale one, may be a player just starting.
-TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketFileIs) {
+// No socket file, or one nobody answers at (a dead player's): no player can be running there, so
+// a search need not wait.
+TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketAnswers) {
   EXPECT_FALSE(mpv->MayBeFound());
   LeaveStaleSocket(PlayerSocketPath());
-  EXPECT_TRUE(mpv->MayBeFound());
-  unlink(PlayerSocketPath().c_str());
+  EXPECT_FALSE(mpv->MayBeFound());
   StartPlayer();
   EXPECT_TRUE(mpv->MayBeFound());
 }
@@ -272,7 +273,7 @@ TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
     std::ofstream(path) << GetParam().content;
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
   }
-  Global.WinAmpPath = path;
+  Global.Settings.WinAmpPath = path;
   EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
@@ -284,15 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadProgram{"Missing", 0, "", "Файл WINAMP.EXE ненайден в указанной директории."},
         BadProgram{"NotExecutable", 0644, "#!/bin/sh\n",
-                   "The operating system denied access to the specified file."},
+                   "Система запретила доступ к указанному файлу."},
         BadProgram{"NotAProgram", 0755, "just text\n",
-                   "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
+                   "Файл WINAMP.EXE не является программой или повреждён."}),
     CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
-  Global.WinAmpPath.clear();
+  Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
+  // Where no mpv is installed: one on PATH would be taken without asking.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", musicDir.path().toUtf8());
+  const bool connected = KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  qputenv("PATH", path);
+  EXPECT_FALSE(connected);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);
