@@ -343,7 +343,12 @@ TEST_F(MpvPlayerTest, PlayerPlayingOutALongAudioBufferIsNotTakenForFrozen) {
   ASSERT_EQ(players.size(), 1u);
   PlayOne(window, Music("short.wav", 2000));
   ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
-  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
+  // Polled as a run polls it: its length and position tell the link the track is near its end.
+  EXPECT_TRUE(PumpUntil([&] {
+    mpv->LengthSeconds(window);
+    mpv->PositionMs(window);
+    return mpv->IsPlaying(window) == 0;
+  }));
   EXPECT_FALSE(mpv->IsGone(window)) << "taken for frozen while it played out its buffer";
   int replaced = 0;
   PlayerLaunchHost host = PlayerHost();
