@@ -463,8 +463,11 @@ SearchOutcome CatalogueIndex::Search(const QString& query) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       return SearchOnce(query);
-    } catch (const SqliteError&) {
-      Rebuild();
+    } catch (const SqliteError& error) {
+      if (IsDamage(error.code) && !db_->InMemory())
+        Rebuild();
+      else
+        UseMemory();
       Update(lastSources_);
     }
   }
