@@ -234,6 +234,7 @@ void TForm1::HidePnClick() { ui->PanelCopyTape->hide(); }
 void TForm1::AllTapesSearchMnClick() {
   if (Form7 == nullptr) {
     Form7 = new TForm7(this);
+    Form7->SetCataloguesFree([this] { return ListTakesFiles(); });
     connect(Form7, &TForm7::FilesChosen, this, &TForm1::AddFoundTapeFiles);
   }
   Form7->show();
