@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "catalogue/TapeSelectionEntry.h"
+#include "state/TapeSelectionEntry.h"
 
 namespace Ui { class TForm1; }
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "catalogue/CatalogueIndex.h"
 #include "catalogue/TapeCatalogue.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 namespace {
@@ -76,7 +76,7 @@ std::vector<TapeContent> TapeFiles(int tape, int variant) {
 std::string TapeName(int tape) { return "Tape" + std::to_string(tape); }
 
 CatalogueSources Sources() {
-  return {{Global.AvtDirs.begin(), Global.AvtDirs.begin() + Global.AvtDirCount}, Global.AvtDir};
+  return {{Global.Arvid.AvtDirs.begin(), Global.Arvid.AvtDirs.begin() + Global.Arvid.AvtDirCount}, Global.Arvid.AvtDir};
 }
 
 // The library's listing of every folder, each name decoded as the index decodes it.
@@ -94,7 +94,7 @@ size_t ReadTree(const TapeCatalogue& tape, const QString& path) {
 size_t ReadEveryCatalogue(const std::vector<std::string>& catalogues) {
   size_t files = 0;
   for (const std::string& catalogue : catalogues) {
-    TapeCatalogue tape(Global.Api);
+    TapeCatalogue tape(Global.Libraries.Api);
     if (tape.Open(catalogue) == 0) files += ReadTree(tape, QStringLiteral("\\"));
   }
   return files;
@@ -137,13 +137,15 @@ int main(int argc, char** argv) {
     for (const TapeContent& file : files) paths.push_back(QString::fromStdString(file.path));
   }
   UseRegistryHive(arvid.HivePath());
-  Global.AvtDirs.assign(Global.AvtDirCount, std::string());
-  if (ReadArvidConfig() != 0 || BindArvidLibraries() != 0) return 1;
+  Global.Arvid.AvtDirs.assign(Global.Arvid.AvtDirCount, std::string());
+  if (!ReadArvidConfig(RegistryRoot(), Global.Arvid) ||
+      !BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries))
+    return 1;
 
   size_t read = 0;
   const double reading = Milliseconds([&] { read = ReadEveryCatalogue(catalogues); });
   QTemporaryDir cache;
-  CatalogueIndex index(Global.Api, cache.path());
+  CatalogueIndex index(Global.Libraries.Api, cache.path());
   const double build = Milliseconds([&] { index.Update(Sources()); });
   std::printf("index build of %zu files on %d tapes  %8.0f ms   reading the catalogues %8.0f ms   ratio %.2f\n",
               read, kTapes, build, reading, build / reading);

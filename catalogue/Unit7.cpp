@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
 #include "catalogue/FoundFilesModel.h"
+#include "platform/CenterOnScreen.h"
+#include "state/GlobalState.h"
 #include "ui_Unit7.h"
 
 TForm7* Form7 = nullptr;
@@ -19,12 +19,12 @@ namespace {
 constexpr int kColumnWidths[FoundFilesModel::kColumns] = {220, 200, 90, 80, 200};
 
 CatalogueSources SourcesFromSettings() {
-  const std::size_t count = std::min<std::size_t>(Global.AvtDirCount, Global.AvtDirs.size());
-  return {{Global.AvtDirs.begin(), Global.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count)},
-          Global.AvtDir};
+  const std::size_t count = std::min<std::size_t>(Global.Arvid.AvtDirCount, Global.Arvid.AvtDirs.size());
+  return {{Global.Arvid.AvtDirs.begin(), Global.Arvid.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count)},
+          Global.Arvid.AvtDir};
 }
 
-bool ArvidInstalled() { return Global.ArvidMissing == 0 && Global.Api.AvdOpenTape != nullptr; }
+bool ArvidInstalled() { return Global.ArvidMissing == 0 && Global.Libraries.Api.AvdOpenTape != nullptr; }
 
 QString StatusOf(const SearchOutcome& outcome) {
   QString status = QStringLiteral("Найдено файлов: %1").arg(outcome.Found);
@@ -92,7 +92,7 @@ void TForm7::SearchNow() {
     ui->StatusText->setText(QStringLiteral("Arvid не установлен!"));
     return;
   }
-  if (!index_) index_ = std::make_unique<CatalogueIndex>(Global.Api, cacheFolder_);
+  if (!index_) index_ = std::make_unique<CatalogueIndex>(Global.Libraries.Api, cacheFolder_);
   const bool upToDate = cataloguesFree_();
   if (upToDate) UpdateIndex();
   ShowOutcome(index_->Search(ui->SearchText->text()), upToDate);

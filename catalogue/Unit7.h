@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueIndex.h"
-#include "catalogue/TapeSelectionEntry.h"
+#include "state/TapeSelectionEntry.h"
 
 namespace Ui { class TForm7; }
 class FoundFilesModel;

@@ -20,7 +20,7 @@ using arvidsim::testing::TapeContent;
 class CatalogueIndexTest : public CatalogueTest {
  protected:
   static CatalogueSources Sources() {
-    return {{Global.AvtDirs.begin(), Global.AvtDirs.begin() + Global.AvtDirCount}, Global.AvtDir};
+    return {{Global.Arvid.AvtDirs.begin(), Global.Arvid.AvtDirs.begin() + Global.Arvid.AvtDirCount}, Global.Arvid.AvtDir};
   }
 
   // "Tape:path" of every file found, sorted.
@@ -44,7 +44,7 @@ class CatalogueIndexTest : public CatalogueTest {
   }
 
   std::unique_ptr<CatalogueIndex> NewIndex() {
-    return std::make_unique<CatalogueIndex>(Global.Api, cache.path());
+    return std::make_unique<CatalogueIndex>(Global.Libraries.Api, cache.path());
   }
 
   QTemporaryDir cache;
@@ -122,6 +122,14 @@ TEST_F(CatalogueIndexTest, ATapeNameInTwoFoldersIsTheFirstFoldersAsTheBrowserOpe
   arvid.AddTape("Twin", {{"\\second.mp3", "1"}}, {0, "", 1});
   const std::unique_ptr<CatalogueIndex> index = NewIndex();
   EXPECT_EQ(Found(*index, "mp3"), std::vector<std::string>{"Twin:\\first.mp3"});
+}
+
+TEST_F(CatalogueIndexTest, ACatalogueNamedInUpperCaseIsFoundUnderItsTapesName) {
+  arvid.AddTape("ROCK", {{"\\one.mp3", "1"}});
+  std::filesystem::rename(arvid.CataloguePath("ROCK"), arvid.AvtDir() + "ROCK.AVT");
+  WriteDescriptions({"ROCK.AVT Старый рок"});
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "старый"), std::vector<std::string>{"ROCK:\\one.mp3"});
 }
 
 struct HostileCase {
@@ -229,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CatalogueIndexTest, WithoutAWritableCacheFolderTheIndexLivesInMemory) {
   AddRockAndJazz();
   Write(cache.filePath("plain-file").toStdString(), "");
-  CatalogueIndex index(Global.Api, cache.filePath("plain-file/lumbra"));
+  CatalogueIndex index(Global.Libraries.Api, cache.filePath("plain-file/lumbra"));
   EXPECT_TRUE(index.InMemory());
   EXPECT_EQ(Found(index, "eatl"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
   arvid.AddTape("Blues", {{"\\Blue Train.mp3", "1"}});
