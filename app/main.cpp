@@ -8,14 +8,14 @@
 #include <exception>
 #include <memory>
 
-#include "app/GlobalState.h"
 #include "app/Forms.h"
+#include "app/OpenAtStart.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "app/WindowControls.h"
 #include "mpris/MprisServer.h"
-#include "mpris/WindowControls.h"
-#include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
+#include "state/GlobalState.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
 
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     const QString listAtStart = ListFromCommandLine(app);
 
     // The player behind the configured path as it is when a player is looked for or started.
-    SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.WinAmpPath; },
-                                             QDBusConnection::sessionBus()));
+    SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
+                                                   QDBusConnection::sessionBus()));
     CreateForms();
     StartupInit();
     Form1->show();

@@ -317,13 +317,15 @@ bool Registry::KeyExists(std::string_view key) const {
   return path && WithTree([&](const RegKey& root) { return root.Find(*path) != nullptr; });
 }
 
-bool Registry::CreateKey(std::string_view key) {
+bool Registry::CreateKey(std::string_view key, std::string* why) {
   const auto path = SplitKeyPath(key);
-  return path && Modify([&](RegKey& root) {
-           if (root.Find(*path)) return Edit::Unchanged;
-           root.FindOrAdd(*path);
-           return Edit::Changed;
-         });
+  return path && Modify(
+                     [&](RegKey& root) {
+                       if (root.Find(*path)) return Edit::Unchanged;
+                       root.FindOrAdd(*path);
+                       return Edit::Changed;
+                     },
+                     why);
 }
 
 bool Registry::DeleteKey(std::string_view key) {

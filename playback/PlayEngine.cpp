@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/GlobalState.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
 #include "playback/DiskCopyWorker.h"
 #include "playback/PlayState.h"
-#include "playback/PlayerHost.h"
 #include "playback/PlayView.h"
+#include "playback/PlayerHost.h"
 #include "playback/RunningTitle.h"
-#include "playlist/PlaylistModel.h"
-#include "winamp/PlayerLink.h"
 #include "winamp/WinAmpLink.h"
+#include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
+#include "winamp/PlayerLink.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ bool PlayEngine::FetchStep() {
 
 // Compared without sign, as the setting may hold anything the registry gave it.
 bool PlayEngine::WithinReadAhead() const {
-  return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.ReadAhead);
+  return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.Settings.ReadAhead);
 }
 
 bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
@@ -134,7 +134,7 @@ bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
 bool PlayEngine::StartDiskCopy(const PlaylistRow& row) {
   FetchSlot& slot = PlayState.DiskSlot;
   slot.Source = SourceName(row).toStdString();
-  slot.SetTarget(Global.TempDir, TempCopyFileName(row).toStdString());
+  slot.SetTarget(Global.Settings.TempDir, TempCopyFileName(row).toStdString());
   slot.State = SlotBusy;
   if (platform::StartThread(DiskCopyWorker, kDiskCopyStackBytes)) return true;
   // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
@@ -170,7 +170,8 @@ int PlayEngine::PollStep() {
   if (StopRequested()) return playing;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
-  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), host) == 0) return playing;
+  if (Global.WinAmpMissing == 0 && !KeepPlayerConnection(EnsureWinAmp(PlayerWindow(), host)))
+    return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
 }
@@ -196,7 +197,7 @@ PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) const {
   if (row < FetchRow && fields.Ready == kNotReady) return Turn::Pass;  // its fetch failed
   if (fields.Ready != kReady) return Turn::Wait;                       // not ready yet
   if (NeedsTempCopy(fields)) {
-    *file = TempCopyName(fields, Global.TempDir);
+    *file = TempCopyName(fields, Global.Settings.TempDir);
     return Turn::Play;
   }
   // A disk row without name and type would hand the player its folder (or ".", where Lumbra
@@ -323,7 +324,7 @@ bool PlayEngine::CleanUpStep(int playing) {
 
 void PlayEngine::ShowTrackStarted() {
   const QString path = QString::fromStdString(PlayState.PlayingPath);
-  if (Global.RunString == 0) {
+  if (Global.Settings.RunString == 0) {
     view_.SetStatusText(WithPlayerNote(LengthText + " -- " + path));
     return;
   }
@@ -334,13 +335,13 @@ void PlayEngine::ShowTrackStarted() {
 void PlayEngine::ShowPlayPosition(bool askPlayer) {
   // The running title shows the position only when it is redrawn, once per tick: asking the
   // player in the passes between would cost a request each and change nothing on the screen.
-  if (Global.RunString != 0 && PlayState.TitleTick != 1) return;
+  if (Global.Settings.RunString != 0 && PlayState.TitleTick != 1) return;
   if (askPlayer) {
     if (!LengthKnown) TakeLength();
     PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
   }
   const QString path = QString::fromStdString(PlayState.PlayingPath);
-  if (Global.RunString == 0) {
+  if (Global.Settings.RunString == 0) {
     view_.SetStatusText(WithPlayerNote(LengthText + " / " + PositionText + " -- " + path));
     return;
   }

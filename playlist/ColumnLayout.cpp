@@ -7,9 +7,9 @@
 #include <numeric>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "platform/SharedRuns.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 
 namespace {
 
@@ -100,12 +100,12 @@ int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
 }  // namespace
 
 ShownColumns ShownColumnsFromSettings() {
-  const std::array<int32_t, kShownFields> own = {Global.ShowName,  Global.ShowType,
-                                                 Global.ShowPath,  Global.ShowCarry,
-                                                 Global.ShowSize,  Global.ShowReady};
+  const std::array<int32_t, kShownFields> own = {Global.Settings.ShowName,  Global.Settings.ShowType,
+                                                 Global.Settings.ShowPath,  Global.Settings.ShowCarry,
+                                                 Global.Settings.ShowSize,  Global.Settings.ShowReady};
   ShownColumns shown{};
   for (int column = 0; column < kShownFields; ++column)
-    shown[column] = own[column] != 0 || Global.ShowAll != 0;
+    shown[column] = own[column] != 0 || Global.Settings.ShowAll != 0;
   return shown;
 }
 

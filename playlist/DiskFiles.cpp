@@ -21,6 +21,15 @@ QString SizeText(const QString& fullName) {
   return QString::number(static_cast<qint64>(info.st_size));
 }
 
+PlaylistRow RowOfSize(const QString& fullName, const QString& size) {
+  PlaylistRow row;
+  SetNameParts(row, fullName, '/');
+  row.Carry = QStringLiteral("Disk");
+  row.Size = size;
+  row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
+  return row;
+}
+
 // Of adding many files, asking the file system for each one's size costs the most, one call after
 // another: the rows are made in runs shared out among threads, each row in its own place.
 std::vector<PlaylistRow> DiskFileRows(const QStringList& chosen) {
@@ -53,13 +62,10 @@ void ReportRefused(std::size_t count) {
 
 }  // namespace
 
-PlaylistRow DiskFileRow(const QString& fullName) {
-  PlaylistRow row;
-  SetNameParts(row, fullName, '/');
-  row.Carry = QStringLiteral("Disk");
-  row.Size = SizeText(fullName);
-  row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
-  return row;
+PlaylistRow DiskFileRow(const QString& fullName) { return RowOfSize(fullName, SizeText(fullName)); }
+
+PlaylistRow DiskFileRowOfSize(const QString& fullName, qint64 size) {
+  return RowOfSize(fullName, QString::number(size));
 }
 
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {

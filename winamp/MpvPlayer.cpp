@@ -60,7 +60,8 @@ class MpvPlayer::Following : public QueuedTrack {
   std::shared_ptr<FollowingEntry> entry_;
 };
 
-MpvPlayer::MpvPlayer() : self_(std::make_shared<MpvPlayer*>(this)) {}
+MpvPlayer::MpvPlayer(std::shared_ptr<StartedPlayers> started)
+    : started_(std::move(started)), self_(std::make_shared<MpvPlayer*>(this)) {}
 
 MpvPlayer::~MpvPlayer() { *self_ = nullptr; }
 
@@ -92,9 +93,10 @@ WindowHandle MpvPlayer::FindWindow() {
   if (!socket->waitForConnected(kRequestTimeoutMs)) return 0;
   if (!PeerIsOurs(socket->socketDescriptor())) return 0;
   socket_ = std::move(socket);
-  window_ = ++lastWindow_;
-  peerWindow_ = window_;
-  peerPid_ = PeerProcessId(socket_->socketDescriptor());
+  window_ = NewWindowHandle();
+  // Kept after the connection has gone, so a player that went silent can still be told apart
+  // from one the user started.
+  started_->NoteWindow(window_, PeerProcessId(socket_->socketDescriptor()));
   return window_;
 }
 
@@ -108,18 +110,17 @@ bool MpvPlayer::MayBeFound() {
 int MpvPlayer::Launch(const std::string& program, const std::string& workingDir) {
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.
-  if (socketPath.empty()) return 5;
-  return started_.Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
+  if (socketPath.empty()) return kLaunchAccessDenied;
+  return started_->Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
 }
 
 bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
-  if (window == 0 || window != peerWindow_ || !started_.Holds(peerPid_)) return false;
+  if (!started_->EndIfStartedHere(window)) return false;
   if (window == window_) Disconnect();
-  started_.EndNow(peerPid_);
   return true;
 }
 
-void MpvPlayer::EndStartedPlayers() { started_.EndAll(); }
+void MpvPlayer::EndStartedPlayers() { started_->EndAll(); }
 
 bool MpvPlayer::Answers(WindowHandle window) const {
   return window != 0 && window == window_ && socket_ &&

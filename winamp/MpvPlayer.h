@@ -22,7 +22,8 @@ class MpvPlayer : public PlayerLink {
   // A player that does not answer a request within this bound is taken as gone.
   static constexpr int kRequestTimeoutMs = 1000;
 
-  MpvPlayer();
+  // started is where the players it starts are recorded (one of its own unless shared).
+  explicit MpvPlayer(std::shared_ptr<StartedPlayers> started = std::make_shared<StartedPlayers>());
   ~MpvPlayer() override;
 
   WindowHandle FindWindow() override;
@@ -74,13 +75,8 @@ class MpvPlayer : public PlayerLink {
   std::unique_ptr<QLocalSocket> socket_;
   // Lines read from socket_ that no request has used up yet.
   PlayerReplies replies_;
-  // The last window connected and the process at its other end; kept after the connection has
-  // gone, so a player that went silent can still be told apart from one the user started.
-  WindowHandle peerWindow_ = 0;
-  int peerPid_ = 0;
-  StartedPlayers started_;
+  std::shared_ptr<StartedPlayers> started_;
   WindowHandle window_ = 0;
-  WindowHandle lastWindow_ = 0;
   qint64 lastRequestId_ = 0;
   // Tracks handed over ahead whose fate is still open; the caller holds them.
   std::vector<std::weak_ptr<FollowingEntry>> following_;

@@ -20,24 +20,40 @@ std::vector<int> StartedPlayers::RunningPids() {
   return pids;
 }
 
-bool StartedPlayers::Holds(int pid) const {
-  return std::any_of(players_.begin(), players_.end(),
-                     [pid](const platform::Process& player) { return player.Pid() == pid; });
+void StartedPlayers::NoteWindow(WindowHandle window, int pid) {
+  if (window != 0) windows_.push_back({window, pid});
 }
 
-void StartedPlayers::EndNow(int pid) {
-  const auto ours = std::find_if(players_.begin(), players_.end(),
-                                 [pid](const platform::Process& player) { return player.Pid() == pid; });
-  if (ours == players_.end()) return;
+int StartedPlayers::ProcessOf(WindowHandle window) const {
+  for (const Window& noted : windows_)
+    if (window != 0 && noted.window == window) return noted.pid;
+  return 0;
+}
+
+bool StartedPlayers::EndIfStartedHere(WindowHandle window) {
+  const int pid = ProcessOf(window);
+  const auto ours = std::find_if(players_.begin(), players_.end(), [pid](const platform::Process& player) {
+    return pid != 0 && player.Pid() == pid;
+  });
+  if (ours == players_.end()) return false;
   ours->End(0);
   players_.erase(ours);
+  ForgetEnded();
+  return true;
 }
 
 void StartedPlayers::EndAll() {
   for (platform::Process& player : players_) player.End(kQuitGraceMs);
   players_.clear();
+  windows_.clear();
 }
 
+// A window whose player has gone is of no more use; a player the user started is never in
+// players_, so its windows go too.
 void StartedPlayers::ForgetEnded() {
   std::erase_if(players_, [](const platform::Process& player) { return !player.Running(); });
+  std::erase_if(windows_, [this](const Window& noted) {
+    return std::none_of(players_.begin(), players_.end(),
+                        [&noted](const platform::Process& player) { return player.Pid() == noted.pid; });
+  });
 }

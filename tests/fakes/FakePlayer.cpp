@@ -43,6 +43,8 @@ void FakePlayer::SetAdvancePerPoll(int ms) { advancePerPoll_ = ms; }
 
 void FakePlayer::StartRunning() {
   window_ = ++lastWindow_;
+  frozen_ = false;
+  launchedHere_ = false;
   list_.clear();
   DropTracksAhead(false);
   StopPlaying();
@@ -50,6 +52,8 @@ void FakePlayer::StartRunning() {
 
 void FakePlayer::Kill() {
   window_ = 0;
+  frozen_ = false;
+  launchedHere_ = false;
   list_.clear();
   DropTracksAhead(false);
   StopPlaying();
@@ -132,7 +136,10 @@ WindowHandle FakePlayer::FindWindow() {
 
 int FakePlayer::Launch(const std::string& program, const std::string& workingDir) {
   Record("Launch", 0, program + "|" + workingDir, launchResult_);
-  if (launchResult_ > 32 && launchStartsPlayer_ && window_ == 0) StartRunning();
+  if (launchResult_ > 32 && launchStartsPlayer_ && window_ == 0) {
+    StartRunning();
+    launchedHere_ = true;
+  }
   return launchResult_;
 }
 
@@ -220,6 +227,18 @@ std::optional<std::string> FakePlayer::Version(WindowHandle window) {
 }
 
 bool FakePlayer::IsGone(WindowHandle window) { return !Answers(window); }
+
+bool FakePlayer::EndIfStartedHere(WindowHandle window) {
+  Record("EndIfStartedHere", window);
+  if (window == 0 || window != window_ || !launchedHere_) return false;
+  Kill();
+  return true;
+}
+
+void FakePlayer::EndStartedPlayers() {
+  Record("EndStartedPlayers", 0);
+  if (launchedHere_) Kill();
+}
 
 // Like mpv's append-play: a player with nothing to play starts the track at once.
 std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(WindowHandle window,

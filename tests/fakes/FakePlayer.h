@@ -2,7 +2,8 @@
 // An in-process player for unit tests: tracks are known by path with a length, time moves only
 // when the test says so, and every call is recorded. It behaves like the mpv backend where the
 // callers can tell: Stop also empties the list, ClearList keeps the track that plays, a paused
-// track still counts as playing, and a window that is gone answers nothing. It takes a track
+// track still counts as playing, a window that is gone answers nothing, and a frozen player it
+// launched itself is ended while one the user started is left alone. It takes a track
 // ahead only when told to; then, like mpv, it moves on to that track a moment before the join
 // (telling its position and length from then on) and plays it from the exact end of the one
 // before.
@@ -50,6 +51,8 @@ class FakePlayer : public PlayerLink {
   // --- the player program
   void StartRunning();  // a player appears, as if the user had started it: a new window
   void Kill();          // the player dies: its window is gone, nothing is running
+  // The player stops answering but stays there: it can be found, and asked nothing.
+  void Freeze() { frozen_ = true; }
   bool Running() const { return window_ != 0; }
   WindowHandle CurrentWindow() const { return window_; }
 
@@ -84,6 +87,8 @@ class FakePlayer : public PlayerLink {
   bool IsGone(WindowHandle window) override;
   std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
                                          const std::string& absolutePath) override;
+  bool EndIfStartedHere(WindowHandle window) override;
+  void EndStartedPlayers() override;
 
  private:
   struct Ahead {
@@ -92,7 +97,7 @@ class FakePlayer : public PlayerLink {
   };
   class AheadTrack;
 
-  bool Answers(WindowHandle window) const { return window != 0 && window == window_; }
+  bool Answers(WindowHandle window) const { return window != 0 && window == window_ && !frozen_; }
   void Record(const std::string& op, WindowHandle window, const std::string& text = {},
               int value = 0);
   int LengthOf(const std::string& path) const;
@@ -113,6 +118,8 @@ class FakePlayer : public PlayerLink {
 
   WindowHandle window_ = 0;
   WindowHandle lastWindow_ = 0;
+  bool frozen_ = false;
+  bool launchedHere_ = false;  // the player running was started by Launch, not by the user
   std::vector<std::string> list_;
   bool playing_ = false;
   bool paused_ = false;

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "PlayFixture.h"
+#include "platform/Files.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "tests/fakes/HeldCopy.h"
@@ -79,7 +80,7 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
   player->SetQueueAhead(queueAhead);
   MakeList(c.rows);
   list->SetRow(c.startRow);
-  Global.ReadAhead = c.readAhead;
+  Global.Settings.ReadAhead = c.readAhead;
   // A run that should go on until Stop is stopped once every track it can play is long over.
   const int stopAtMs = (static_cast<int>(c.played.size()) + 2) * kTrackMs;
   RunUntilEndOrStop([&] { return !c.endsByItself && player->NowMs() >= stopAtMs; });
@@ -144,7 +145,7 @@ TEST_F(PlayRun, ReadAheadDecidesHowFarCopiesRunAhead) {
     SCOPED_TRACE(c.readAhead);
     const std::size_t startedBefore = player->Started().size();
     MakeList({Mp3("a"), Vvs("b"), Vvs("c")});
-    Global.ReadAhead = c.readAhead;
+    Global.Settings.ReadAhead = c.readAhead;
     bool bSeen = false, cSeen = false;
     onCall = [&](const FakePlayer::Call& call) {
       if (call.op != "IsPlaying" || player->CurrentTrack() != (MusicDir() + "a.mp3").toStdString())
@@ -257,7 +258,7 @@ TEST_F(PlayRun, StatusLineFollowsTheTrack) {
 }
 
 TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
-  Global.RunString = 1;
+  Global.Settings.RunString = 1;
   MakeList({Mp3("a")});
   PlayState.TitleTick = 0;
   std::vector<int> tickAtMs = {1250, 2250};
@@ -383,24 +384,48 @@ TEST_F(PlayRun, RowsOfOneNameFromTwoFoldersEachPlayTheirOwnCopy) {
 }
 
 // The temporary folder is shared (/tmp): a file of another user under a copy's name is never
-// written into; that row is passed and the user is told.
-TEST_F(PlayRun, ACopysNameHeldByAnotherUsersFileFailsThatRowOnly) {
+// written into, whether it stood there before the run or appeared between the look at the name
+// and the creation of the copy; that row is passed and the user is told.
+class ForeignFileUnderACopysName : public PlayFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    platform::SetBeforeCreateHook({});
+    PlayFixture::TearDown();
+  }
+};
+
+TEST_P(ForeignFileUnderACopysName, FailsThatRowOnlyAndIsLeftUntouched) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const bool appearsAsTheCopyIsMade = GetParam();
   MakeList({Mp3("a"), Vvs("b"), Mp3("c")});
   const QString planted = CopyOf("b");
-  WriteFile(planted, "planted");
-  ASSERT_EQ(chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+  const auto plant = [&] {
+    WriteFile(planted, "planted");
+    ASSERT_EQ(chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+  };
+  if (appearsAsTheCopyIsMade)
+    platform::SetBeforeCreateHook([&](const std::string& name) {
+      if (QString::fromStdString(name) == QFileInfo(planted).fileName()) plant();
+    });
+  else
+    plant();
   RunUntilEndOrStop();
   EXPECT_EQ(StartedNames(), QStringList({"a", "c"}));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("занято файлом другого пользователя"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes, std::vector<std::string>({"Копия " + planted.toStdString() +
+                                             " не создана: это имя занято файлом другого "
+                                             "пользователя."}));
   QFile kept(planted);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "planted");
 }
 
+INSTANTIATE_TEST_SUITE_P(Moments, ForeignFileUnderACopysName, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AppearingAsTheCopyIsMade" : "StandingBeforeTheRun";
+                         });
+
 TEST_F(PlayRun, ATemporaryFolderSetWithoutItsFinalSlashHoldsTheCopies) {
-  Global.TempDir = temp.path().toStdString();
+  Global.Settings.TempDir = temp.path().toStdString();
   MakeList({Vvs("a"), Mp3("b")});
   QStringList copiesSeen;
   onCall = [&](const FakePlayer::Call& call) {

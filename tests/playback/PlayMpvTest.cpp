@@ -16,16 +16,16 @@
 #include "arvid/ArvidConfig.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
-#include "tests/arvidsim/ArvidFixture.h"
 #include "playback/PlayerHost.h"
+#include "winamp/WinAmpLink.h"
+#include "tests/arvidsim/ArvidFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
-#include "tests/support/CaseName.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -50,14 +50,14 @@ class PlayWithMpv : public ::testing::Test {
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
-    Global.WinAmpPath = mpvPath.toStdString();
+    Global.Settings.WinAmpPath = mpvPath.toStdString();
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
-    Global.TempDir = temp.path().toStdString() + "/";
-    Global.ReadAhead = 3;
-    Global.RunString = 0;
+    Global.Settings.TempDir = temp.path().toStdString() + "/";
+    Global.Settings.ReadAhead = 3;
+    Global.Settings.RunString = 0;
     // Started directly: a first connection would look for a running player for five seconds.
-    ASSERT_GT(Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)), 32);
+    ASSERT_GT(Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)), 32);
     Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(Global.WinAmpWnd, 0);
     playerPid = link->ProcessId(Global.WinAmpWnd);
@@ -112,7 +112,7 @@ class PlayWithMpv : public ::testing::Test {
     return paths;
   }
 
-  QString CopyOfRow(int row) const { return TempCopyName(list.RowFields(row), Global.TempDir); }
+  QString CopyOfRow(int row) const { return TempCopyName(list.RowFields(row), Global.Settings.TempDir); }
 
   RecordingView view;
   Transport transport{list, view};
@@ -128,7 +128,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   ASSERT_TRUE(vvsFile.open(QIODevice::ReadOnly));
   const QByteArray vvsBytes = vvsFile.readAll();
   vvsFile.close();
-  const QString copy = TempCopyName(list.RowFields(2), Global.TempDir);
+  const QString copy = TempCopyName(list.RowFields(2), Global.Settings.TempDir);
 
   bool copySeen = false;
   EXPECT_TRUE(PlayWatching([&] { copySeen = copySeen || QFile::exists(copy); })) << "the run hung";
@@ -340,10 +340,10 @@ class TapePlayWithMpv : public PlayWithMpv {
     PlayWithMpv::SetUp();
     UseRegistryHive(arvid.HivePath());
     Global.ArvidMissing = 0;
-    Global.AvtDirCount = 1;
-    Global.AvtDirs.assign(1, std::string());
-    ASSERT_EQ(ReadArvidConfig(), 0);
-    ASSERT_EQ(BindArvidLibraries(), 0);
+    Global.Arvid.AvtDirCount = 1;
+    Global.Arvid.AvtDirs.assign(1, std::string());
+    ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
+    ASSERT_TRUE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
     Global.TapeHandle = 0;
   }
 
@@ -372,13 +372,13 @@ TEST_F(TapePlayWithMpv, ThreeTapeRowsPlayFromTheirCopiesAndLeaveNone) {
   AddTapeRow("\\B\\", "x", longOne.size());
   AddTapeRow("\\", "c", last.size());
   list.SetRow(1);
-  Global.ReadAhead = 2;
+  Global.Settings.ReadAhead = 2;
   bool copyMissingWhilePlaying = false;
   const bool ended = PlayWatching([&] {
     // The last row's copy goes once its track has ended, with no row after it to start.
     if (PlayState.PlayStopped == 1 || view.counters.empty() || view.counters.back() == 3) return;
     const PlaylistRow& playing = list.RowFields(view.counters.back());
-    copyMissingWhilePlaying |= !QFile::exists(TempCopyName(playing, Global.TempDir));
+    copyMissingWhilePlaying |= !QFile::exists(TempCopyName(playing, Global.Settings.TempDir));
   });
 
   EXPECT_TRUE(ended) << "the run hung";

@@ -25,13 +25,13 @@ void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.label; }
 class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInterface<WidthCase> {
  protected:
   void ApplySettings(const WidthCase& c) {
-    Global.ShowAll = c.showAll;
-    Global.ShowName = c.own[0];
-    Global.ShowType = c.own[1];
-    Global.ShowPath = c.own[2];
-    Global.ShowCarry = c.own[3];
-    Global.ShowSize = c.own[4];
-    Global.ShowReady = c.own[5];
+    Global.Settings.ShowAll = c.showAll;
+    Global.Settings.ShowName = c.own[0];
+    Global.Settings.ShowType = c.own[1];
+    Global.Settings.ShowPath = c.own[2];
+    Global.Settings.ShowCarry = c.own[3];
+    Global.Settings.ShowSize = c.own[4];
+    Global.Settings.ShowReady = c.own[5];
   }
   void TearDown() override {
     ApplySettings({"", 1, {0, 0, 0, 0, 0, 0}});
@@ -90,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MainWindowFixture, AllColumnsOffLeaveNameWithTheViewportWidth) {
-  Global.ShowAll = 0;
+  Global.Settings.ShowAll = 0;
   form->GridSetup();
-  Global.ShowAll = 1;
+  Global.Settings.ShowAll = 1;
   EXPECT_EQ(grid->ColWidth(0), grid->viewport()->width());
   for (int column = 1; column < kShownFields; ++column) EXPECT_EQ(grid->ColWidth(column), 0);
 }

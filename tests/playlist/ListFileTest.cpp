@@ -9,8 +9,8 @@
 
 #include <functional>
 
+#include "app/OpenAtStart.h"
 #include "playlist/ListFile.h"
-#include "playlist/OpenAtStart.h"
 #include "tests/support/CaseName.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-#include "playlist/Pictures.h"
+#include "platform/Pictures.h"
 
 namespace {
 

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/PlayerPathQuestion.h"
 #include "dialogs/Unit5.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "playback/PlayerHost.h"
+#include "winamp/WinAmpLink.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -21,10 +23,11 @@ class WinAmpLinkTest : public testing::Test {
     auto fake = std::make_unique<FakePlayer>();
     player = fake.get();
     SetPlayer(std::move(fake));
+    SetPlayerPathQuestion(AskForPlayerPath);
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = "not found.";
-    Global.WinAmpPath = "/opt/player/mpv";
+    Global.Settings.WinAmpPath = "/opt/player/mpv";
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
@@ -50,7 +53,7 @@ class WinAmpLinkTest : public testing::Test {
 TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
   player->StartRunning();
   player->SetVersionText("mpv 0.35.1+git-20230101-long");
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1+git-");
@@ -59,19 +62,18 @@ TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
 }
 
 TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_EQ(player->CountOf("Launch"), 1);
   EXPECT_EQ(LaunchCall().text, "/opt/player/mpv|/opt/player/");
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpVersion, "fake 1.0");
   EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_NE(Global.LaunchOwnerWnd, 0);
 }
 
 // Start-up without a running player: nothing is searched for before the launch, so the window
 // shows as soon as the started player answers instead of after a search's whole time-out.
 TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const std::vector<FakePlayer::Call>& calls = player->Calls();
   const auto launch = std::find_if(calls.begin(), calls.end(),
                                    [](const FakePlayer::Call& call) { return call.op == "Launch"; });
@@ -85,29 +87,28 @@ TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
 
 TEST_F(WinAmpLinkTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {
   player->SetLaunchStartsPlayer(false);
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
 }
 
 TEST_F(WinAmpLinkTest, PlayerWhoseVersionNeverComesCountsAsMissing) {
   player->SetVersionText(std::nullopt);
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpVersion, "not found.");
   EXPECT_EQ(player->CountOf("Version"), kWinAmpVersionQueries);
 }
 
 TEST_F(WinAmpLinkTest, VersionQueryToNoPlayerEndsAtOnce) {
-  EXPECT_EQ(QueryWinAmpVersion(0), 0);
+  EXPECT_EQ(QueryWinAmpVersion(0), std::nullopt);
   EXPECT_EQ(player->CountOf("Version"), 1);
-  EXPECT_EQ(Global.WinAmpVersion, "not found.");
 }
 
 TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
-  Global.WinAmpPath.clear();
+  Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   ASSERT_EQ(boxes.size(), 1u);
@@ -118,7 +119,7 @@ TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
 }
 
 TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
-  Global.WinAmpPath.clear();
+  Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerYes;
   TForm5 dialog;
   Form5 = &dialog;
@@ -127,7 +128,7 @@ TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
     shownModally = dialog.isVisible() && dialog.isModal();
     dialog.reject();
   });
-  EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
+  EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
   Form5 = nullptr;
   EXPECT_TRUE(shownModally);
   EXPECT_EQ(player->CountOf("Launch"), 0);
@@ -158,14 +159,15 @@ class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<Hos
 
 TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   const HostCase& c = GetParam();
-  if (!c.pathSet) Global.WinAmpPath.clear();
+  if (!c.pathSet) Global.Settings.WinAmpPath.clear();
   int questions = 0;
   const PlayerLaunchHost host{[&] { return c.closing; },
                               [&] {
                                 ++questions;
-                                if (c.pathGiven) Global.WinAmpPath = "/opt/player/mpv";
+                                if (c.pathGiven) Global.Settings.WinAmpPath = "/opt/player/mpv";
                                 return c.pathGiven;
-                              }};
+                              },
+                              [] { return Global.Settings.WinAmpPath; }};
   LaunchWinAmp(host);
   EXPECT_EQ(player->CountOf("Launch"), c.launches);
   EXPECT_EQ(questions, c.questions);
@@ -183,7 +185,7 @@ TEST_F(WinAmpLinkTest, ClosingTheWindowEndsTheSearchForAStartedPlayer) {
     if (call.op == "Launch") QTimer::singleShot(0, [] { PlayState.WindowClosed = 1; });
     if (call.op == "FindWindow" && PlayState.WindowClosed == 1) searchedAfterClosing = true;
   });
-  ConnectWinAmp(PlayerHost());
+  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   player->SetCallHook(nullptr);
   EXPECT_EQ(player->CountOf("Launch"), 1);
   EXPECT_FALSE(searchedAfterClosing);
@@ -199,7 +201,7 @@ class LaunchFailure : public WinAmpLinkTest, public testing::WithParamInterface<
 
 TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
   player->SetLaunchResult(GetParam().code);
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
@@ -217,12 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WinAmpLinkTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
   player->StartRunning();
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle old = Global.WinAmpWnd;
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 0);
   player->Kill();
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 1);
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, old);
@@ -244,16 +246,16 @@ class ReconnectWhileClosing : public WinAmpLinkTest,
 
 // The old player died; Off or the window's closing comes in while its version is asked for.
 TEST_P(ReconnectWhileClosing, NeitherStartsAPlayerNorAsksForItsPath) {
-  Global.WinAmpPath = GetParam().path;
+  Global.Settings.WinAmpPath = GetParam().path;
   answer = platform::AnswerYes;
   player->StartRunning();
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle old = Global.WinAmpWnd;
   player->Kill();
   player->SetCallHook([close = GetParam().close](const FakePlayer::Call& call) {
     if (call.op == "Version") close();
   });
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Global.WinAmpWnd, 0);
