@@ -175,7 +175,8 @@ class PaintedIcon : public QIconEngine {
 
   // The design box is fitted into the rectangle, its aspect kept, and centred there.
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    const qreal scale = std::min(rect.width() / designBox_.width(), rect.height() / designBox_.height());
+    const qreal scale =
+        std::min(rect.width() / designBox_.width(), rect.height() / designBox_.height());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(QRectF(rect).center());
@@ -190,7 +191,7 @@ class PaintedIcon : public QIconEngine {
   }
 
   // Qt asks for a scaled picture by its size in the screen's own pixels: drawn at exactly that
-  // many pixels, the glyph stays sharp on a scaled screen instead of being shrunk from a larger one.
+  // many pixels, the glyph stays sharp on a scaled screen instead of shrunk from a larger one.
   QPixmap scaledPixmap(const QSize& devicePixels, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
     return Rendered(devicePixels, scale, mode, state);
@@ -297,7 +298,9 @@ QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio) {
   return picture;
 }
 
-QIcon GlyphIcon(Glyph glyph) { return QIcon(new PaintedIcon(PainterFor(glyph), DesignBoxOf(glyph))); }
+QIcon GlyphIcon(Glyph glyph) {
+  return QIcon(new PaintedIcon(PainterFor(glyph), DesignBoxOf(glyph)));
+}
 
 void SetButtonGlyph(QToolButton& button, Glyph glyph) {
   button.setIcon(GlyphIcon(glyph));

@@ -106,8 +106,8 @@ double TextContrast(const QImage& picture, const QRect& part) {
       ++counts[pixel];
       if (Luminance(pixel) < Luminance(darkest)) darkest = pixel;
     }
-  const auto background = std::max_element(
-      counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto fewer = [](const auto& a, const auto& b) { return a.second < b.second; };
+  const auto background = std::max_element(counts.begin(), counts.end(), fewer);
 
   return Contrast(background->first, darkest);
 }
