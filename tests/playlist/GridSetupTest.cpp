@@ -338,6 +338,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"EmptyTheList", &RowChangeTest::EmptyTheList}),
     CaseName());
 
+// A grid given another font lays the same texts out in that font.
+TEST_F(GridFontsFixture, AnotherFontMeasuresTheSameTextsAnew) {
+  FillGrid(*list, {MakeRow("B", "mp3", "Disk", "+"), LongRow()});
+  form->GridSetup();
+  QFont larger = grid->font();
+  larger.setPixelSize(26);
+  grid->setFont(larger);
+
+  form->GridSetup();
+
+  ExpectNoCellClipped();
+  ExpectNoColumnLoose();
+}
+
 struct ResizeCase {
   const char* label;
   int widthChange;
