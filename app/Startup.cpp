@@ -7,6 +7,7 @@
 #include "dialogs/PlayerPathQuestion.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
+#include "playlist/LeftCopies.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
 #include "winamp/WinAmpLink.h"
@@ -36,6 +37,8 @@ bool StartupInit() {
   if (!arvidFound) Global.ArvidMissing = 1;
   LoadSettings();
   SetPlayerPathQuestion(AskForPlayerPath);
+  // Before the first copy of this run: a Lumbra that was killed left its copies there.
+  DeleteLeftCopies(Global.Settings.TempDir);
   KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   return true;
 }

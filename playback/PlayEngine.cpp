@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
 #include "playback/DiskCopyWorker.h"
@@ -21,6 +22,7 @@ constexpr int32_t kStartBudget = 4;
 // Passes of the start poll; each waits for events at most the pump's few milliseconds, so a
 // player gets about a second to report that the track has started.
 constexpr int kStartPolls = 200;
+constexpr int kFailuresToGiveUp = 2;
 
 const QString kPlayerReplaced = QStringLiteral("Проигрыватель не отвечал и запущен заново.");
 const QString kReady = QStringLiteral("+");
@@ -67,12 +69,14 @@ void PlayEngine::Loop() {
   for (;;) {
     Pump(passWaitMs);
     if (StopRequested()) {
+      // The player is left no pipe to wait on while the fetch finishes its request.
+      DropFeeds();
       if (!WorkerBusy()) return;
       continue;
     }
     if (!FetchStep()) return;
     const int playing = PollStep();
-    if (!CleanUpStep(playing)) return;
+    if (PlayerCannotPlay || !CleanUpStep(playing)) return;
   }
 }
 
@@ -81,6 +85,7 @@ void PlayEngine::RunEnd() {
   // it is taken back, and the track that plays ends the play as it would have before.
   if (Following) Player().ClearList(PlayerWindow());
   Following.reset();
+  DropFeeds();
   DiscardUntakenCopies();
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
@@ -168,6 +173,8 @@ int PlayEngine::PollStep() {
   // A run told to stop starts nothing more, and does not bring back a player that Off or the
   // window's closing has just closed.
   if (StopRequested()) return playing;
+  if (std::exchange(TrackOpen, false)) TakeEndOfTrack();
+  if (PlayerCannotPlay) return playing;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
   if (Global.WinAmpMissing == 0 && !KeepPlayerConnection(EnsureWinAmp(PlayerWindow(), host)))
@@ -192,10 +199,14 @@ int PlayEngine::StartStep() {
   return StartTrack(file);
 }
 
-PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) const {
+PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) {
   const PlaylistRow fields = list_.RowFields(row);
   if (row < FetchRow && fields.Ready == kNotReady) return Turn::Pass;  // its fetch failed
-  if (fields.Ready != kReady) return Turn::Wait;                       // not ready yet
+  if (fields.Ready != kReady) {
+    if (!PlaysWhileGrowing(row, fields)) return Turn::Wait;  // not ready yet
+    *file = FeedGrowingCopy(row, fields);
+    return file->isEmpty() ? Turn::Wait : Turn::Play;
+  }
   if (NeedsTempCopy(fields)) {
     *file = TempCopyName(fields, Global.Settings.TempDir);
     return Turn::Play;
@@ -215,12 +226,14 @@ void PlayEngine::PassRow() { NextRow = PlayRow + 1; }
 int PlayEngine::StartTrack(const QString& file) {
   TrackNote = std::exchange(PlayerNote, QString());
   int playing = 0;
+  std::optional<std::string> failure;
   for (;;) {
     Player().ClearList(PlayerWindow());
     Player().AddFile(PlayerWindow(), file.toStdString());
     Player().StartPlay(PlayerWindow());
-    playing = WaitForStart();
-    if (playing != 0 || StopRequested()) break;
+    playing = WaitForStart(&failure);
+    // A player that has said why it gave the track up would only say it again.
+    if (playing != 0 || failure || StopRequested()) break;
     if (StartBudget == 0) {
       StartBudget = kStartBudget;  // go on as if it had started; the next row follows at once
       break;
@@ -228,24 +241,34 @@ int PlayEngine::StartTrack(const QString& file) {
     --StartBudget;
   }
   TrackStarted();
+  if (failure) {
+    TrackFailed(*failure);
+    return 0;
+  }
   RunTrackHeard = playing != 0;
+  TrackOpen = playing != 0;
   events_.OnTrackStart(PlayRow);
   return playing;
 }
 
-int PlayEngine::WaitForStart() {
-  int playing = 0;
-  for (int poll = 0; poll < kStartPolls && playing == 0 && !StopRequested(); ++poll) {
+int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
+  for (int poll = 0; poll < kStartPolls && !StopRequested(); ++poll) {
     Pump(std::min(passWaitMs, platform::kPumpWaitMs));
-    playing = Player().IsPlaying(PlayerWindow());
+    const int playing = Player().IsPlaying(PlayerWindow());
+    if (playing != 0) return playing;
+    *failure = Player().TrackFailure(PlayerWindow());
+    if (*failure) return 0;
   }
-  return playing;
+  return 0;
 }
 
 // A player may learn a track's length only a moment after play has begun (mpv reads it when the
 // file is opened), so until it reports one the length is asked again with the position.
 void PlayEngine::TakeLength() {
-  const int seconds = Player().LengthSeconds(PlayerWindow());
+  int seconds = Player().LengthSeconds(PlayerWindow());
+  // A player reading a pipe may not know where it ends; the rate of its sound tells.
+  const auto fed = Feeds.find(PlayRow);
+  if (seconds <= 0 && fed != Feeds.end()) seconds = fed->second.LengthSeconds;
   LengthText = TimeText(seconds);
   LengthKnown = seconds > 0;
 }
@@ -259,6 +282,40 @@ void PlayEngine::TrackStarted() {
   view_.ShowCounter(list_.Row());
   NextRow = PlayRow + 1;
   FollowAsked = false;
+}
+
+void PlayEngine::TakeEndOfTrack() {
+  const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow());
+  if (failure)
+    TrackFailed(*failure);
+  else
+    TrackPlayed();
+}
+
+void PlayEngine::TrackPlayed() {
+  FailedInARow = 0;
+  EndNote.clear();
+}
+
+// The row is passed like one whose copy failed; the reason stays in the status line, with the
+// next track's title and after the run.
+void PlayEngine::TrackFailed(const std::string& reason) {
+  SayTrackFailed(reason);
+  if (++FailedInARow < kFailuresToGiveUp) return;
+  platform::ShowMessageBox(
+      QStringLiteral("Проигрыватель не может воспроизводить файлы: %1. Воспроизведение остановлено.")
+          .arg(QString::fromStdString(reason))
+          .toStdString(),
+      "Ошибка!", platform::Buttons::Ok);
+  PlayerCannotPlay = true;
+}
+
+void PlayEngine::SayTrackFailed(const std::string& reason) {
+  const QString text = QStringLiteral("Файл %1 не воспроизведён: %2.")
+                           .arg(list_.RowFields(PlayRow).Name, QString::fromStdString(reason));
+  view_.SetStatusText(text);
+  PlayerNote = text;
+  EndNote = text;
 }
 
 // --- handing the next row over ahead
@@ -300,11 +357,18 @@ void PlayEngine::QueueStep() {
   }
 }
 
+// The player moves on to the track handed over as well from a track it gave up as from one it
+// played through; the one now heard shows that it can sound.
 void PlayEngine::TakeFollowedTrack() {
   Following.reset();
+  if (std::exchange(TrackOpen, false)) {
+    if (const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow()))
+      SayTrackFailed(*failure);
+  }
   PlayRow = FollowRow;
   TrackNote = std::exchange(PlayerNote, QString());
   TrackStarted();
+  TrackPlayed();
   events_.OnTrackFollow(PlayRow);
 }
 
@@ -312,6 +376,9 @@ void PlayEngine::TakeFollowedTrack() {
 
 bool PlayEngine::CleanUpStep(int playing) {
   if (CleanRow < PlayRow) {
+    Feeds.erase(CleanRow);
+    // A row passed while its copy is still fetched is deleted once the fetch has let it go.
+    if (StillFetched(CleanRow)) return true;
     if (DeleteTempCopy(list_.RowFields(CleanRow))) list_.SetCells(FieldReady, CleanRow, kNotReady);
     ++CleanRow;
     return true;

@@ -1,5 +1,6 @@
 #include "playback/PlayerHost.h"
 
+#include "state/Settings.h"
 #include "playback/PlayState.h"
 #include "state/GlobalState.h"
 
@@ -12,11 +13,18 @@ std::function<bool()>& PathQuestion() {
 
 bool AskThroughTheWindow() { return PathQuestion() && PathQuestion()(); }
 
+void StorePlayerPath(const std::string& path) {
+  SettingsValues settings = CurrentSettings();
+  settings.WinAmpPath = path;
+  SaveSettings(settings);
+}
+
 }  // namespace
 
 const PlayerLaunchHost& PlayerHost() {
   static const PlayerLaunchHost host{ProgramClosing, AskThroughTheWindow,
-                                     [] { return Global.Settings.WinAmpPath; }};
+                                     [] { return Global.Settings.WinAmpPath; }, {},
+                                     StorePlayerPath};
   return host;
 }
 

@@ -4,7 +4,8 @@
 #include "winamp/WinAmpLink.h"
 
 // What Lumbra lends the player link when it may start a player: the play state's closing test,
-// the question for the player's path and the path as set.
+// the question for the player's path, the path as set and the settings store that keeps a path
+// found without asking.
 const PlayerLaunchHost& PlayerHost();
 
 // The question for the player's path belongs to the window, which puts it here at start; until

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include "platform/ErrorText.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
@@ -17,7 +18,7 @@ namespace {
 
 void ReportListFailure(const QString& what, const QString& path, int error) {
   QString text = what + ' ' + path;
-  if (error != 0) text += QStringLiteral(":\n") + QString::fromLocal8Bit(std::strerror(error));
+  if (error != 0) text += QStringLiteral(":\n") + QString::fromStdString(platform::ErrorText(error));
   platform::ShowMessageBox(text.toStdString(), "Ошибка", platform::Buttons::Ok);
 }
 

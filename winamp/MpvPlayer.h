@@ -28,6 +28,7 @@ class MpvPlayer : public PlayerLink {
 
   WindowHandle FindWindow() override;
   bool MayBeFound() override;
+  bool ReadsGrowingFiles() const override { return true; }
   int Launch(const std::string& program, const std::string& workingDir) override;
   void ClearList(WindowHandle window) override;
   void AddFile(WindowHandle window, const std::string& absolutePath) override;
@@ -41,6 +42,8 @@ class MpvPlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  // From the end of its entry that mpv reports on the socket.
+  std::optional<std::string> TrackFailure(WindowHandle window) override;
   // Appended to mpv's own list, which moves on to it by itself; followed by the entry id mpv gives
   // it, through the events on the socket.
   std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
@@ -68,6 +71,7 @@ class MpvPlayer : public PlayerLink {
   void Follow(WindowHandle window, FollowingEntry& entry);
   void TakeEvents();
   void OnEvent(const QJsonObject& event);
+  void NoteEndOfAddedEntry(const QJsonObject& event);
   bool AudioClockPastStart(WindowHandle window);
   void RemovePlayedEntries(WindowHandle window);
   void DropFollowing(bool keepTheOnePlaying);
@@ -80,6 +84,11 @@ class MpvPlayer : public PlayerLink {
   qint64 lastRequestId_ = 0;
   // Tracks handed over ahead whose fate is still open; the caller holds them.
   std::vector<std::weak_ptr<FollowingEntry>> following_;
+  // The entry the last AddFile made, and how mpv ended it: its reason and its error text, empty
+  // while it has not ended.
+  qint64 addedEntryId_ = 0;
+  QString addedEndReason_;
+  QString addedFileError_;
   // The request whose answer last said the player was idle.
   qint64 idleAnswerId_ = 0;
   // What a handed-over track reaches this link through; empty once the link is gone.

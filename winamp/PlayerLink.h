@@ -38,9 +38,21 @@ class PlayerLink {
   virtual void Close(WindowHandle window) = 0;
   // The player's version as the text shown to the user; nullopt when the window does not answer.
   virtual std::optional<std::string> Version(WindowHandle window) = 0;
+  // Why the player gave up the track last handed to it with AddFile without playing it (a file it
+  // cannot decode, no sound output to play it on): its reason, worded for the user, to follow a
+  // colon. nullopt while that track plays or loads, once it has ended otherwise, and from a player
+  // that cannot tell (so says the default).
+  virtual std::optional<std::string> TrackFailure(WindowHandle window) {
+    (void)window;
+    return std::nullopt;
+  }
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
+  // True when the player reads a file handed to it as a stream for as long as the stream lasts,
+  // so that a copy still being fetched can be played while it grows (through a pipe). A player
+  // that asks the file's length first, or reads it by its own means, cannot.
+  virtual bool ReadsGrowingFiles() const { return false; }
   // Hands the player the track to follow the one it plays, so that the two join without a gap;
   // the result tells when it is heard. nullptr when this player cannot take a track ahead (so
   // says the default) or the window does not answer: the caller then starts the track itself

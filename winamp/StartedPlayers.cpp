@@ -2,15 +2,27 @@
 
 #include <algorithm>
 
+#include "platform/ProcessStart.h"
 #include "platform/Spawn.h"
 
 int StartedPlayers::Start(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& workingDir) {
+                          const std::string& workingDir, int* startedPid) {
   int pid = 0;
   const int code = platform::SpawnDetached(program, args, workingDir, &pid);
   ForgetEnded();
   if (pid > 0) players_.emplace_back(pid);
+  if (startedPid != nullptr) *startedPid = pid;
   return code;
+}
+
+// Held first, checked after: the id may have gone to another process before it was held, never
+// once it is.
+bool StartedPlayers::Adopt(int pid, uint64_t startMark) {
+  if (Holds(pid)) return true;
+  platform::Process player(pid);
+  if (!player.Running() || platform::ProcessStartMark(pid) != startMark) return false;
+  players_.push_back(std::move(player));
+  return true;
 }
 
 std::vector<int> StartedPlayers::RunningPids() {
@@ -18,6 +30,11 @@ std::vector<int> StartedPlayers::RunningPids() {
   std::vector<int> pids;
   for (const platform::Process& player : players_) pids.push_back(player.Pid());
   return pids;
+}
+
+bool StartedPlayers::Holds(int pid) const {
+  return std::any_of(players_.begin(), players_.end(),
+                     [pid](const platform::Process& player) { return player.Pid() == pid; });
 }
 
 void StartedPlayers::NoteWindow(WindowHandle window, int pid) {

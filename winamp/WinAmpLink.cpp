@@ -8,6 +8,7 @@
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "winamp/PlayerLink.h"
+#include "winamp/PlayerProgram.h"
 
 const char* const kWinAmpNotFound = "not found.";
 
@@ -26,6 +27,14 @@ bool EndSilentPlayer(WindowHandle window, const PlayerLaunchHost& host) {
 
 // What a version query leaves to be shown: the text, or "not found." when it got no answer.
 std::string Shown(const std::optional<std::string>& version) { return version.value_or(kWinAmpNotFound); }
+
+// mpv is the player Lumbra is made for: where it is installed, a first start needs no question.
+bool TakeMpvFromPath(const PlayerLaunchHost& host) {
+  const std::string mpv = InstalledMpv();
+  if (mpv.empty() || !host.StorePlayerPath) return false;
+  host.StorePlayerPath(mpv);
+  return true;
+}
 
 }  // namespace
 
@@ -58,21 +67,21 @@ std::string WinAmpWorkingDir(const std::string& programPath) {
   return slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
 }
 std::string LaunchFailureText(int code) {
+  // The shell's texts, in the Russian of every other message.
   static const std::map<int, std::string> texts = {
-      {0, "The operating system is out of memory or resources."},
+      {0, "Системе не хватает памяти или ресурсов."},
       {2, "Файл WINAMP.EXE ненайден в указанной директории."},
-      {3, "The specified path was not found."},
-      {5, "The operating system denied access to the specified file."},
-      {8, "There was not enough memory to complete the operation."},
-      {11, "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."},
-      {26, "A sharing violation occurred."},
-      {27, "The filename association is incomplete or invalid."},
-      {28, "The DDE transaction could not be completed because the request timed out."},
-      {29, "The DDE transaction failed."},
-      {30, "The DDE transaction could not be completed because other DDE transactions were being "
-           "processed."},
-      {31, "There is no application associated with the given filename extension."},
-      {32, "The specified dynamic-link library was not found."},
+      {3, "Указанный путь не найден."},
+      {5, "Система запретила доступ к указанному файлу."},
+      {8, "Недостаточно памяти для выполнения операции."},
+      {11, "Файл WINAMP.EXE не является программой или повреждён."},
+      {26, "Нарушение совместного доступа к файлу."},
+      {27, "Сопоставление для этого имени файла неполно или неверно."},
+      {28, "Время ожидания DDE-транзакции истекло."},
+      {29, "DDE-транзакция не удалась."},
+      {30, "DDE-транзакция не выполнена: выполняются другие DDE-транзакции."},
+      {31, "С этим расширением имени файла не сопоставлено ни одно приложение."},
+      {32, "Указанная библиотека DLL не найдена."},
   };
   auto found = texts.find(code);
   if (found != texts.end()) return found->second;
@@ -81,7 +90,8 @@ std::string LaunchFailureText(int code) {
 
 LaunchResult LaunchWinAmp(const PlayerLaunchHost& host) {
   if (host.ProgramClosing()) return LaunchResult::NotStarted;
-  if (host.PlayerPath().empty() && !host.AskForPlayerPath()) return LaunchResult::NotStarted;
+  if (host.PlayerPath().empty() && !TakeMpvFromPath(host) && !host.AskForPlayerPath())
+    return LaunchResult::NotStarted;
   const std::string program = host.PlayerPath();
   const int code = PlayerForSearch().Launch(program, WinAmpWorkingDir(program));
   if (code > 32) return LaunchResult::Started;

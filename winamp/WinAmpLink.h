@@ -25,6 +25,9 @@ struct PlayerLaunchHost {
   std::function<std::string()> PlayerPath;
   // Told when a player Lumbra had started stopped answering and was ended to start a new one.
   std::function<void()> PlayerReplaced = {};
+  // Keeps a player path taken without asking (the mpv on PATH at a first start) as the one set,
+  // as the parameters dialog keeps one the user gives.
+  std::function<void(const std::string&)> StorePlayerPath = {};
 };
 
 enum class LaunchResult {
@@ -50,8 +53,9 @@ struct PlayerConnection {
 WindowHandle FindWinAmpWindow(const PlayerLaunchHost& host);
 // The window's version text, cut to fit; nullopt when it never answered.
 std::optional<std::string> QueryWinAmpVersion(WindowHandle window);
-// Asks for the player's path while none is set, then starts it; failures are shown. Once the
-// program is closing it neither asks nor starts anything.
+// Without a player path, takes the mpv on PATH, or asks for a path when there is none; then
+// starts the player. Failures are shown. Once the program is closing it neither asks nor starts
+// anything.
 LaunchResult LaunchWinAmp(const PlayerLaunchHost& host);
 // Finds the player (a search that ends at once when none can be there), or starts it and finds
 // it. A player found silent that Lumbra itself had started is ended and replaced by a new one.

@@ -17,6 +17,7 @@
 #include "arvidsim/TapeWriter.h"
 #include "arvidsim/tool/Tool.h"
 #include "platform/CodePage.h"
+#include "platform/ErrorText.h"
 #include "platform/Posix.h"
 #include "platform/RussianPlural.h"
 
@@ -34,7 +35,7 @@ std::vector<std::string> SortedNames(const std::string& folder, std::string* pro
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
-    *problem = "не читается папка " + folder + ": " + std::strerror(errno);
+    *problem = "не читается папка " + folder + ": " + platform::ErrorText(errno);
     return names;
   }
   while (dirent* entry = ::readdir(dir)) {
@@ -58,7 +59,7 @@ bool CollectFiles(const std::string& folder, const std::string& tapeFolder, arvi
       return *problem = "имя не годится для ленты (не UTF-8, \"\\\" или управляющий символ): " + path, false;
     struct stat link {}, target {};
     if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &target) != 0) {
-      std::fprintf(stderr, "arvid-tape: пропущен %s: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "arvid-tape: пропущен %s: %s\n", path.c_str(), platform::ErrorText(errno).c_str());
       continue;
     }
     if (S_ISDIR(target.st_mode) && !S_ISLNK(link.st_mode)) {
@@ -137,7 +138,7 @@ bool ParseMakeArgs(const std::vector<std::string>& args, MakeOptions* options, s
 std::optional<arvidsim::ImageHeader> ReadImageHeader(const std::string& path, std::string* problem) {
   const platform::posix::UniqueFd file = platform::posix::OpenForReading(path);
   if (!file) {
-    *problem = "нет образа " + path + ": " + std::strerror(errno);
+    *problem = "нет образа " + path + ": " + platform::ErrorText(errno);
     return std::nullopt;
   }
   struct stat st {};

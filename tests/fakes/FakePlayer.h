@@ -30,6 +30,10 @@ class FakePlayer : public PlayerLink {
   // --- the player's world
   void SetTrackLengthMs(const std::string& path, int lengthMs);
   void SetDefaultLengthMs(int lengthMs);
+  // The player gives the track up afterMs into it, saying reason, as mpv does with a file it
+  // cannot decode (at once) or with no sound output to play on (a moment after it began). Taken
+  // ahead, the track is refused.
+  void SetTrackFailure(const std::string& path, const std::string& reason, int afterMs = 0);
   void SetVersionText(std::optional<std::string> text);  // nullopt: the player never answers it
   // Launch answers this code; above 32 a player starts (its window can be found at once).
   void SetLaunchResult(int code);
@@ -85,6 +89,7 @@ class FakePlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  std::optional<std::string> TrackFailure(WindowHandle window) override;
   std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
                                          const std::string& absolutePath) override;
   bool EndIfStartedHere(WindowHandle window) override;
@@ -101,6 +106,7 @@ class FakePlayer : public PlayerLink {
   void Record(const std::string& op, WindowHandle window, const std::string& text = {},
               int value = 0);
   int LengthOf(const std::string& path) const;
+  void NoteFailureOfTrackEnding();
   int PositionNow() const;
   void EndTrackIfPlayedOut();
   void StopPlaying();
@@ -109,6 +115,7 @@ class FakePlayer : public PlayerLink {
   void DropTracksAhead(bool keepTheOneMovedOnTo);
 
   std::map<std::string, int> lengths_;
+  std::map<std::string, std::string> failures_;  // path -> the reason it is given up with
   int defaultLengthMs_ = 3000;
   std::optional<std::string> versionText_ = std::string("fake 1.0");
   int launchResult_ = 33;
@@ -128,6 +135,8 @@ class FakePlayer : public PlayerLink {
   int startedAtMs_ = 0;  // the clock reading at which the track would have begun without pauses
   int pausedAtMs_ = 0;
   bool queueAhead_ = false;
+  bool trackFromStartPlay_ = false;  // the track playing is the one AddFile and StartPlay began
+  std::optional<std::string> addedTrackFailure_;
   std::vector<std::shared_ptr<Ahead>> ahead_;  // taken ahead and not begun, in order
 
   std::vector<Call> calls_;

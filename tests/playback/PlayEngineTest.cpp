@@ -119,6 +119,100 @@ INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases,
                                   (std::get<1>(info.param) ? "_handed_ahead" : "_one_at_a_time");
                          });
 
+// --- a player that gives tracks up, saying why
+
+const char* const kCannotDecode = "формат файла не распознан";
+const char* const kNoSound = "не удалось открыть вывод звука";
+
+RowSpec Undecodable(const char* name) {
+  RowSpec row = Mp3(name);
+  row.failure = kCannotDecode;
+  return row;
+}
+
+// Without a sound output the player begins each track and gives it up a moment later.
+RowSpec Unsounded(const char* name) {
+  RowSpec row = Mp3(name);
+  row.failure = kNoSound;
+  row.failsAfterMs = 100;
+  return row;
+}
+
+QString FailedText(const char* name, const char* reason) {
+  return QStringLiteral("Файл %1 не воспроизведён: %2.").arg(name, reason);
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<RowSpec> rows;
+  QStringList played;             // begun by the player, one track at a time
+  QStringList playedHandedAhead;  // the same where it takes a track ahead: it refuses those
+  std::vector<QString> failures;  // said in the status line, in order
+  QString box;                    // empty: none
+  QString endStatus;
+  QString heldWithNextTitle;      // a status line that begins so (empty: not looked for)
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+
+const QString kWaiting = QStringLiteral("Ожидание команды...");
+const QString kCannotPlayBox = QStringLiteral(
+    "Проигрыватель не может воспроизводить файлы: не удалось открыть вывод звука. Воспроизведение "
+    "остановлено.");
+
+const FailureCase kFailureCases[] = {
+    {"an_undecodable_file_is_passed_with_the_reason", {Mp3("a"), Undecodable("b"), Mp3("c")},
+     {"a", "b", "c"}, {"a", "b", "b", "c"}, {FailedText("b", kCannotDecode)}, {}, kWaiting,
+     FailedText("b", kCannotDecode) + " 0:03 -- "},
+    {"no_sound_ends_the_run_at_the_second_track_with_one_box",
+     {Unsounded("a"), Unsounded("b"), Unsounded("c"), Unsounded("d")}, {"a", "b"}, {"a", "b"},
+     {FailedText("a", kNoSound), FailedText("b", kNoSound)}, kCannotPlayBox,
+     FailedText("b", kNoSound), {}},
+    {"failures_apart_do_not_end_the_run",
+     {Undecodable("a"), Mp3("b"), Undecodable("c"), Mp3("d")}, {"a", "b", "c", "d"},
+     {"a", "b", "c", "c", "d"}, {FailedText("a", kCannotDecode), FailedText("c", kCannotDecode)},
+     {}, kWaiting, {}},
+    {"the_last_rows_failure_stays_after_the_run", {Mp3("a"), Undecodable("b")}, {"a", "b"},
+     {"a", "b", "b"}, {FailedText("b", kCannotDecode)}, {}, FailedText("b", kCannotDecode), {}},
+};
+
+class PlayerFailureCases : public PlayFixture,
+                           public ::testing::WithParamInterface<std::tuple<FailureCase, bool>> {};
+
+TEST_P(PlayerFailureCases, TheRowFailsWithTheReasonAndTwoInARowEndTheRun) {
+  const FailureCase& c = std::get<0>(GetParam());
+  const bool queueAhead = std::get<1>(GetParam());
+  player->SetQueueAhead(queueAhead);
+  MakeList(c.rows);
+  RunUntilEndOrStop();
+
+  EXPECT_EQ(StartedNames(), queueAhead ? c.playedHandedAhead : c.played);
+  // The run's end says the last one again.
+  std::vector<QString> failures;
+  for (const QString& status : view.statuses) {
+    const bool failure = status.startsWith(QStringLiteral("Файл ")) && status.endsWith('.');
+    if (failure && (failures.empty() || failures.back() != status)) failures.push_back(status);
+  }
+  EXPECT_EQ(failures, c.failures);
+  EXPECT_EQ(boxes, c.box.isEmpty() ? std::vector<std::string>() : std::vector{c.box.toStdString()});
+  EXPECT_EQ(view.status, c.endStatus);
+  if (!c.heldWithNextTitle.isEmpty()) {
+    EXPECT_NE(std::find_if(view.statuses.begin(), view.statuses.end(),
+                           [&](const QString& text) { return text.startsWith(c.heldWithNextTitle); }),
+              view.statuses.end());
+  }
+  EXPECT_FALSE(boundHit) << "the run did not end by itself";
+  EXPECT_TRUE(view.playEnabled);
+  EXPECT_EQ(PlayState.PlayStopped, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PlayerFailureCases,
+                         ::testing::Combine(::testing::ValuesIn(kFailureCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FailureCase, bool>>& info) {
+                           return CaseNameFrom(::testing::PrintToString(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) ? "_handed_ahead" : "_one_at_a_time");
+                         });
+
 class PlayRun : public PlayFixture {};
 
 TEST_F(PlayRun, RowsAboveTheStartRowAreNeverCopied) {

@@ -173,13 +173,12 @@ TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
   EXPECT_NE(window, 0);
 }
 
-// No socket file: no player can be running there, so a search need not wait. A socket file, even
-// a stale one, may be a player just starting.
-TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketFileIs) {
+// No socket file, or one nobody answers at (a dead player's): no player can be running there, so
+// a search need not wait.
+TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketAnswers) {
   EXPECT_FALSE(mpv->MayBeFound());
   LeaveStaleSocket(PlayerSocketPath());
-  EXPECT_TRUE(mpv->MayBeFound());
-  unlink(PlayerSocketPath().c_str());
+  EXPECT_FALSE(mpv->MayBeFound());
   StartPlayer();
   EXPECT_TRUE(mpv->MayBeFound());
 }
@@ -286,15 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadProgram{"Missing", 0, "", "Файл WINAMP.EXE ненайден в указанной директории."},
         BadProgram{"NotExecutable", 0644, "#!/bin/sh\n",
-                   "The operating system denied access to the specified file."},
+                   "Система запретила доступ к указанному файлу."},
         BadProgram{"NotAProgram", 0755, "just text\n",
-                   "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
+                   "Файл WINAMP.EXE не является программой или повреждён."}),
     CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
+  // Where no mpv is installed: one on PATH would be taken without asking.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", musicDir.path().toUtf8());
+  const bool connected = KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  qputenv("PATH", path);
+  EXPECT_FALSE(connected);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);

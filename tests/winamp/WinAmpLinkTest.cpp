@@ -1,4 +1,6 @@
 // How the link is found, started and identified, against the in-process player.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,12 +30,16 @@ class WinAmpLinkTest : public testing::Test {
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = "not found.";
     Global.Settings.WinAmpPath = "/opt/player/mpv";
+    // No mpv is installed unless a test puts one on PATH: a missing path is asked for.
+    savedPath = qgetenv("PATH");
+    qputenv("PATH", emptyFolder.path().toUtf8());
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
     });
   }
   void TearDown() override {
+    qputenv("PATH", savedPath);
     platform::SetMessageBoxHandler({});
     SetPlayer(nullptr);
     ResetPlayState();
@@ -45,9 +51,24 @@ class WinAmpLinkTest : public testing::Test {
     return {};
   }
 
+  // Puts an executable named mpv on PATH; its full name.
+  std::string InstallMpvOnPath() {
+    const QString mpv = binFolder.filePath("mpv");
+    QFile file(mpv);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", (emptyFolder.path() + ":" + binFolder.path()).toUtf8());
+    return mpv.toStdString();
+  }
+
   FakePlayer* player = nullptr;
   std::vector<platform::MessageBoxRequest> boxes;
   int answer = platform::AnswerOk;
+  QByteArray savedPath;
+  QTemporaryDir emptyFolder;
+  QTemporaryDir binFolder;
 };
 
 TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
@@ -143,6 +164,8 @@ struct HostCase {
   bool pathGiven;  // what the question yields
   int launches;
   int questions;
+  bool mpvOnPath = false;
+  int stores = 0;  // paths taken without asking and handed to the settings
 };
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.what; }
@@ -153,6 +176,9 @@ const HostCase kHostCases[] = {
     {"a_set_path_is_not_asked_for", false, true, true, 1, 0},
     {"a_missing_path_is_asked_for", false, false, true, 1, 1},
     {"a_declined_question_starts_nothing", false, false, false, 0, 1},
+    {"mpv_on_path_is_taken_and_stored_without_asking", false, false, false, 1, 0, true, 1},
+    {"a_set_path_wins_over_mpv_on_path", false, true, false, 1, 0, true, 0},
+    {"closing_takes_nothing_from_path", true, false, false, 0, 0, true, 0},
 };
 
 class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<HostCase> {};
@@ -160,17 +186,30 @@ class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<Hos
 TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   const HostCase& c = GetParam();
   if (!c.pathSet) Global.Settings.WinAmpPath.clear();
+  const std::string installed = c.mpvOnPath ? InstallMpvOnPath() : std::string();
+  // The player started: the one taken from PATH, else the one set before or given in answer.
+  const std::string expectedPath = c.stores > 0 ? installed : std::string("/opt/player/mpv");
   int questions = 0;
+  std::vector<std::string> stored;
   const PlayerLaunchHost host{[&] { return c.closing; },
                               [&] {
                                 ++questions;
                                 if (c.pathGiven) Global.Settings.WinAmpPath = "/opt/player/mpv";
                                 return c.pathGiven;
                               },
-                              [] { return Global.Settings.WinAmpPath; }};
+                              [] { return Global.Settings.WinAmpPath; },
+                              {},
+                              [&](const std::string& path) {
+                                Global.Settings.WinAmpPath = path;
+                                stored.push_back(path);
+                              }};
   LaunchWinAmp(host);
   EXPECT_EQ(player->CountOf("Launch"), c.launches);
   EXPECT_EQ(questions, c.questions);
+  EXPECT_EQ(stored, std::vector<std::string>(c.stores, installed));
+  if (c.launches > 0) {
+    EXPECT_EQ(LaunchCall().text, expectedPath + "|" + WinAmpWorkingDir(expectedPath));
+  }
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -211,9 +250,9 @@ TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
 INSTANTIATE_TEST_SUITE_P(
     ShellCodes, LaunchFailure,
     testing::Values(FailureCase{2, "Файл WINAMP.EXE ненайден в указанной директории."},
-                    FailureCase{0, "The operating system is out of memory or resources."},
-                    FailureCase{5, "The operating system denied access to the specified file."},
-                    FailureCase{11, "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."},
+                    FailureCase{0, "Системе не хватает памяти или ресурсов."},
+                    FailureCase{5, "Система запретила доступ к указанному файлу."},
+                    FailureCase{11, "Файл WINAMP.EXE не является программой или повреждён."},
                     FailureCase{4, "Не удалось запустить проигрыватель (код ошибки 4)."}),
     [](const testing::TestParamInfo<FailureCase>& info) { return "Code" + std::to_string(info.param.code); });
 
