@@ -97,10 +97,7 @@ void TForm1::SetPictures() {
       {ui->Play, Glyph::Play},           {ui->Stop, Glyph::Stop},
       {ui->Next, Glyph::Next},           {ui->PauseButton, Glyph::Pause},
   };
-  for (const auto& [button, glyph] : glyphs) {
-    button->setIcon(GlyphIcon(glyph));
-    button->setIconSize(button->size() - QSize(6, 4));
-  }
+  for (const auto& [button, glyph] : glyphs) SetButtonGlyph(*button, glyph);
   led_ = std::make_unique<LedDisplay>(
       ui->Panel3,
       std::array<QLabel*, LedDisplay::kPositions>{ui->Digit1, ui->Digit2, ui->Digit3, ui->Digit4,

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSize>
 
+class QToolButton;
+
 enum class Glyph {
   Drives,
   Tapes,
@@ -28,4 +30,7 @@ QPixmap LedDigitPicture(int digit, QSize size, qreal devicePixelRatio);
 QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio);
 
 QIcon GlyphIcon(Glyph glyph);
+// Puts the glyph on the button, drawn to fill the room inside the button's frame, and keeps it
+// filling that room when the button's size or style changes.
+void SetButtonGlyph(QToolButton& button, Glyph glyph);
 QIcon LumbraIcon();
