@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/Form1View.h"
+#include "app/ProgramIcon.h"
 #include "catalogue/Unit7.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/ClickingButton.h"
@@ -88,7 +89,7 @@ void TForm1::PaintValueFieldsButtonFace() {
 }
 
 void TForm1::SetPictures() {
-  setWindowIcon(LumbraIcon());
+  setWindowIcon(ProgramIcon());
   const std::pair<QToolButton*, Glyph> glyphs[] = {
       {ui->DrivesButton, Glyph::Drives}, {ui->TapesButton, Glyph::Tapes},
       {ui->UpButton, Glyph::Up},         {ui->DownButton, Glyph::Down},
