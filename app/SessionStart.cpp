@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "app/GlobalState.h"
+#include "app/OpenAtStart.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "playlist/OpenAtStart.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerSocket.h"
 
 namespace {

@@ -2,21 +2,21 @@
 
 #include <new>
 
-#include "app/GlobalState.h"
-#include "app/Settings.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
+#include "dialogs/PlayerPathQuestion.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
 #include "playback/PlayerHost.h"
 #include "playlist/LeftCopies.h"
+#include "state/GlobalState.h"
+#include "state/Settings.h"
 #include "winamp/WinAmpLink.h"
 
 namespace {
 
 bool AllocateAvtDirs() {
   try {
-    Global.AvtDirs.assign(Global.AvtDirCount, std::string());
+    Global.Arvid.AvtDirs.assign(Global.Arvid.AvtDirCount, std::string());
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -25,31 +25,30 @@ bool AllocateAvtDirs() {
 
 }  // namespace
 
-int StartupInit() {
+bool StartupInit() {
   if (!AllocateAvtDirs()) {
     platform::ShowMessageBox("Мало памяти.", "Ошибка");
     // Without its folder list the tape side cannot work; say so through the flag the rest reads.
     Global.ArvidMissing = 1;
-    return 1;
+    return false;
   }
-  Global.TempDir = platform::TempPath();
-  if (ReadArvidConfig() == 0)
-    BindArvidLibraries();
-  else
-    Global.ArvidMissing = 1;
+  const bool arvidFound = ReadArvidConfig(RegistryRoot(), Global.Arvid) &&
+                          BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries);
+  if (!arvidFound) Global.ArvidMissing = 1;
   LoadSettings();
   // Before the first copy of this run: a Lumbra that was killed left its copies there.
-  DeleteLeftCopies(Global.TempDir);
-  ConnectWinAmp(PlayerHost());
-  return 0;
+  DeleteLeftCopies(Global.Settings.TempDir);
+  SetPlayerPathQuestion(AskForPlayerPath);
+  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  return true;
 }
 
 void Shutdown() {
   if (Global.ArvidMissing != 0) return;
-  platform::FreeModule(Global.llModule);
-  platform::FreeModule(Global.hlModule);
-  Global.llModule = nullptr;
-  Global.hlModule = nullptr;
-  Global.AvtDirs.clear();
-  Global.AvtDirs.shrink_to_fit();
+  platform::FreeModule(Global.Libraries.llModule);
+  platform::FreeModule(Global.Libraries.hlModule);
+  Global.Libraries.llModule = nullptr;
+  Global.Libraries.hlModule = nullptr;
+  Global.Arvid.AvtDirs.clear();
+  Global.Arvid.AvtDirs.shrink_to_fit();
 }

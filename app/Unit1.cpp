@@ -8,17 +8,16 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
+#include "app/Form1View.h"
+#include "platform/CenterOnScreen.h"
 #include "platform/ClickingButton.h"
-#include "playback/Form1View.h"
+#include "platform/Pictures.h"
 #include "playback/PlayState.h"
 #include "playback/Transport.h"
-#include "playlist/ColumnLayout.h"
 #include "playlist/LedDisplay.h"
-#include "playlist/Pictures.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 #include "winamp/PlayerLink.h"
 
@@ -176,7 +175,7 @@ void TForm1::FormShow() {
   if (Global.ArvidMissing == 1) ui->TapesButton->setEnabled(false);
   ui->StatusBar1->SetText(QStringLiteral("Ожидание команды..."));
   setWindowTitle(windowTitle() + ' ' + QString::fromStdString(Global.VersionText) + ' ' +
-                 " = Arvid " + QString::fromStdString(Global.ArvidVersion) + " + WinAmp " +
+                 " = Arvid " + QString::fromStdString(Global.Arvid.ArvidVersion) + " + WinAmp " +
                  QString::fromStdString(Global.WinAmpVersion));
   raise();
   activateWindow();
@@ -189,12 +188,7 @@ void TForm1::TabloOff() { led_->Off(); }
 
 void TForm1::TabloCurrentRow() { led_->ShowCurrentRow(List()); }
 
-void TForm1::GridSetup() {
-  const ColumnWidths widths =
-      LayOutColumns(List(), font(), ShownColumnsFromSettings(), Grid()->CellsWidth());
-  for (int column = 0; column < kShownFields; ++column) Grid()->SetColWidth(column, widths[column]);
-  Grid()->viewport()->update();
-}
+void TForm1::GridSetup() { Grid()->LayOutColumns(); }
 
 void TForm1::SetListCommandsEnabled(bool enabled) {
   for (QToolButton* button : {ui->DrivesButton, ui->UpButton, ui->DownButton, ui->TopButton,

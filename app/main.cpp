@@ -10,17 +10,17 @@
 #include <optional>
 
 #include "app/CloseOnSignals.h"
-#include "app/GlobalState.h"
 #include "app/Forms.h"
+#include "app/OpenAtStart.h"
 #include "app/SessionStart.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "app/WindowControls.h"
 #include "mpris/MprisServer.h"
-#include "mpris/WindowControls.h"
-#include "playback/OffCommand.h"
-#include "playlist/OpenAtStart.h"
 #include "platform/MessageBox.h"
 #include "platform/TerminationSignals.h"
+#include "playback/OffCommand.h"
+#include "state/GlobalState.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
 
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;
 
     // The player behind the configured path as it is when a player is looked for or started.
-    SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.WinAmpPath; },
-                                             QDBusConnection::sessionBus()));
+    SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
+                                                   QDBusConnection::sessionBus()));
     CreateForms();
     StartupInit();
     Form1->show();

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/GlobalState.h"
 #include "platform/Module.h"
 
 namespace {
@@ -67,17 +66,11 @@ bool BindLowLevel(platform::ModuleHandle m, ArvidApi& a) {
          Bind(m, "AvdSpecFun", a.AvdSpecFun);
 }
 
-int Fail() {
-  Global.ArvidMissing = 1;
-  return 1;
-}
-
 }  // namespace
 
-int BindArvidLibraries() {
-  Global.hlModule = platform::LoadModule(Global.ArvidMainDir + "Avdhlapi.dll");
-  if (!Global.hlModule || !BindHighLevel(Global.hlModule, Global.Api)) return Fail();
-  Global.llModule = platform::LoadModule(Global.ArvidMainDir + "Avdapi.dll");
-  if (!Global.llModule || !BindLowLevel(Global.llModule, Global.Api)) return Fail();
-  return 0;
+bool BindArvidLibraries(const std::string& mainDir, ArvidModules& modules) {
+  modules.hlModule = platform::LoadModule(mainDir + "Avdhlapi.dll");
+  if (!modules.hlModule || !BindHighLevel(modules.hlModule, modules.Api)) return false;
+  modules.llModule = platform::LoadModule(mainDir + "Avdapi.dll");
+  return modules.llModule && BindLowLevel(modules.llModule, modules.Api);
 }

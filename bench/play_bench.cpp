@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "platform/Pump.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
+#include "winamp/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -203,11 +203,11 @@ int main(int argc, char** argv) {
   auto counting = std::make_unique<CountingLink>(std::make_unique<MpvPlayer>());
   CountingLink* link = counting.get();
   SetPlayer(std::move(counting));
-  Global.WinAmpPath = mpv.toStdString();
-  Global.TempDir = temp.path().toStdString() + "/";
-  Global.ReadAhead = 3;
-  Global.RunString = 1;
-  if (Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)) <= 32 ||
+  Global.Settings.WinAmpPath = mpv.toStdString();
+  Global.Settings.TempDir = temp.path().toStdString() + "/";
+  Global.Settings.ReadAhead = 3;
+  Global.Settings.RunString = 1;
+  if (Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)) <= 32 ||
       (Global.WinAmpWnd = FindWinAmpWindow(PlayerHost())) == 0) {
     std::fprintf(stderr, "the player did not start\n");
     Player().EndStartedPlayers();

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "catalogue/Unit2.h"
 #include "catalogue/Unit3.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 namespace {
@@ -42,27 +42,27 @@ std::vector<arvidsim::testing::TapeContent> ManyFiles() {
 // The libraries' own listing: every folder opened, read to its end and closed, depth first.
 size_t ListTree(int32_t tape, const std::string& path) {
   int32_t listing = 0;
-  if (Global.Api.AvdOpenDirectory(tape, path.c_str(), &listing) != 0) return 0;
+  if (Global.Libraries.Api.AvdOpenDirectory(tape, path.c_str(), &listing) != 0) return 0;
   std::vector<char> record(tapefilerec::kSize);
   std::vector<std::string> folders;
   size_t files = 0;
-  while (Global.Api.AvdGetNextFile(listing, record.data()) == 0) {
+  while (Global.Libraries.Api.AvdGetNextFile(listing, record.data()) == 0) {
     const std::string child = (path == "\\" ? path : path + "\\") + &record[tapefilerec::kName];
     if (record[tapefilerec::kIsDirectory])
       folders.push_back(child);
     else
       ++files;
   }
-  Global.Api.AvdCloseDirectory(listing);
+  Global.Libraries.Api.AvdCloseDirectory(listing);
   for (const std::string& folder : folders) files += ListTree(tape, folder);
   return files;
 }
 
 double Baseline(const std::string& cataloguePath) {
   int32_t tape = 0;
-  Global.Api.AvdOpenTape(cataloguePath.c_str(), &tape);
+  Global.Libraries.Api.AvdOpenTape(cataloguePath.c_str(), &tape);
   const double ms = Milliseconds([&] { ListTree(tape, "\\"); });
-  Global.Api.AvdCloseTape(&tape);
+  Global.Libraries.Api.AvdCloseTape(&tape);
   return ms;
 }
 
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
   arvidsim::testing::ArvidInstallation arvid;
   arvid.AddTape("Big", ManyFiles());
   UseRegistryHive(arvid.HivePath());
-  Global.AvtDirs.assign(Global.AvtDirCount, std::string());
-  if (ReadArvidConfig() != 0 || BindArvidLibraries() != 0) return 1;
+  Global.Arvid.AvtDirs.assign(Global.Arvid.AvtDirCount, std::string());
+  if (!ReadArvidConfig(RegistryRoot(), Global.Arvid) || !BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries)) return 1;
   Form3 = new TForm3;
   Form2 = new TForm2;
   const double files = double(kFolders) * kFilesPerFolder;

@@ -11,13 +11,12 @@ namespace {
 
 constexpr const char* kDescriptionFile = "descript.ion";
 
-// Hidden and system entries count as the Arvid software's own search finds them; only the
-// catalogue's extension in its own letter case names a catalogue the browser can open again.
+// Hidden and system entries count as the Arvid software's own search finds them; the extension
+// in any letter case, as catalogues from DOS media have it ("ROCK.AVT").
 QStringList CatalogueFileNames(const std::string& folder) {
   return QDir(QString::fromStdString(folder))
       .entryList({QStringLiteral("*.avt")},
-                 QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
-                     QDir::CaseSensitive,
+                 QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                  QDir::NoSort);
 }
 

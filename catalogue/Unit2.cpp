@@ -3,13 +3,15 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 
-#include <filesystem>
+#include <algorithm>
+#include <vector>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
+#include "arvid/CatalogueFile.h"
 #include "catalogue/Unit3.h"
+#include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
-#include "playlist/Pictures.h"
+#include "platform/Pictures.h"
+#include "state/GlobalState.h"
 #include "ui_Unit2.h"
 
 TForm2* Form2 = nullptr;
@@ -34,20 +36,16 @@ void SetMenuItemName(QAction* item, const QString& name) {
   item->setData(name);
 }
 
-// The first folder that holds the tape's catalogue, else the last one tried.
 std::string CataloguePathOf(const QString& tape) {
-  std::string path;
-  for (uint32_t folder = 0; folder < Global.AvtDirCount && folder < Global.AvtDirs.size(); ++folder) {
-    path = Global.AvtDirs[folder] + tape.toStdString() + ".avt";
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored)) break;
-  }
-  return path;
+  const std::size_t count = std::min<std::size_t>(Global.Arvid.AvtDirCount, Global.Arvid.AvtDirs.size());
+  const std::vector<std::string> folders(Global.Arvid.AvtDirs.begin(),
+                                         Global.Arvid.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count));
+  return CataloguePathIn(folders, tape.toStdString());
 }
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Global.Api) {
+TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Global.Libraries.Api) {
   ui->setupUi(this);
   ui->SpeedButton1->setIcon(GlyphIcon(Glyph::Tapes));
   ui->SpeedButton2->setIcon(GlyphIcon(Glyph::Off));
@@ -88,7 +86,7 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormActivate() {
-  if (Global.ArvidMissing == 1 || Global.Api.AvdOpenTape == nullptr) {
+  if (Global.ArvidMissing == 1 || Global.Libraries.Api.AvdOpenTape == nullptr) {
     platform::ShowMessageBox("Arvid не установлен!", "Ошибка!");
     done(kCancel);
     return;
@@ -121,7 +119,7 @@ void TForm2::SpeedButton1Click() {
 }
 
 bool TForm2::OpenChosenTape(const QString& tape) {
-  if (Global.AvtDirCount == 0) return false;
+  if (Global.Arvid.AvtDirCount == 0) return false;
   return tape_.Open(CataloguePathOf(tape)) == 0;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/TapeCatalogue.h"
-#include "catalogue/TapeSelectionEntry.h"
+#include "state/TapeSelectionEntry.h"
 
 namespace Ui { class TForm2; }
 class QAction;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
 #include "catalogue/TapeList.h"
 #include "catalogue/TapeListModel.h"
+#include "platform/CenterOnScreen.h"
+#include "state/GlobalState.h"
 #include "ui_Unit3.h"
 
 TForm3* Form3 = nullptr;
@@ -20,8 +20,8 @@ constexpr int kOk = 1;
 constexpr int kCancel = 2;
 
 std::vector<std::string> CatalogueFolders() {
-  const std::size_t count = std::min<std::size_t>(Global.AvtDirCount, Global.AvtDirs.size());
-  return {Global.AvtDirs.begin(), Global.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count)};
+  const std::size_t count = std::min<std::size_t>(Global.Arvid.AvtDirCount, Global.Arvid.AvtDirs.size());
+  return {Global.Arvid.AvtDirs.begin(), Global.Arvid.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void TForm3::showEvent(QShowEvent* event) {
 
 // Tapes come and go between two showings, so the list is read afresh each time.
 void TForm3::FormActivate() {
-  tapes_->SetTapes(ListTapes(CatalogueFolders(), Global.AvtDir));
+  tapes_->SetTapes(ListTapes(CatalogueFolders(), Global.Arvid.AvtDir));
   ui->TapeList->setCurrentIndex(tapes_->index(0, 0));
   ui->Button1->setFocus();
 }

@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-#include "app/GlobalState.h"
 #include "dialogs/Unit5.h"
 #include "platform/MessageBox.h"
+#include "state/GlobalState.h"
 
 bool AskForPlayerPath() {
-  while (Global.WinAmpPath.empty()) {
+  while (Global.Settings.WinAmpPath.empty()) {
     const int answer = platform::ShowMessageBox("Не задан путь к программе WinAmp.exe!\nЗадать?",
                                                 "Ошибка!", platform::Buttons::YesNo);
     if (answer != platform::AnswerYes) return false;

@@ -4,9 +4,9 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
 #include "dialogs/AboutBanner.h"
+#include "platform/CenterOnScreen.h"
+#include "state/GlobalState.h"
 #include "ui_Unit4.h"
 
 TForm4* Form4 = nullptr;
@@ -75,7 +75,7 @@ QStringList TForm4::AboutLines() {
       "и с дисков компьютера",
       "через внешний проигрыватель",
       "",
-      "Arvid " + Text(Global.ArvidVersion) + " © KSI",
+      "Arvid " + Text(Global.Arvid.ArvidVersion) + " © KSI",
       "WinAmp " + Text(Global.WinAmpVersion) + " © проект mpv",
   };
 }

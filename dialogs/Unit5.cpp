@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "app/CenterOnScreen.h"
-#include "app/GlobalState.h"
-#include "app/Settings.h"
 #include "dialogs/Unit6.h"
+#include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "state/GlobalState.h"
+#include "state/Settings.h"
 #include "ui_Unit5.h"
 
 TForm5* Form5 = nullptr;
@@ -87,19 +87,19 @@ void TForm5::showEvent(QShowEvent* event) {
 }
 
 void TForm5::FormActivate() {
-  ui->PathWA->setText(QString::fromStdString(Global.WinAmpPath));
-  ui->PathTemp->setText(QString::fromStdString(Global.TempDir));
-  ui->RA->setText(QString::number(Global.ReadAhead));
-  skipFileChoice_->button(ChoiceFromSetting(Global.SkipFile))->setChecked(true);
-  colsShowChoice_->button(ChoiceFromSetting(Global.ShowAll))->setChecked(true);
+  ui->PathWA->setText(QString::fromStdString(Global.Settings.WinAmpPath));
+  ui->PathTemp->setText(QString::fromStdString(Global.Settings.TempDir));
+  ui->RA->setText(QString::number(Global.Settings.ReadAhead));
+  skipFileChoice_->button(ChoiceFromSetting(Global.Settings.SkipFile))->setChecked(true);
+  colsShowChoice_->button(ChoiceFromSetting(Global.Settings.ShowAll))->setChecked(true);
   ColsShowRGClick();  // a choice that did not change sends no signal
-  ui->NameCB->setChecked(Global.ShowName != 0);
-  ui->TypeCB->setChecked(Global.ShowType != 0);
-  ui->PathCB->setChecked(Global.ShowPath != 0);
-  ui->CarryCB->setChecked(Global.ShowCarry != 0);
-  ui->SizeCB->setChecked(Global.ShowSize != 0);
-  ui->ReadyCB->setChecked(Global.ShowReady != 0);
-  ui->RunStrCB->setChecked(Global.RunString != 0);
+  ui->NameCB->setChecked(Global.Settings.ShowName != 0);
+  ui->TypeCB->setChecked(Global.Settings.ShowType != 0);
+  ui->PathCB->setChecked(Global.Settings.ShowPath != 0);
+  ui->CarryCB->setChecked(Global.Settings.ShowCarry != 0);
+  ui->SizeCB->setChecked(Global.Settings.ShowSize != 0);
+  ui->ReadyCB->setChecked(Global.Settings.ShowReady != 0);
+  ui->RunStrCB->setChecked(Global.Settings.RunString != 0);
   ui->Ok->setFocus();
 }
 
@@ -133,8 +133,8 @@ void TForm5::BitBtn1Click() {
 // The chooser starts from the stored folder, not from the edit's text; its answer already ends in
 // "/", a volume's root included, so it goes into the edit as it is.
 void TForm5::BitBtn2Click() {
-  Form6->SetDrive(Global.TempDir);
-  Form6->SetDirectory(Global.TempDir);
+  Form6->SetDrive(Global.Settings.TempDir);
+  Form6->SetDirectory(Global.Settings.TempDir);
   if (Form6->exec() != QDialog::Accepted) return;
   ui->PathTemp->setText(QString::fromStdString(Form6->Directory()));
 }

@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/CenterOnScreen.h"
+#include "platform/CenterOnScreen.h"
 #include "ui_Unit6.h"
 
 TForm6* Form6 = nullptr;

@@ -92,8 +92,9 @@ class Registry {
   const std::string& HivePath() const { return hivePath_; }
 
   bool KeyExists(std::string_view key) const;
-  // Creates the key and every missing parent. True when the key exists afterwards.
-  bool CreateKey(std::string_view key);
+  // Creates the key and every missing parent. True when the key exists afterwards; otherwise why
+  // (when given) says why, as for SetValues.
+  bool CreateKey(std::string_view key, std::string* why = nullptr);
   // Deletes the key with everything below it. False when it did not exist or the write failed.
   bool DeleteKey(std::string_view key);
 

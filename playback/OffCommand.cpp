@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/GlobalState.h"
 #include "arvid/TapeDriver.h"
-#include "arvid/TapeMountWorker.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
+#include "playback/TapeMountWorker.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
 
 namespace {
@@ -53,7 +53,7 @@ void WaitUntilNoWorkerBusy() {
 
 void CloseArvidDriver() {
   if (PlayState.Driver.DriverOpen != 1) return;
-  TapeDriver driver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
+  TapeDriver driver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
   driver.CloseCatalogue();
   driver.CloseDriver();
   PlayState.Driver.DriverOpen = 0;

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/GlobalState.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
 #include "playback/DiskCopyWorker.h"
 #include "playback/PlayState.h"
-#include "playback/PlayerHost.h"
 #include "playback/PlayView.h"
+#include "playback/PlayerHost.h"
 #include "playback/RunningTitle.h"
-#include "playlist/PlaylistModel.h"
-#include "winamp/PlayerLink.h"
 #include "winamp/WinAmpLink.h"
+#include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
+#include "winamp/PlayerLink.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int32_t kStartBudget = 4;
 // Passes of the start poll; each waits for events at most the pump's few milliseconds, so a
 // player gets about a second to report that the track has started.
 constexpr int kStartPolls = 200;
+constexpr int kFailuresToGiveUp = 2;
 
 const QString kPlayerReplaced = QStringLiteral("Проигрыватель не отвечал и запущен заново.");
 const QString kReady = QStringLiteral("+");
@@ -72,7 +74,7 @@ void PlayEngine::Loop() {
     }
     if (!FetchStep()) return;
     const int playing = PollStep();
-    if (!CleanUpStep(playing)) return;
+    if (PlayerCannotPlay || !CleanUpStep(playing)) return;
   }
 }
 
@@ -109,7 +111,7 @@ bool PlayEngine::FetchStep() {
 
 // Compared without sign, as the setting may hold anything the registry gave it.
 bool PlayEngine::WithinReadAhead() const {
-  return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.ReadAhead);
+  return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.Settings.ReadAhead);
 }
 
 bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
@@ -134,7 +136,7 @@ bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
 bool PlayEngine::StartDiskCopy(const PlaylistRow& row) {
   FetchSlot& slot = PlayState.DiskSlot;
   slot.Source = SourceName(row).toStdString();
-  slot.SetTarget(Global.TempDir, TempCopyFileName(row).toStdString());
+  slot.SetTarget(Global.Settings.TempDir, TempCopyFileName(row).toStdString());
   slot.State = SlotBusy;
   if (platform::StartThread(DiskCopyWorker, kDiskCopyStackBytes)) return true;
   // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
@@ -168,9 +170,12 @@ int PlayEngine::PollStep() {
   // A run told to stop starts nothing more, and does not bring back a player that Off or the
   // window's closing has just closed.
   if (StopRequested()) return playing;
+  if (std::exchange(TrackOpen, false)) TakeEndOfTrack();
+  if (PlayerCannotPlay) return playing;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
-  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), host) == 0) return playing;
+  if (Global.WinAmpMissing == 0 && !KeepPlayerConnection(EnsureWinAmp(PlayerWindow(), host)))
+    return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
 }
@@ -196,7 +201,7 @@ PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) const {
   if (row < FetchRow && fields.Ready == kNotReady) return Turn::Pass;  // its fetch failed
   if (fields.Ready != kReady) return Turn::Wait;                       // not ready yet
   if (NeedsTempCopy(fields)) {
-    *file = TempCopyName(fields, Global.TempDir);
+    *file = TempCopyName(fields, Global.Settings.TempDir);
     return Turn::Play;
   }
   // A disk row without name and type would hand the player its folder (or ".", where Lumbra
@@ -214,12 +219,14 @@ void PlayEngine::PassRow() { NextRow = PlayRow + 1; }
 int PlayEngine::StartTrack(const QString& file) {
   TrackNote = std::exchange(PlayerNote, QString());
   int playing = 0;
+  std::optional<std::string> failure;
   for (;;) {
     Player().ClearList(PlayerWindow());
     Player().AddFile(PlayerWindow(), file.toStdString());
     Player().StartPlay(PlayerWindow());
-    playing = WaitForStart();
-    if (playing != 0 || StopRequested()) break;
+    playing = WaitForStart(&failure);
+    // A player that has said why it gave the track up would only say it again.
+    if (playing != 0 || failure || StopRequested()) break;
     if (StartBudget == 0) {
       StartBudget = kStartBudget;  // go on as if it had started; the next row follows at once
       break;
@@ -227,18 +234,25 @@ int PlayEngine::StartTrack(const QString& file) {
     --StartBudget;
   }
   TrackStarted();
+  if (failure) {
+    TrackFailed(*failure);
+    return 0;
+  }
   RunTrackHeard = playing != 0;
+  TrackOpen = playing != 0;
   events_.OnTrackStart(PlayRow);
   return playing;
 }
 
-int PlayEngine::WaitForStart() {
-  int playing = 0;
-  for (int poll = 0; poll < kStartPolls && playing == 0 && !StopRequested(); ++poll) {
+int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
+  for (int poll = 0; poll < kStartPolls && !StopRequested(); ++poll) {
     Pump(std::min(passWaitMs, platform::kPumpWaitMs));
-    playing = Player().IsPlaying(PlayerWindow());
+    const int playing = Player().IsPlaying(PlayerWindow());
+    if (playing != 0) return playing;
+    *failure = Player().TrackFailure(PlayerWindow());
+    if (*failure) return 0;
   }
-  return playing;
+  return 0;
 }
 
 // A player may learn a track's length only a moment after play has begun (mpv reads it when the
@@ -258,6 +272,40 @@ void PlayEngine::TrackStarted() {
   view_.ShowCounter(list_.Row());
   NextRow = PlayRow + 1;
   FollowAsked = false;
+}
+
+void PlayEngine::TakeEndOfTrack() {
+  const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow());
+  if (failure)
+    TrackFailed(*failure);
+  else
+    TrackPlayed();
+}
+
+void PlayEngine::TrackPlayed() {
+  FailedInARow = 0;
+  EndNote.clear();
+}
+
+// The row is passed like one whose copy failed; the reason stays in the status line, with the
+// next track's title and after the run.
+void PlayEngine::TrackFailed(const std::string& reason) {
+  SayTrackFailed(reason);
+  if (++FailedInARow < kFailuresToGiveUp) return;
+  platform::ShowMessageBox(
+      QStringLiteral("Проигрыватель не может воспроизводить файлы: %1. Воспроизведение остановлено.")
+          .arg(QString::fromStdString(reason))
+          .toStdString(),
+      "Ошибка!", platform::Buttons::Ok);
+  PlayerCannotPlay = true;
+}
+
+void PlayEngine::SayTrackFailed(const std::string& reason) {
+  const QString text = QStringLiteral("Файл %1 не воспроизведён: %2.")
+                           .arg(list_.RowFields(PlayRow).Name, QString::fromStdString(reason));
+  view_.SetStatusText(text);
+  PlayerNote = text;
+  EndNote = text;
 }
 
 // --- handing the next row over ahead
@@ -299,11 +347,18 @@ void PlayEngine::QueueStep() {
   }
 }
 
+// The player moves on to the track handed over as well from a track it gave up as from one it
+// played through; the one now heard shows that it can sound.
 void PlayEngine::TakeFollowedTrack() {
   Following.reset();
+  if (std::exchange(TrackOpen, false)) {
+    if (const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow()))
+      SayTrackFailed(*failure);
+  }
   PlayRow = FollowRow;
   TrackNote = std::exchange(PlayerNote, QString());
   TrackStarted();
+  TrackPlayed();
   events_.OnTrackFollow(PlayRow);
 }
 
@@ -323,7 +378,7 @@ bool PlayEngine::CleanUpStep(int playing) {
 
 void PlayEngine::ShowTrackStarted() {
   const QString path = QString::fromStdString(PlayState.PlayingPath);
-  if (Global.RunString == 0) {
+  if (Global.Settings.RunString == 0) {
     view_.SetStatusText(WithPlayerNote(LengthText + " -- " + path));
     return;
   }
@@ -334,13 +389,13 @@ void PlayEngine::ShowTrackStarted() {
 void PlayEngine::ShowPlayPosition(bool askPlayer) {
   // The running title shows the position only when it is redrawn, once per tick: asking the
   // player in the passes between would cost a request each and change nothing on the screen.
-  if (Global.RunString != 0 && PlayState.TitleTick != 1) return;
+  if (Global.Settings.RunString != 0 && PlayState.TitleTick != 1) return;
   if (askPlayer) {
     if (!LengthKnown) TakeLength();
     PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
   }
   const QString path = QString::fromStdString(PlayState.PlayingPath);
-  if (Global.RunString == 0) {
+  if (Global.Settings.RunString == 0) {
     view_.SetStatusText(WithPlayerNote(LengthText + " / " + PositionText + " -- " + path));
     return;
   }

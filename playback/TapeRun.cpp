@@ -1,11 +1,8 @@
 // The tape side of a play run: the one-tape check, the mount and the tape slot.
 #include <QStringList>
 
-#include "app/GlobalState.h"
 #include "arvid/ArvidErrors.h"
 #include "arvid/TapeDriver.h"
-#include "arvid/TapeFetchWorker.h"
-#include "arvid/TapeMountWorker.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -13,8 +10,11 @@
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
+#include "playback/TapeFetchWorker.h"
+#include "playback/TapeMountWorker.h"
 #include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ uint64_t SizeOf(const PlaylistRow& row) {
   return ok ? size : 0;
 }
 
-TapeDriver Driver() { return TapeDriver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle); }
+TapeDriver Driver() { return TapeDriver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle); }
 
 void DiscardUntakenCopy(FetchSlot& slot) {
   if (slot.State != SlotDone) return;
@@ -69,7 +69,7 @@ void PlayEngine::TrimToOneTape(int firstOther) {
     const PlaylistRow& fields = list_.RowFields(row);
     if (IsTapeRow(fields) && !fields.TapeName.isEmpty() && fields.TapeName != ListTape) {
       list_.SetCursor(row, {row, row});
-      DeleteSelectedRows(list_, Global.TempDir);
+      DeleteSelectedRows(list_, Global.Settings.TempDir);
     } else {
       ++row;
     }
@@ -133,9 +133,9 @@ bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
 bool PlayEngine::StartTapeFetch(const PlaylistRow& row) {
   TapeFetchSlot& slot = PlayState.TapeSlot;
   slot.Source = SourceName(row).toStdString();
-  slot.SetTarget(Global.TempDir, TempCopyFileName(row).toStdString());
+  slot.SetTarget(Global.Settings.TempDir, TempCopyFileName(row).toStdString());
   slot.State = SlotBusy;
-  view_.ShowCopyPanel(row.Name, SizeOf(row), Global.RETRY_READ);
+  view_.ShowCopyPanel(row.Name, SizeOf(row), Global.Arvid.RETRY_READ);
   if (platform::StartThread(TapeFetchWorker, kTapeFetchStackBytes)) return true;
   // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
   slot.State = SlotFree;

@@ -1,10 +1,10 @@
 #include "playback/Transport.h"
 
-#include "app/GlobalState.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
 
 Transport::Transport(PlaylistModel& list, PlayView& view, QObject* parent)

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "playlist/Pictures.h"
+#include "platform/Pictures.h"
 #include "playlist/PlaylistModel.h"
 
 LedDisplay::LedDisplay(QWidget* panel, std::array<QLabel*, kPositions> digits, QLabel* blinks)

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "app/GlobalState.h"
 #include "platform/Files.h"
+#include "state/GlobalState.h"
 
 namespace {
 
@@ -74,4 +74,4 @@ bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir) {
   return platform::IsSafeComponent(name) && platform::DeleteFileIn(tempDir, name);
 }
 
-bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, Global.TempDir); }
+bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, Global.Settings.TempDir); }

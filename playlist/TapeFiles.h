@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "catalogue/TapeSelectionEntry.h"
 #include "playlist/PlaylistRow.h"
+#include "state/TapeSelectionEntry.h"
 
 class PlaylistModel;
 

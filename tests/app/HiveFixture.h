@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "state/GlobalState.h"
 
 class HiveTest : public ::testing::Test {
  protected:

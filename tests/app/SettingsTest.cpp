@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "app/Settings.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/support/CaseName.h"
 
@@ -21,18 +21,24 @@ class SettingsTest : public HiveTest {
  protected:
   void SetUp() override {
     HiveTest::SetUp();
-    Global.TempDir = platform::TempPath();
+    Global.Settings.TempDir = platform::TempPath();
+  }
+
+  // Settings that cannot be stored at start are said once, in the words of a failed save.
+  void ExpectToldOnceNotSaved() {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Ошибка!|Настройки не сохранены: ", 0), 0u) << boxes[0];
   }
 
   void StoreDefaultsThenReload() {
-    ASSERT_EQ(LoadSettings(), 0);
+    ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
     Global = GlobalState{};
-    Global.TempDir = platform::TempPath();
+    Global.Settings.TempDir = platform::TempPath();
   }
 };
 
 TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
   EXPECT_EQ(Global.SettingsKey, kVersionKey);
   auto value = [&](const char* name) { return hive().Value(kVersionKey, name); };
@@ -55,15 +61,15 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
     EXPECT_EQ(value(name)->data, std::vector<uint8_t>{stored});
   }
 
-  EXPECT_EQ(Global.WinAmpPath, "");
-  EXPECT_EQ(Global.TempDir, temp);
-  EXPECT_EQ(Global.ReadAhead, 3);
-  EXPECT_EQ(Global.SkipFile, 0);
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowName + Global.ShowType + Global.ShowPath + Global.ShowCarry +
-                Global.ShowSize + Global.ShowReady,
+  EXPECT_EQ(Global.Settings.WinAmpPath, "");
+  EXPECT_EQ(Global.Settings.TempDir, temp);
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);
+  EXPECT_EQ(Global.Settings.SkipFile, 0);
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowCarry +
+                Global.Settings.ShowSize + Global.Settings.ShowReady,
             0);
-  EXPECT_EQ(Global.RunString, 1);
+  EXPECT_EQ(Global.Settings.RunString, 1);
 }
 
 struct OtherVersionsCase {
@@ -83,11 +89,11 @@ TEST_P(OtherVersionsTest, OnlyThisVersionsSubkeyRemains) {
     hive().SetDword(kBase + name, "ReadAhead", 7);
   }
 
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
   EXPECT_EQ(hive().SubkeyName(kBase, 0), "0.7b");
   EXPECT_EQ(hive().SubkeyName(kBase, 1), std::nullopt);
-  EXPECT_EQ(Global.ReadAhead, GetParam().keepsStoredValues ? 7 : 3);
+  EXPECT_EQ(Global.Settings.ReadAhead, GetParam().keepsStoredValues ? 7 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,65 +113,65 @@ TEST_F(SettingsTest, StoredValuesFallBackOneByOne) {
   hive().DeleteValue(kVersionKey, "RunString");
   SetByte(kVersionKey, "ShowReady", 1);
   hive().SetString(kVersionKey, "Temp", "");
-  Global.ShowType = 1;
+  Global.Settings.ShowType = 1;
 
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
-  EXPECT_EQ(Global.ReadAhead, 1);
-  EXPECT_EQ(Global.ShowName, 1);
-  EXPECT_EQ(Global.ShowType, 0);
-  EXPECT_EQ(Global.RunString, 0);
-  EXPECT_EQ(Global.ShowReady, 1);
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Settings.ReadAhead, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 1);
+  EXPECT_EQ(Global.Settings.ShowType, 0);
+  EXPECT_EQ(Global.Settings.RunString, 0);
+  EXPECT_EQ(Global.Settings.ShowReady, 1);
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
 }
 
 TEST_F(SettingsTest, AReadAheadAboveTheDialogsLimitLoadsUnchanged) {
   StoreDefaultsThenReload();
   hive().SetDword(kVersionKey, "ReadAhead", 12000);
-  ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_EQ(Global.ReadAhead, 12000);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(Global.Settings.ReadAhead, 12000);
 }
 
 TEST_F(SettingsTest, AFlagStoredAsFourBytesIsReadWhole) {
   StoreDefaultsThenReload();
   hive().SetDword(kVersionKey, "ShowAll", 0);
   hive().SetDword(kVersionKey, "SkipFile", 1);
-  ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_EQ(Global.ShowAll, 0);
-  EXPECT_EQ(Global.SkipFile, 1);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(Global.Settings.ShowAll, 0);
+  EXPECT_EQ(Global.Settings.SkipFile, 1);
 }
 
 TEST_F(SettingsTest, ATextLongerThanItsBufferIsNotTaken) {
   StoreDefaultsThenReload();
   hive().SetString(kVersionKey, "WinAmp", std::string(300, 'x'));
-  Global.WinAmpPath = "/usr/bin/mpv";
-  ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_EQ(Global.WinAmpPath, "/usr/bin/mpv");
+  Global.Settings.WinAmpPath = "/usr/bin/mpv";
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(Global.Settings.WinAmpPath, "/usr/bin/mpv");
 }
 
 TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
-  ASSERT_EQ(LoadSettings(), 0);
-  Global.WinAmpPath = "/opt/плеер/mpv";
-  Global.TempDir = "/var/tmp/lumbra/";
-  Global.ReadAhead = 9999;
-  Global.SkipFile = 1;
-  Global.ShowAll = 0;
-  Global.ShowPath = 1;
-  Global.RunString = 0;
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  Global.Settings.WinAmpPath = "/opt/плеер/mpv";
+  Global.Settings.TempDir = "/var/tmp/lumbra/";
+  Global.Settings.ReadAhead = 9999;
+  Global.Settings.SkipFile = 1;
+  Global.Settings.ShowAll = 0;
+  Global.Settings.ShowPath = 1;
+  Global.Settings.RunString = 0;
   const GlobalState saved = Global;
   SaveSettings(CurrentSettings());
 
   Global = GlobalState{};
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
-  EXPECT_EQ(Global.WinAmpPath, saved.WinAmpPath);
-  EXPECT_EQ(Global.TempDir, saved.TempDir);
-  EXPECT_EQ(Global.ReadAhead, saved.ReadAhead);
-  EXPECT_EQ(Global.SkipFile, 1);
-  EXPECT_EQ(Global.ShowAll, 0);
-  EXPECT_EQ(Global.ShowPath, 1);
-  EXPECT_EQ(Global.ShowName, 0);
-  EXPECT_EQ(Global.RunString, 0);
+  EXPECT_EQ(Global.Settings.WinAmpPath, saved.Settings.WinAmpPath);
+  EXPECT_EQ(Global.Settings.TempDir, saved.Settings.TempDir);
+  EXPECT_EQ(Global.Settings.ReadAhead, saved.Settings.ReadAhead);
+  EXPECT_EQ(Global.Settings.SkipFile, 1);
+  EXPECT_EQ(Global.Settings.ShowAll, 0);
+  EXPECT_EQ(Global.Settings.ShowPath, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 0);
+  EXPECT_EQ(Global.Settings.RunString, 0);
 }
 
 TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
@@ -173,13 +179,14 @@ TEST_F(SettingsTest, AHiveThatCannotBeWrittenLeavesTheDefaults) {
   ASSERT_TRUE(platform::WriteFileAtomically(blocker, "x"));
   UseRegistryHive(blocker + "/registry.reg");
 
-  EXPECT_EQ(LoadSettings(), 1);
+  EXPECT_EQ(LoadSettings(), SettingsLoad::NoHive);
 
+  ExpectToldOnceNotSaved();
   EXPECT_EQ(Global.SettingsKey, kBase);
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.RunString, 1);
-  EXPECT_EQ(Global.ReadAhead, 3);
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.RunString, 1);
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
 }
 
 // Ways a save fails that hold for root too: no room left, the hive's folder turned into a file, the
@@ -236,11 +243,11 @@ class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface
   std::string Reason() const {
     switch (GetParam().blocker) {
       case WriteBlocker::NoRoom:
-        return config + "/registry.reg: " + std::strerror(EFBIG);
+        return config + "/registry.reg: файл слишком велик";
       case WriteBlocker::FolderBecameAFile:
-        return config + ": " + std::strerror(ENOTDIR);
+        return config + ": часть пути не является папкой";
       case WriteBlocker::LockIsAFolder:
-        return config + "/registry.reg.lock: " + std::strerror(EISDIR);
+        return config + "/registry.reg.lock: это папка";
     }
     return {};
   }
@@ -250,7 +257,7 @@ class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface
 };
 
 TEST_P(FailedSaveTest, IsToldAndLeavesTheSettingsInUseAndStoredAsTheyWere) {
-  ASSERT_EQ(LoadSettings(), 0);
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
   const SettingsValues before = CurrentSettings();
   SettingsValues edited = before;
   edited.WinAmpPath = "/usr/bin/mpv";
@@ -265,8 +272,8 @@ TEST_P(FailedSaveTest, IsToldAndLeavesTheSettingsInUseAndStoredAsTheyWere) {
   EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка!|Настройки не сохранены: " + Reason() + "."});
   EXPECT_TRUE(CurrentSettings() == before);
   Global = GlobalState{};
-  Global.TempDir = platform::TempPath();
-  ASSERT_EQ(LoadSettings(), 0);
+  Global.Settings.TempDir = platform::TempPath();
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
   EXPECT_TRUE(CurrentSettings() == before);
   EXPECT_TRUE(SaveSettings(edited));  // once the way is clear again
   EXPECT_TRUE(CurrentSettings() == edited);
@@ -282,20 +289,109 @@ INSTANTIATE_TEST_SUITE_P(Blockers, FailedSaveTest,
 // them, not on what reading back a subkey that was never written would give.
 TEST_F(SettingsTest, DefaultsThatCannotBeStoredStayInUse) {
   hive().SetDword(kBase + "0.6b", "ReadAhead", 7);
-  Global.ShowAll = 0;
-  Global.RunString = 0;
+  Global.Settings.ShowAll = 0;
+  Global.Settings.RunString = 0;
 
   {
     NoRoomForWrites noRoom;
-    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_EQ(LoadSettings(), SettingsLoad::Read);
   }
 
+  ExpectToldOnceNotSaved();
   EXPECT_EQ(Global.SettingsKey, kVersionKey);
-  EXPECT_EQ(Global.ReadAhead, 3);
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowName, 0);
-  EXPECT_EQ(Global.RunString, 1);
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 0);
+  EXPECT_EQ(Global.Settings.RunString, 1);
   EXPECT_FALSE(hive().KeyExists(kVersionKey));
 }
+
+// Every setting as the program meets it: the value a first run stores and puts in use, the value
+// taken when it is not stored, and a stored value as it reads back.
+struct SettingCase {
+  const char* name;
+  platform::RegValue firstRun;  // stored by the first run, and in use after it
+  std::string absent;           // in use when the value is not stored ("" for text: kept as it was)
+  platform::RegValue stored;
+  std::string readAs;
+};
+
+void PrintTo(const SettingCase& c, std::ostream* out) { *out << c.name; }
+
+platform::RegValue Text(const char* name, const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return {name, platform::RegType::Sz, bytes};
+}
+platform::RegValue Byte(const char* name, uint8_t value) {
+  return {name, platform::RegType::Binary, {value}};
+}
+platform::RegValue Dword(const char* name, uint8_t value) {
+  return {name, platform::RegType::Dword, {value, 0, 0, 0}};
+}
+
+// The setting in use, as text: a number in decimal.
+std::string InUse(const std::string& name) {
+  const SettingsValues& s = Global.Settings;
+  if (name == "WinAmp") return s.WinAmpPath;
+  if (name == "Temp") return s.TempDir;
+  const std::pair<const char*, int32_t> numbers[] = {
+      {"ReadAhead", s.ReadAhead}, {"SkipFile", s.SkipFile},   {"ShowAll", s.ShowAll},
+      {"ShowName", s.ShowName},   {"ShowType", s.ShowType},   {"ShowPath", s.ShowPath},
+      {"ShowCarry", s.ShowCarry}, {"ShowSize", s.ShowSize},   {"ShowReady", s.ShowReady},
+      {"RunString", s.RunString}};
+  for (const auto& [setting, value] : numbers)
+    if (name == setting) return std::to_string(value);
+  return "?";
+}
+
+std::string TextOf(const platform::RegValue& value) {
+  if (value.type == platform::RegType::Sz)
+    return std::string(value.data.begin(), value.data.end() - 1);
+  return std::to_string(value.data.at(0));
+}
+
+class SettingTable : public SettingsTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingTable, FirstRunAbsentAndStoredValues) {
+  const SettingCase& c = GetParam();
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  const auto written = hive().Value(kVersionKey, c.name);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->type, c.firstRun.type);
+  EXPECT_EQ(written->data, c.firstRun.data);
+  EXPECT_EQ(InUse(c.name), TextOf(c.firstRun));
+
+  const std::string before = "/kept/as/it/was";
+  hive().DeleteValue(kVersionKey, c.name);
+  Global = GlobalState{};
+  Global.Settings.WinAmpPath = before;
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(InUse(c.name), c.absent.empty() ? before : c.absent);
+
+  hive().SetValues(kVersionKey, {c.stored});
+  Global = GlobalState{};
+  ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
+  EXPECT_EQ(InUse(c.name), c.readAs);
+}
+
+const std::string kTemp = platform::TempPath();
+
+INSTANTIATE_TEST_SUITE_P(
+    Every, SettingTable,
+    ::testing::Values(
+        SettingCase{"WinAmp", Text("WinAmp", ""), "", Text("WinAmp", "/opt/mpv"), "/opt/mpv"},
+        SettingCase{"Temp", Text("Temp", kTemp), kTemp, Text("Temp", "/var/tmp/"), "/var/tmp/"},
+        SettingCase{"ReadAhead", Dword("ReadAhead", 3), "1", Dword("ReadAhead", 0), "1"},
+        SettingCase{"SkipFile", Byte("SkipFile", 0), "0", Byte("SkipFile", 1), "1"},
+        SettingCase{"ShowAll", Byte("ShowAll", 1), "0", Byte("ShowAll", 0), "0"},
+        SettingCase{"ShowName", Byte("ShowName", 0), "1", Byte("ShowName", 1), "1"},
+        SettingCase{"ShowType", Byte("ShowType", 0), "0", Byte("ShowType", 1), "1"},
+        SettingCase{"ShowPath", Byte("ShowPath", 0), "0", Byte("ShowPath", 1), "1"},
+        SettingCase{"ShowCarry", Byte("ShowCarry", 0), "0", Byte("ShowCarry", 1), "1"},
+        SettingCase{"ShowSize", Byte("ShowSize", 0), "0", Byte("ShowSize", 1), "1"},
+        SettingCase{"ShowReady", Byte("ShowReady", 0), "0", Byte("ShowReady", 1), "1"},
+        SettingCase{"RunString", Byte("RunString", 1), "0", Byte("RunString", 0), "0"}),
+    CaseName());
 
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
-#include "app/Settings.h"
+#include <QTemporaryDir>
+
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Posix.h"
+#include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
@@ -42,56 +45,79 @@ class StartupTest : public HiveTest {
 };
 
 TEST_F(StartupTest, WithoutArvidTheProgramRunsOnDiskFilesAndUnloadsNothing) {
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
 
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front(), "Ошибка!|Arvid не установлен!");
   EXPECT_EQ(Global.ArvidMissing, 1);
-  EXPECT_EQ(Global.hlModule, nullptr);
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Libraries.hlModule, nullptr);
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
   EXPECT_EQ(Global.SettingsKey, "SOFTWARE\\Tolvane\\Lumbra\\0.7b");
   EXPECT_TRUE(hive().KeyExists("SOFTWARE\\Tolvane\\Lumbra\\0.7b"));
   Shutdown();
-  EXPECT_EQ(Global.AvtDirs.size(), 1u);  // kept: nothing is freed without Arvid
+  EXPECT_EQ(Global.Arvid.AvtDirs.size(), 1u);  // kept: nothing is freed without Arvid
 }
 
 TEST_F(StartupTest, ALibraryLackingANameStartsWithoutAMessageAndStaysLoaded) {
   InstallArvid(LUMBRA_BUILD_DIR "/tests/arvid/gap/");
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
 
   for (const std::string& box : boxes) EXPECT_EQ(box.find("Arvid"), std::string::npos) << box;
   EXPECT_EQ(Global.ArvidMissing, 1);
   Shutdown();
-  EXPECT_NE(Global.llModule, nullptr);
-  EXPECT_NE(Global.hlModule, nullptr);
+  EXPECT_NE(Global.Libraries.llModule, nullptr);
+  EXPECT_NE(Global.Libraries.hlModule, nullptr);
 }
 
 TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
   InstallArvid(LUMBRA_BUILD_DIR "/tests/arvid/full/");
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   EXPECT_EQ(Global.ArvidMissing, 0);
-  EXPECT_EQ(Global.ArvidVersion, "2.0");
+  EXPECT_EQ(Global.Arvid.ArvidVersion, "2.0");
 
   Shutdown();
-  EXPECT_EQ(Global.llModule, nullptr);
-  EXPECT_EQ(Global.hlModule, nullptr);
-  EXPECT_TRUE(Global.AvtDirs.empty());
+  EXPECT_EQ(Global.Libraries.llModule, nullptr);
+  EXPECT_EQ(Global.Libraries.hlModule, nullptr);
+  EXPECT_TRUE(Global.Arvid.AvtDirs.empty());
 }
 
 TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
   EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1");
   EXPECT_EQ(player->CountOf("Launch"), 0);
 }
 
+// A first start where mpv is installed and no player runs: the player is taken from PATH and
+// kept in the settings; nobody is asked where it is.
+TEST_F(StartupTest, AFirstStartTakesTheMpvOnPathAndKeepsItWithoutAsking) {
+  player->Kill();
+  QTemporaryDir bin;
+  const std::string mpv = bin.filePath("mpv").toStdString();
+  ASSERT_TRUE(platform::WriteFileAtomically(mpv, "#!/bin/sh\n"));
+  ASSERT_EQ(::chmod(mpv.c_str(), 0700), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toUtf8());
+  EXPECT_TRUE(StartupInit());
+  qputenv("PATH", path);
+
+  EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Arvid не установлен!"}));
+  EXPECT_EQ(Global.Settings.WinAmpPath, mpv);
+  const std::optional<platform::RegValue> stored =
+      hive().Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "WinAmp");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), mpv + '\0');
+  EXPECT_EQ(player->CountOf("Launch"), 1);
+  EXPECT_NE(Global.WinAmpWnd, 0);
+}
+
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
   hive().SetString("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "Temp", "/var/tmp/mine/");
-  EXPECT_EQ(StartupInit(), 0);
-  EXPECT_EQ(Global.TempDir, "/var/tmp/mine/");
+  EXPECT_TRUE(StartupInit());
+  EXPECT_EQ(Global.Settings.TempDir, "/var/tmp/mine/");
 }
 
 }  // namespace
@@ -102,14 +128,14 @@ TEST_F(StartupTest, AnUnreadableHiveIsReportedOnceAndKeptAside) {
   ASSERT_TRUE(platform::WriteFileAtomically(hivePath, "this is not a registry export\n"));
   UseRegistryHive(hivePath);
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
 
   const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
     return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;
   });
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(platform::ReadWholeFile(hivePath + ".bad"), "this is not a registry export\n");
-  EXPECT_EQ(Global.ReadAhead, 3);  // the defaults, written into a new hive
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);  // the defaults, written into a new hive
 }
 
 }  // namespace
@@ -151,17 +177,17 @@ TEST_P(UnusableHiveTest, StartsOnTheDefaultsAndLeavesTheThingInPlace) {
   struct stat before {};
   ASSERT_EQ(::lstat(hivePath.c_str(), &before), 0);
 
-  EXPECT_EQ(StartupInit(), 0);
+  EXPECT_TRUE(StartupInit());
   SaveSettings(CurrentSettings());
 
-  EXPECT_EQ(Global.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowName + Global.ShowType + Global.ShowPath + Global.ShowCarry +
-                Global.ShowSize + Global.ShowReady + Global.SkipFile,
+  EXPECT_EQ(Global.Settings.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowCarry +
+                Global.Settings.ShowSize + Global.Settings.ShowReady + Global.Settings.SkipFile,
             0);
-  EXPECT_EQ(Global.RunString, 1);
-  EXPECT_EQ(Global.WinAmpPath, "");
-  EXPECT_EQ(Global.TempDir, platform::TempPath());
+  EXPECT_EQ(Global.Settings.RunString, 1);
+  EXPECT_EQ(Global.Settings.WinAmpPath, "");
+  EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
   const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
     return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;
   });

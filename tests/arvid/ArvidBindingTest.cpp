@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/GlobalState.h"
 #include "platform/Files.h"
+#include "state/GlobalState.h"
 
 namespace {
 
@@ -15,48 +15,44 @@ class ArvidBindingTest : public ::testing::Test {
 };
 
 TEST_F(ArvidBindingTest, BindsEveryEntryPointOfBothLibraries) {
-  Global.ArvidMainDir = STUB_DIR "/full/";
+  Global.Arvid.ArvidMainDir = STUB_DIR "/full/";
 
-  ASSERT_EQ(BindArvidLibraries(), 0);
+  ASSERT_TRUE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
 
-  EXPECT_EQ(Global.ArvidMissing, 0);
-  EXPECT_NE(Global.hlModule, nullptr);
-  EXPECT_NE(Global.llModule, nullptr);
-  EXPECT_NE(Global.Api.AvdOpenArvid, nullptr);
-  EXPECT_NE(Global.Api.AvdGetStatistics, nullptr);
-  EXPECT_NE(Global.Api.AvdRead, nullptr);
-  EXPECT_NE(Global.Api.AvdSpecFun, nullptr);
+  EXPECT_NE(Global.Libraries.hlModule, nullptr);
+  EXPECT_NE(Global.Libraries.llModule, nullptr);
+  EXPECT_NE(Global.Libraries.Api.AvdOpenArvid, nullptr);
+  EXPECT_NE(Global.Libraries.Api.AvdGetStatistics, nullptr);
+  EXPECT_NE(Global.Libraries.Api.AvdRead, nullptr);
+  EXPECT_NE(Global.Libraries.Api.AvdSpecFun, nullptr);
 }
 
 TEST_F(ArvidBindingTest, AMissingNameFailsSilentlyAndKeepsWhatWasLoaded) {
-  Global.ArvidMainDir = STUB_DIR "/gap/";
+  Global.Arvid.ArvidMainDir = STUB_DIR "/gap/";
 
-  EXPECT_EQ(BindArvidLibraries(), 1);
+  EXPECT_FALSE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
 
-  EXPECT_EQ(Global.ArvidMissing, 1);
-  EXPECT_NE(Global.hlModule, nullptr);
-  EXPECT_NE(Global.llModule, nullptr);
-  EXPECT_NE(Global.Api.AvdIrcRcv, nullptr);
-  EXPECT_EQ(Global.Api.AvdSpecFun, nullptr);
+  EXPECT_NE(Global.Libraries.hlModule, nullptr);
+  EXPECT_NE(Global.Libraries.llModule, nullptr);
+  EXPECT_NE(Global.Libraries.Api.AvdIrcRcv, nullptr);
+  EXPECT_EQ(Global.Libraries.Api.AvdSpecFun, nullptr);
 }
 
 TEST_F(ArvidBindingTest, AFileThatIsNotASharedObjectDoesNotLoad) {
   const std::string folder = ::testing::TempDir() + "not-a-library/";
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(platform::WriteFileAtomically(folder + "Avdhlapi.dll", "MZ this is no ELF file"));
-  Global.ArvidMainDir = folder;
+  Global.Arvid.ArvidMainDir = folder;
 
-  EXPECT_EQ(BindArvidLibraries(), 1);
+  EXPECT_FALSE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
 
-  EXPECT_EQ(Global.ArvidMissing, 1);
-  EXPECT_EQ(Global.hlModule, nullptr);
-  EXPECT_EQ(Global.llModule, nullptr);
+  EXPECT_EQ(Global.Libraries.hlModule, nullptr);
+  EXPECT_EQ(Global.Libraries.llModule, nullptr);
 }
 
 TEST_F(ArvidBindingTest, AMissingLibraryFails) {
-  Global.ArvidMainDir = "/nonexistent/arvid/";
-  EXPECT_EQ(BindArvidLibraries(), 1);
-  EXPECT_EQ(Global.ArvidMissing, 1);
+  Global.Arvid.ArvidMainDir = "/nonexistent/arvid/";
+  EXPECT_FALSE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class ArvidConfigTest : public HiveTest {
  protected:
   void SetUp() override {
     HiveTest::SetUp();
-    Global.AvtDirs.assign(Global.AvtDirCount, std::string());  // as start-up allocates it
+    Global.Arvid.AvtDirs.assign(Global.Arvid.AvtDirCount, std::string());  // as start-up allocates it
   }
   std::string Version(const std::string& name = "2.0") {
     const std::string key = kArvid + "\\" + name;
@@ -27,8 +27,7 @@ class ArvidConfigTest : public HiveTest {
 };
 
 TEST_F(ArvidConfigTest, AMissingKeySaysArvidIsNotInstalled) {
-  EXPECT_EQ(ReadArvidConfig(), 1);
-  EXPECT_EQ(Global.ArvidMissing, 1);
+  EXPECT_FALSE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
   EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка!|Arvid не установлен!"});
 }
 
@@ -44,18 +43,18 @@ TEST_F(ArvidConfigTest, ReadsEveryValueOfTheVersionSubkey) {
   uint8_t n = 1;
   for (const char* name : bytes) SetByte(key, name, n++);
 
-  ASSERT_EQ(ReadArvidConfig(), 0);
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
 
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Global.ArvidVersion, "2.0");
-  EXPECT_EQ(Global.ArvidMainDir, "/opt/arvid/");
-  EXPECT_EQ(Global.AvtDir, "/opt/arvid/AVT/");
-  EXPECT_EQ(Global.VcrName, "/opt/arvid/deck");
-  EXPECT_EQ(Global.RETRY_READ, 5);
+  EXPECT_EQ(Global.Arvid.ArvidVersion, "2.0");
+  EXPECT_EQ(Global.Arvid.ArvidMainDir, "/opt/arvid/");
+  EXPECT_EQ(Global.Arvid.AvtDir, "/opt/arvid/AVT/");
+  EXPECT_EQ(Global.Arvid.VcrName, "/opt/arvid/deck");
+  EXPECT_EQ(Global.Arvid.RETRY_READ, 5);
   const std::array<uint8_t, kDriveParamsSize> expected{0x45, 0x23, 0x00, 0x02, 1, 2, 3, 4,
                                                        5,    8,    7,    6,    0, 0, 0, 0};
-  EXPECT_EQ(DriveParamsFromConfig(), expected);
-  EXPECT_EQ(Global.AvtDirCount, 0u);  // no "AVT" subkey
+  EXPECT_EQ(DriveParamsFrom(Global.Arvid), expected);
+  EXPECT_EQ(Global.Arvid.AvtDirCount, 0u);  // no "AVT" subkey
 }
 
 TEST_F(ArvidConfigTest, ValuesThatDoNotFitTheirFieldAreNotTaken) {
@@ -63,40 +62,40 @@ TEST_F(ArvidConfigTest, ValuesThatDoNotFitTheirFieldAreNotTaken) {
   hive().SetDword(key, "PHASE", 1);
   hive().SetString(key, "MAINDIRECTORY", "/" + std::string(300, 'a'));
 
-  ASSERT_EQ(ReadArvidConfig(), 0);
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
 
-  EXPECT_EQ(Global.PHASE, 0);
-  EXPECT_EQ(Global.ArvidMainDir, "/");  // absent or too long: a lone separator
-  EXPECT_EQ(Global.AvtDir, "/AVT/");
+  EXPECT_EQ(Global.Arvid.PHASE, 0);
+  EXPECT_EQ(Global.Arvid.ArvidMainDir, "/");  // absent or too long: a lone separator
+  EXPECT_EQ(Global.Arvid.AvtDir, "/AVT/");
 }
 
 TEST_F(ArvidConfigTest, TheFirstVersionSubkeyIsTakenAndCutToFifteenCharacters) {
   hive().SetString(Version("zz-later-version"), "VCR", "later");
   hive().SetString(Version("A-twenty-char-versio"), "VCR", "first");
 
-  ASSERT_EQ(ReadArvidConfig(), 0);
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
 
-  EXPECT_EQ(Global.ArvidVersion, "A-twenty-char-v");
-  EXPECT_EQ(Global.VcrName, "first");
+  EXPECT_EQ(Global.Arvid.ArvidVersion, "A-twenty-char-v");
+  EXPECT_EQ(Global.Arvid.VcrName, "first");
 }
 
 // Each Cyrillic letter takes two bytes: the fifteenth byte is the first half of the "р".
 TEST_F(ArvidConfigTest, AVersionNameIsCutBeforeACharacterNotInsideIt) {
   hive().SetString(Version("Верс-xВерсия"), "VCR", "deck");
 
-  ASSERT_EQ(ReadArvidConfig(), 0);
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
 
-  EXPECT_EQ(Global.ArvidVersion, "Верс-xВе");
+  EXPECT_EQ(Global.Arvid.ArvidVersion, "Верс-xВе");
 }
 
 TEST_F(ArvidConfigTest, WithoutAVersionSubkeyTheKeyItselfIsRead) {
   hive().CreateKey(kArvid);
   hive().SetString(kArvid, "MAINDIRECTORY", "/srv/arvid/");
 
-  ASSERT_EQ(ReadArvidConfig(), 0);
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
 
-  EXPECT_EQ(Global.ArvidVersion, "");
-  EXPECT_EQ(Global.ArvidMainDir, "/srv/arvid/");
+  EXPECT_EQ(Global.Arvid.ArvidVersion, "");
+  EXPECT_EQ(Global.Arvid.ArvidMainDir, "/srv/arvid/");
 }
 
 struct FolderCase {
@@ -116,12 +115,12 @@ TEST_P(AvtFoldersTest, SubkeyNamesBecomeFolders) {
   // A name the hive refuses would never reach the reader's own limits.
   for (const std::string& name : GetParam().subkeys) ASSERT_TRUE(hive().CreateKey(avt + "\\" + name)) << name;
 
-  ASSERT_EQ(ReadArvidConfig(), 0);
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
 
-  ASSERT_EQ(Global.AvtDirCount, GetParam().folders.size());
-  EXPECT_EQ(Global.AvtDirs.size(), GetParam().capacity);
+  ASSERT_EQ(Global.Arvid.AvtDirCount, GetParam().folders.size());
+  EXPECT_EQ(Global.Arvid.AvtDirs.size(), GetParam().capacity);
   for (std::size_t i = 0; i < GetParam().folders.size(); ++i)
-    EXPECT_EQ(Global.AvtDirs[i], GetParam().folders[i]);
+    EXPECT_EQ(Global.Arvid.AvtDirs[i], GetParam().folders[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "app/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 namespace arvidsim::testing {
@@ -21,22 +21,22 @@ TEST(LumbraWithArvidSim, ReadsTheInstallationBindsTheLibrariesAndReadsATape) {
   arvid.Insert("Jazz");
 
   UseRegistryHive(arvid.HivePath());
-  Global.AvtDirs.assign(Global.AvtDirCount, std::string());
-  ASSERT_EQ(ReadArvidConfig(), 0);
-  EXPECT_EQ(Global.ArvidMainDir, arvid.MainDir());
-  EXPECT_EQ(Global.VcrName, arvid.DeckDir());
-  ASSERT_EQ(Global.AvtDirCount, 2u);
-  EXPECT_EQ(Global.AvtDirs[1], arvid.AvtDir(1));
-  ASSERT_EQ(BindArvidLibraries(), 0);
+  Global.Arvid.AvtDirs.assign(Global.Arvid.AvtDirCount, std::string());
+  ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
+  EXPECT_EQ(Global.Arvid.ArvidMainDir, arvid.MainDir());
+  EXPECT_EQ(Global.Arvid.VcrName, arvid.DeckDir());
+  ASSERT_EQ(Global.Arvid.AvtDirCount, 2u);
+  EXPECT_EQ(Global.Arvid.AvtDirs[1], arvid.AvtDir(1));
+  ASSERT_TRUE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
   EXPECT_EQ(Global.ArvidMissing, 0);
 
-  const ArvidApi& api = Global.Api;
+  const ArvidApi& api = Global.Libraries.Api;
   int32_t driver = static_cast<int32_t>(0xB54A0007u), tape = 0;
   ASSERT_EQ(api.AvdInstall(), 0);
   ASSERT_EQ(api.AvdOpen(0, &driver), 0);
-  ASSERT_EQ(api.AvdSetVCR(driver, Global.VcrName.c_str()), 0);
+  ASSERT_EQ(api.AvdSetVCR(driver, Global.Arvid.VcrName.c_str()), 0);
   ASSERT_EQ(api.AvdIdentify(driver, 0), 0);
-  ASSERT_EQ(api.AvdOpenTape((Global.AvtDirs[1] + "Jazz.avt").c_str(), &tape), 0);
+  ASSERT_EQ(api.AvdOpenTape((Global.Arvid.AvtDirs[1] + "Jazz.avt").c_str(), &tape), 0);
   std::vector<char> record(tapefilerec::kSize);
   ASSERT_EQ(api.AvdSearchPath(tape, "\\song.mp3", record.data()), 0);
   uint32_t first = 0, size = 0;

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "catalogue/Unit2.h"
 #include "catalogue/Unit3.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 class CatalogueTest : public ::testing::Test {
@@ -34,12 +34,12 @@ class CatalogueTest : public ::testing::Test {
 
   void SetUp() override {
     UseRegistryHive(arvid.HivePath());
-    Global.AvtDirCount = 1;
-    Global.AvtDirs.assign(1, std::string());
-    ASSERT_EQ(ReadArvidConfig(), 0);
+    Global.Arvid.AvtDirCount = 1;
+    Global.Arvid.AvtDirs.assign(1, std::string());
+    ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
     // The libraries keep one state per process: bound once, as the program binds them.
-    if (Global.hlModule == nullptr) {
-      ASSERT_EQ(BindArvidLibraries(), 0);
+    if (Global.Libraries.hlModule == nullptr) {
+      ASSERT_TRUE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
     }
     Global.ArvidMissing = 0;
     Global.TapeHandle = 0;

@@ -93,7 +93,7 @@ TEST_P(TapeNamesTest, AreTheCatalogueNamesUpToTheLastDotSorted) {
     }
   }
   std::vector<std::string> names;
-  for (const TapeListEntry& tape : ListTapes({arvid.AvtDir(0), arvid.AvtDir(1)}, Global.AvtDir))
+  for (const TapeListEntry& tape : ListTapes({arvid.AvtDir(0), arvid.AvtDir(1)}, Global.Arvid.AvtDir))
     names.push_back(tape.Name.toStdString());
   EXPECT_EQ(names, c.names);
 }
@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"FolderNamedLikeACatalogue", {"x.avt/"}, {}, {"x"}},
         NamesCase{"SameNameInBothFolders", {"Jazz.avt"}, {"Jazz.avt"}, {"Jazz", "Jazz"}},
         NamesCase{"OtherFilesLeftOut", {"a.avt", "descript.ion", "b.tape", "c.avt.bak"}, {}, {"a"}},
+        NamesCase{"ExtensionInAnyLetterCase", {"ROCK.AVT", "b.avt"}, {"Mixed.Avt"},
+                  {"b", "Mixed", "ROCK"}},
         NamesCase{"CaseInsensitiveOrder", {"gamma.avt", "Beta.avt"}, {"alpha.avt"},
                   {"alpha", "Beta", "gamma"}},
         NamesCase{"CyrillicOrder", {"Гамма.avt", "бета.avt", "Альфа.avt"}, {},

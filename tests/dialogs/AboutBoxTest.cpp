@@ -1,8 +1,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "app/GlobalState.h"
 #include "dialogs/Unit4.h"
+#include "state/GlobalState.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/support/CaseName.h"
 
@@ -23,7 +23,7 @@ void PrintTo(const Versions& c, std::ostream* out) { *out << c.label; }
 class AboutLines : public HiveTest, public ::testing::WithParamInterface<Versions> {};
 
 TEST_P(AboutLines, LinesNameTheProgramAndTheVersionsFound) {
-  Global.ArvidVersion = GetParam().arvid;
+  Global.Arvid.ArvidVersion = GetParam().arvid;
   Global.WinAmpVersion = GetParam().winAmp;
   const QStringList lines = TForm4::AboutLines();
   ASSERT_EQ(lines.size(), 12);

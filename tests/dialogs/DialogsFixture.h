@@ -10,18 +10,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Settings.h"
 #include "dialogs/Unit5.h"
 #include "dialogs/Unit6.h"
 #include "platform/Paths.h"
+#include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
 
 class DialogsTest : public HiveTest {
  protected:
   void SetUp() override {
     HiveTest::SetUp();
-    Global.TempDir = platform::TempPath();
-    ASSERT_EQ(LoadSettings(), 0);
+    Global.Settings.TempDir = platform::TempPath();
+    ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
     Form5 = new TForm5;
     Form6 = new TForm6;
   }

@@ -21,8 +21,8 @@ class ParametersCommand : public DialogsTest,
 
 // Whatever the answer, the grid's columns follow the settings as they are after the dialog.
 TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
-  Global.ShowAll = 1;
-  Global.ShowName = 1;
+  Global.Settings.ShowAll = 1;
+  Global.Settings.ShowName = 1;
   TForm1 form;
   form.List().SetRowCount(2);
   for (int column = 0; column < form.Grid()->ColCount(); ++column)
@@ -33,12 +33,12 @@ TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
   const ParametersAnswer answer = GetParam();
   QTimer::singleShot(0, Form5, [&answer] {
     Radio("ColsShowRGSelected")->click();
-    if (std::string(answer.button) == "Cancel") Global.ShowAll = answer.showAllAfter;
+    if (std::string(answer.button) == "Cancel") Global.Settings.ShowAll = answer.showAllAfter;
     Button(Form5, answer.button)->click();
   });
   form.N5Click();
 
-  EXPECT_EQ(Global.ShowAll, answer.showAllAfter);
+  EXPECT_EQ(Global.Settings.ShowAll, answer.showAllAfter);
   EXPECT_GT(form.Grid()->ColWidth(0), 0);
   EXPECT_EQ(form.Grid()->ColWidth(2) > 0, answer.showAllAfter == 1);
 }

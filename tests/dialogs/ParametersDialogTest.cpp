@@ -20,29 +20,29 @@ struct StoredSettings {
 };
 
 void Store(const StoredSettings& s) {
-  Global.WinAmpPath = s.winAmpPath;
-  Global.TempDir = s.tempDir;
-  Global.ReadAhead = s.readAhead;
-  Global.SkipFile = s.skipFile;
-  Global.ShowAll = s.showAll;
-  Global.ShowName = s.show[0];
-  Global.ShowType = s.show[1];
-  Global.ShowPath = s.show[2];
-  Global.ShowCarry = s.show[3];
-  Global.ShowSize = s.show[4];
-  Global.ShowReady = s.show[5];
-  Global.RunString = s.runString;
+  Global.Settings.WinAmpPath = s.winAmpPath;
+  Global.Settings.TempDir = s.tempDir;
+  Global.Settings.ReadAhead = s.readAhead;
+  Global.Settings.SkipFile = s.skipFile;
+  Global.Settings.ShowAll = s.showAll;
+  Global.Settings.ShowName = s.show[0];
+  Global.Settings.ShowType = s.show[1];
+  Global.Settings.ShowPath = s.show[2];
+  Global.Settings.ShowCarry = s.show[3];
+  Global.Settings.ShowSize = s.show[4];
+  Global.Settings.ShowReady = s.show[5];
+  Global.Settings.RunString = s.runString;
 }
 
 StoredSettings Current() {
-  return {Global.WinAmpPath,
-          Global.TempDir,
-          Global.ReadAhead,
-          Global.SkipFile,
-          Global.ShowAll,
-          {Global.ShowName, Global.ShowType, Global.ShowPath, Global.ShowCarry, Global.ShowSize,
-           Global.ShowReady},
-          Global.RunString};
+  return {Global.Settings.WinAmpPath,
+          Global.Settings.TempDir,
+          Global.Settings.ReadAhead,
+          Global.Settings.SkipFile,
+          Global.Settings.ShowAll,
+          {Global.Settings.ShowName, Global.Settings.ShowType, Global.Settings.ShowPath, Global.Settings.ShowCarry, Global.Settings.ShowSize,
+           Global.Settings.ShowReady},
+          Global.Settings.RunString};
 }
 
 bool operator==(const StoredSettings& a, const StoredSettings& b) {
@@ -64,7 +64,7 @@ const char* const kColumnBoxes[6] = {"NameCB", "TypeCB", "PathCB", "CarryCB", "S
 // What a later start of the program reads back from the hive.
 StoredSettings ReloadedFromHive() {
   Global = GlobalState{};
-  Global.TempDir = platform::TempPath();
+  Global.Settings.TempDir = platform::TempPath();
   LoadSettings();
   return Current();
 }
@@ -140,8 +140,8 @@ TEST_P(ParametersTypedTexts, ConfirmingNormalisesTheFolderAndTakesTheCountAsType
   Button(Form5, "Ok")->click();
 
   EXPECT_EQ(Form5->result(), QDialog::Accepted);
-  EXPECT_EQ(Global.TempDir, typed.expectedTempDir);
-  EXPECT_EQ(Global.ReadAhead, typed.expectedReadAhead);
+  EXPECT_EQ(Global.Settings.TempDir, typed.expectedTempDir);
+  EXPECT_EQ(Global.Settings.ReadAhead, typed.expectedReadAhead);
   int32_t inHive = -1;
   uint32_t size = sizeof inHive;
   ASSERT_TRUE(hive().QueryValue(Global.SettingsKey, "ReadAhead", &inHive, &size));
@@ -196,9 +196,9 @@ TEST_P(ParametersRefusal, TextThatIsNoIntegerKeepsTheDialogOpenAndChangesNothing
   Edit("RA")->setText("5");
   Button(Form5, "Ok")->click();
   EXPECT_FALSE(Form5->isVisible());
-  EXPECT_EQ(Global.ReadAhead, 5);
-  EXPECT_EQ(Global.TempDir, "/elsewhere/");
-  EXPECT_EQ(Global.RunString, 0);
+  EXPECT_EQ(Global.Settings.ReadAhead, 5);
+  EXPECT_EQ(Global.Settings.TempDir, "/elsewhere/");
+  EXPECT_EQ(Global.Settings.RunString, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParametersRefusal,
@@ -226,14 +226,14 @@ TEST_F(DialogsTest, AFailedSaveKeepsTheDialogOpenAndTheSettingsAsTheyWere) {
   }
 
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Ошибка!|Настройки не сохранены: " + hivePath + ": " + std::strerror(EFBIG) + ".");
+  EXPECT_EQ(boxes[0], "Ошибка!|Настройки не сохранены: " + hivePath + ": файл слишком велик.");
   EXPECT_TRUE(Form5->isVisible());
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(HiveText(), hiveBefore);
 
   Button(Form5, "Ok")->click();
   EXPECT_FALSE(Form5->isVisible());
-  EXPECT_EQ(Global.WinAmpPath, "/usr/bin/mpv");
+  EXPECT_EQ(Global.Settings.WinAmpPath, "/usr/bin/mpv");
   EXPECT_EQ(ReloadedFromHive().readAhead, 8);
 }
 
@@ -280,21 +280,21 @@ TEST_F(DialogsTest, ColumnChoiceGreysTheBoxesWithoutLosingTheirMarks) {
   EXPECT_TRUE(Box("TypeCB")->isChecked());
 
   Button(Form5, "Ok")->click();
-  EXPECT_EQ(Global.ShowAll, 1);
-  EXPECT_EQ(Global.ShowType, 1);
-  EXPECT_EQ(Global.ShowReady, 1);
-  EXPECT_EQ(Global.ShowName, 0);
+  EXPECT_EQ(Global.Settings.ShowAll, 1);
+  EXPECT_EQ(Global.Settings.ShowType, 1);
+  EXPECT_EQ(Global.Settings.ShowReady, 1);
+  EXPECT_EQ(Global.Settings.ShowName, 0);
 }
 
 TEST_F(DialogsTest, StoredChoicesOutsideTheListShowAsTheNearestChoice) {
-  Global.SkipFile = 5;
-  Global.ShowAll = -3;
+  Global.Settings.SkipFile = 5;
+  Global.Settings.ShowAll = -3;
   OpenParameters();
   EXPECT_TRUE(Radio("SkpFlRGFiles")->isChecked());
   EXPECT_TRUE(Radio("ColsShowRGSelected")->isChecked());
   Button(Form5, "Ok")->click();
-  EXPECT_EQ(Global.SkipFile, 1);
-  EXPECT_EQ(Global.ShowAll, 0);
+  EXPECT_EQ(Global.Settings.SkipFile, 1);
+  EXPECT_EQ(Global.Settings.ShowAll, 0);
 }
 
 struct ArrowStep {
@@ -334,7 +334,7 @@ TEST_F(DialogsTest, ChosenFolderGoesIntoTheEditWithOneFinalSlash) {
   QTemporaryDir music;
   const std::string musicDir = music.path().toStdString() + "/";
   for (const std::string& stored : {musicDir, std::string("/")}) {
-    Global.TempDir = stored;
+    Global.Settings.TempDir = stored;
     OpenParameters();
     Edit("PathTemp")->setText("typed but not confirmed");
     AnswerChooserWith("Ok");

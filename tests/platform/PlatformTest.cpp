@@ -299,7 +299,9 @@ TEST_F(SafeFolderTest, NamesNeverReachOutsideTheFolder) {
 struct CopyCase {
   const char* what;
   const char* source;  // "file", "fifo" or "folder"
-  const char* target;  // "none", "stale", "fifo", "link" or "foreign"
+  // "none", "stale", "fifo", "link", "foreign", or "foreign_late": another user's file put there
+  // after the name was looked at, just before the copy is created
+  const char* target;
   platform::CopyResult result;
 };
 
@@ -313,6 +315,8 @@ const CopyCase kCopyCases[] = {
     {"our_link_under_the_name_goes_and_its_target_stays", "file", "link",
      platform::CopyResult::Copied},
     {"another_users_file_keeps_the_name", "file", "foreign", platform::CopyResult::NameTaken},
+    {"another_users_file_appearing_at_the_last_moment_keeps_the_name", "file", "foreign_late",
+     platform::CopyResult::NameTaken},
 };
 
 class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<CopyCase> {
@@ -327,13 +331,13 @@ class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<Cop
     }
   }
   void MakeTarget(const std::string& kind) {
-    if (kind == "stale" || kind == "foreign") {
+    if (kind == "stale") {
       std::ofstream(in("copy.wav")) << "old";
       chmod(in("copy.wav").c_str(), 0400);
     }
-    if (kind == "foreign") {
-      ASSERT_EQ(chown(in("copy.wav").c_str(), 65534, 65534), 0);
-    }
+    if (kind == "foreign") PlantForeignFile();
+    if (kind == "foreign_late")
+      platform::SetBeforeCreateHook([this](const std::string&) { PlantForeignFile(); });
     if (kind == "fifo") {
       ASSERT_EQ(mkfifo(in("copy.wav").c_str(), 0600), 0);
     }
@@ -342,11 +346,17 @@ class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<Cop
       std::filesystem::create_symlink(outside.filePath("victim").toStdString(), in("copy.wav"));
     }
   }
+  void PlantForeignFile() {
+    std::ofstream(in("copy.wav")) << "old";
+    chmod(in("copy.wav").c_str(), 0400);
+    ASSERT_EQ(chown(in("copy.wav").c_str(), 65534, 65534), 0);
+  }
+  void TearDown() override { platform::SetBeforeCreateHook({}); }
 };
 
 TEST_P(CopyInto, MakesANewFileOfOursOrFailsWithoutWaiting) {
   const CopyCase& c = GetParam();
-  if (std::string(c.target) == "foreign" && geteuid() != 0)
+  if (std::string(c.target).starts_with("foreign") && geteuid() != 0)
     GTEST_SKIP() << "needs root to give a file to another user";
   MakeSource(c.source);
   MakeTarget(c.target);

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "PlayFixture.h"
+#include "app/Form1View.h"
 #include "app/Unit1.h"
-#include "playback/Form1View.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
@@ -186,7 +186,7 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
 }
 
 TEST_F(WindowPlay, RunningTitleMovesLeftWithTheTimerInTheStatusBar) {
-  Global.RunString = 1;
+  Global.Settings.RunString = 1;
   player->SetDefaultLengthMs(1000000);
   MakeList({Mp3("a")});
   StatusLine& line = *form->ui->StatusBar1;

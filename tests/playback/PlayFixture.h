@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "tests/fakes/FakePlayer.h"
 #include "winamp/PlayerLink.h"
 
@@ -117,6 +117,8 @@ struct RowSpec {
   bool sourceExists = true;
   bool refused = false;  // the player never starts it (a broken file, a format it cannot play)
   bool pipe = false;     // a named pipe stands in the source's place
+  const char* failure = nullptr;  // the player gives it up with this reason
+  int failsAfterMs = 0;           // so far into it
 };
 
 class PlayFixture : public ::testing::Test {
@@ -136,10 +138,10 @@ class PlayFixture : public ::testing::Test {
     player->StartRunning();
     Global.WinAmpWnd = player->CurrentWindow();
     Global.WinAmpMissing = 0;
-    Global.WinAmpPath.clear();
-    Global.TempDir = temp.path().toStdString() + "/";
-    Global.ReadAhead = 3;
-    Global.RunString = 0;
+    Global.Settings.WinAmpPath.clear();
+    Global.Settings.TempDir = temp.path().toStdString() + "/";
+    Global.Settings.ReadAhead = 3;
+    Global.Settings.RunString = 0;
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box.text);
       return static_cast<int>(platform::AnswerNo);
@@ -172,6 +174,8 @@ class PlayFixture : public ::testing::Test {
       list->SetRowFields(static_cast<int>(i) + 1, row);
       if (want.sourceExists && !want.name.isEmpty()) WriteFile(SourceOf(want), want.name.toUtf8());
       if (want.refused) player->SetTrackLengthMs(SourceOf(want).toStdString(), 0);
+      if (want.failure)
+        player->SetTrackFailure(SourceOf(want).toStdString(), want.failure, want.failsAfterMs);
       if (want.pipe) {
         ASSERT_EQ(mkfifo(QFile::encodeName(SourceOf(want)).constData(), 0600), 0);
       }
@@ -190,7 +194,7 @@ class PlayFixture : public ::testing::Test {
   QString CopyOf(const QString& name) const {
     for (int row = 1; row < list->RowCount(); ++row)
       if (list->Cells(FieldName, row) == name)
-        return TempCopyName(list->RowFields(row), Global.TempDir);
+        return TempCopyName(list->RowFields(row), Global.Settings.TempDir);
     return QString();
   }
   bool CopyExists(const QString& name) const { return QFileInfo::exists(CopyOf(name)); }

@@ -9,11 +9,11 @@
 
 #include "PlayFixture.h"
 #include "platform/Pump.h"
+#include "winamp/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/ChosenPlayer.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -26,12 +26,12 @@ class PlayOverTheBus : public ::testing::Test {
     ASSERT_FALSE(QStandardPaths::findExecutable("mpv").isEmpty()) << "mpv is not installed";
     ASSERT_TRUE(temp.isValid() && music.isValid() && programDir.isValid());
     ResetPlayState();
-    Global.WinAmpPath = WriteBusPlayerScript(programDir.path());
+    Global.Settings.WinAmpPath = WriteBusPlayerScript(programDir.path());
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
-    Global.TempDir = temp.path().toStdString() + "/";
-    Global.ReadAhead = 3;
-    Global.RunString = 0;
+    Global.Settings.TempDir = temp.path().toStdString() + "/";
+    Global.Settings.ReadAhead = 3;
+    Global.Settings.RunString = 0;
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box.text);
       return platform::AnswerOk;
@@ -59,7 +59,7 @@ class PlayOverTheBus : public ::testing::Test {
   QTemporaryDir music;
   QTemporaryDir programDir;
   // The program's link; every player the run starts ends with the test, whatever its outcome.
-  OwnedLink<ChosenPlayer> link{[] { return Global.WinAmpPath; }, QDBusConnection::sessionBus()};
+  OwnedLink<ChosenPlayer> link{[] { return Global.Settings.WinAmpPath; }, QDBusConnection::sessionBus()};
   PlaylistModel list;
   RecordingView view;
   std::vector<std::string> boxes;

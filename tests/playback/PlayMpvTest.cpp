@@ -14,18 +14,19 @@
 #include "PlayFixture.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
-#include "tests/arvidsim/ArvidFixture.h"
 #include "playback/PlayerHost.h"
+#include "winamp/WinAmpLink.h"
+#include "tests/arvidsim/ArvidFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
-#include "tests/support/CaseName.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ class PlayWithMpv : public ::testing::Test {
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
-    Global.WinAmpPath = mpvPath.toStdString();
+    Global.Settings.WinAmpPath = mpvPath.toStdString();
     Global.WinAmpWnd = 0;
     Global.WinAmpMissing = 0;
-    Global.TempDir = temp.path().toStdString() + "/";
-    Global.ReadAhead = 3;
-    Global.RunString = 0;
+    Global.Settings.TempDir = temp.path().toStdString() + "/";
+    Global.Settings.ReadAhead = 3;
+    Global.Settings.RunString = 0;
     // Started directly: a first connection would look for a running player for five seconds.
-    ASSERT_GT(Player().Launch(Global.WinAmpPath, WinAmpWorkingDir(Global.WinAmpPath)), 32);
+    ASSERT_GT(Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)), 32);
     Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
     ASSERT_NE(Global.WinAmpWnd, 0);
     playerPid = link->ProcessId(Global.WinAmpWnd);
@@ -112,7 +113,7 @@ class PlayWithMpv : public ::testing::Test {
     return paths;
   }
 
-  QString CopyOfRow(int row) const { return TempCopyName(list.RowFields(row), Global.TempDir); }
+  QString CopyOfRow(int row) const { return TempCopyName(list.RowFields(row), Global.Settings.TempDir); }
 
   RecordingView view;
   Transport transport{list, view};
@@ -128,7 +129,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   ASSERT_TRUE(vvsFile.open(QIODevice::ReadOnly));
   const QByteArray vvsBytes = vvsFile.readAll();
   vvsFile.close();
-  const QString copy = TempCopyName(list.RowFields(2), Global.TempDir);
+  const QString copy = TempCopyName(list.RowFields(2), Global.Settings.TempDir);
 
   bool copySeen = false;
   EXPECT_TRUE(PlayWatching([&] { copySeen = copySeen || QFile::exists(copy); })) << "the run hung";
@@ -332,6 +333,64 @@ TEST_F(PlayWithMpv, ACopyDeletedBeforeItsTurnIsTriedAsARefusedTrackAndTheRunPlay
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
 }
 
+// --- tracks the player gives up
+
+// The second row holds bytes of no sound format: mpv gives it up at once, the run says why and
+// plays on with the third.
+TEST_F(PlayWithMpv, AFileThePlayerCannotDecodeIsPassedWithItsReasonAndTheNextPlays) {
+  Watch();
+  const QString one = Add("one", "wav", "+", 1000);
+  const QString two = Add("two", "mp3", "+", 1000);
+  const QString three = Add("three", "wav", "+", 1000);
+  QFile garbage(two);
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  garbage.write(QByteArray(4000, '\x01'));
+  garbage.close();
+  list.SetRow(1);
+  EXPECT_TRUE(PlayWatching([] {})) << "the run hung";
+  ASSERT_TRUE(EndsSeen(3));
+  const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
+  EXPECT_EQ(begun.front(), one.toStdString());
+  EXPECT_EQ(begun.back(), three.toStdString());
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 2) << "the first and the third were heard";
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  const QString said = QStringLiteral("Файл two не воспроизведён: формат файла не распознан.");
+  EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), said), view.statuses.end());
+  EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
+}
+
+// A sound device that exists on no machine: mpv opens no output, and gives every track up a
+// moment after it began.
+class PlayWithMpvWithoutSound : public PlayWithMpv {
+ protected:
+  const char* PlayerArgs() const override {
+    return "--ao=alsa --audio-device=alsa/lumbra-no-such-device --vo=null";
+  }
+};
+
+TEST_F(PlayWithMpvWithoutSound, TheRunEndsAtTheSecondTrackWithOneBoxThatSaysWhy) {
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+    boxes.push_back(box.caption + "|" + box.text);
+    return static_cast<int>(platform::AnswerOk);
+  });
+  Watch();
+  for (const char* name : {"one", "two", "three", "four"}) Add(name, "wav", "+", 1500);
+  const QString four = list.RowFields(4).Path + "four.wav";
+  list.SetRow(1);
+  const bool ended = PlayWatching([] {});
+  platform::SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(ended) << "the run hung";
+  EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Проигрыватель не может воспроизводить файлы: "
+                                             "не удалось открыть вывод звука. Воспроизведение "
+                                             "остановлено."}));
+  EXPECT_EQ(view.status, QStringLiteral("Файл two не воспроизведён: не удалось открыть вывод звука."));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
+  EXPECT_EQ(std::count(begun.begin(), begun.end(), four.toStdString()), 0);
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 0);
+}
+
 // Tape rows through the simulated libraries and a real mpv: a copy stays until the next row has
 // started, and two files of one name in two folders play each their own bytes.
 class TapePlayWithMpv : public PlayWithMpv {
@@ -340,10 +399,10 @@ class TapePlayWithMpv : public PlayWithMpv {
     PlayWithMpv::SetUp();
     UseRegistryHive(arvid.HivePath());
     Global.ArvidMissing = 0;
-    Global.AvtDirCount = 1;
-    Global.AvtDirs.assign(1, std::string());
-    ASSERT_EQ(ReadArvidConfig(), 0);
-    ASSERT_EQ(BindArvidLibraries(), 0);
+    Global.Arvid.AvtDirCount = 1;
+    Global.Arvid.AvtDirs.assign(1, std::string());
+    ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
+    ASSERT_TRUE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
     Global.TapeHandle = 0;
   }
 
@@ -372,13 +431,13 @@ TEST_F(TapePlayWithMpv, ThreeTapeRowsPlayFromTheirCopiesAndLeaveNone) {
   AddTapeRow("\\B\\", "x", longOne.size());
   AddTapeRow("\\", "c", last.size());
   list.SetRow(1);
-  Global.ReadAhead = 2;
+  Global.Settings.ReadAhead = 2;
   bool copyMissingWhilePlaying = false;
   const bool ended = PlayWatching([&] {
     // The last row's copy goes once its track has ended, with no row after it to start.
     if (PlayState.PlayStopped == 1 || view.counters.empty() || view.counters.back() == 3) return;
     const PlaylistRow& playing = list.RowFields(view.counters.back());
-    copyMissingWhilePlaying |= !QFile::exists(TempCopyName(playing, Global.TempDir));
+    copyMissingWhilePlaying |= !QFile::exists(TempCopyName(playing, Global.Settings.TempDir));
   });
 
   EXPECT_TRUE(ended) << "the run hung";

@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "app/Forms.h"
-#include "app/GlobalState.h"
+#include "app/OpenAtStart.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "playlist/OpenAtStart.h"
 #include "playlist/PlaylistModel.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 #include "tests/support/OwnedMpvLink.h"
 
@@ -77,8 +77,8 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   OpenListFileAtStart(sample + "/sample.lmb");
 
   EXPECT_EQ(Global.ArvidMissing, 0) << "the sample's Arvid installation was not taken";
-  EXPECT_EQ(Global.WinAmpPath, QStandardPaths::findExecutable("mpv").toStdString());
-  EXPECT_EQ(Global.TempDir, (sample + "/temp/").toStdString());
+  EXPECT_EQ(Global.Settings.WinAmpPath, QStandardPaths::findExecutable("mpv").toStdString());
+  EXPECT_EQ(Global.Settings.TempDir, (sample + "/temp/").toStdString());
   PlaylistModel& list = Form1->List();
   ASSERT_EQ(list.RowCount(), 7);
 

@@ -45,10 +45,10 @@ class TapeRunTest : public PlayFixture {
     PlayFixture::SetUp();
     UseRegistryHive(arvid.HivePath());
     Global.ArvidMissing = 0;
-    Global.AvtDirCount = 1;  // the folder list as start-up allocates it
-    Global.AvtDirs.assign(1, std::string());
-    ASSERT_EQ(ReadArvidConfig(), 0);
-    ASSERT_EQ(BindArvidLibraries(), 0);
+    Global.Arvid.AvtDirCount = 1;  // the folder list as start-up allocates it
+    Global.Arvid.AvtDirs.assign(1, std::string());
+    ASSERT_TRUE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
+    ASSERT_TRUE(BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries));
     Global.TapeHandle = 0;
     arvid.StartStrictMode();
     onCall = [this](const FakePlayer::Call& call) {
@@ -89,7 +89,7 @@ TEST_F(TapeRunTest, TapeRowsAreMountedCopiedPlayedAndTheirCopiesDeleted) {
   AddJazz({{"\\A\\one.mp3", one}, {"\\two.mp3", two}, {"\\A\\three.vvs", three}});
   SetRows({TapeRow("\\A\\one.mp3", "Jazz", one.size()), TapeRow("\\two.mp3", "Jazz", two.size()),
            TapeRow("\\A\\three.vvs", "Jazz", three.size())});
-  Global.ReadAhead = 2;
+  Global.Settings.ReadAhead = 2;
   RunUntilEndOrStop();
   EXPECT_FALSE(boundHit);
   EXPECT_EQ(played, (std::vector<std::string>{one, two, three}));

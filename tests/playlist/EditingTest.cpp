@@ -88,10 +88,10 @@ TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
 
 TEST_F(MainWindowFixture, DeletingRowsRemovesTheirReadyCopiesOnly) {
   FillGrid(*list, FourRows());
-  const QDir copies(QString::fromStdString(Global.TempDir));
+  const QDir copies(QString::fromStdString(Global.Settings.TempDir));
   QStringList names;
   for (int row = 1; row <= 4; ++row) {
-    names << QFileInfo(TempCopyName(list->RowFields(row), Global.TempDir)).fileName();
+    names << QFileInfo(TempCopyName(list->RowFields(row), Global.Settings.TempDir)).fileName();
     QFile file(copies.filePath(names.back()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }

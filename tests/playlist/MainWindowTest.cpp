@@ -41,14 +41,14 @@ class CaptionTest : public ::testing::TestWithParam<CaptionCase> {};
 TEST_P(CaptionTest, CaptionCarriesTheVersionsFound) {
   const CaptionCase& c = GetParam();
   Global.ArvidMissing = c.arvidMissing;
-  Global.ArvidVersion = c.arvidVersion;
+  Global.Arvid.ArvidVersion = c.arvidVersion;
   Global.WinAmpVersion = c.winAmpVersion;
   TForm1 form;
   form.show();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
   EXPECT_EQ(form.ui->TapesButton->isEnabled(), c.arvidMissing == 0);
   Global.ArvidMissing = 0;
-  Global.ArvidVersion.clear();
+  Global.Arvid.ArvidVersion.clear();
   Global.WinAmpVersion = "not found.";
 }
 
@@ -136,12 +136,6 @@ TEST_F(MainWindowFixture, ListCommandsIncludingTheListFilesGoOffAndOnTogether) {
   EXPECT_TRUE(ui->OpenListMn->isEnabled() && ui->SaveListMn->isEnabled() &&
               ui->SaveListAsMn->isEnabled() && ui->DeleteButton->isEnabled() &&
               ui->N20->isEnabled());
-}
-
-TEST_F(MainWindowFixture, HidePnHidesTheCopyPanel) {
-  form->ui->PanelCopyTape->show();
-  form->HidePnClick();
-  EXPECT_FALSE(form->ui->PanelCopyTape->isVisible());
 }
 
 // Counts the distinct colours of a rendering: a blank or failed one has one or two.

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalState.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playlist/StringGrid.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 
 // Qt's file dialog watches folders on a thread of its own inside Qt, which is not built for the
@@ -69,7 +69,7 @@ class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tempRoot.isValid());
-    Global.TempDir = tempRoot.filePath(QStringLiteral("copies/")).toStdString();
+    Global.Settings.TempDir = tempRoot.filePath(QStringLiteral("copies/")).toStdString();
     QDir(tempRoot.path()).mkdir(QStringLiteral("copies"));
     Global.ListFileName.clear();
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {

@@ -1,6 +1,6 @@
 #include "tests/support/OwnedMpvLink.h"
 
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 
 OwnedMpvLink::OwnedMpvLink(std::unique_ptr<MpvPlayer> link) {
   link_ = link.get();

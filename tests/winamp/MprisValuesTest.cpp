@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
 #include "tests/support/BusPlayer.h"
@@ -147,7 +148,7 @@ TEST(NoSessionBus, NoPlayerIsStartedOrFoundAndEveryCallYieldsNothing) {
 // Through the program's own link: the search ends at once and the user is told once.
 TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
   QTemporaryDir folder;
-  Global.WinAmpPath = WriteBusPlayerScript(folder.path());
+  Global.Settings.WinAmpPath = WriteBusPlayerScript(folder.path());
   Global.WinAmpWnd = 0;
   Global.WinAmpMissing = 0;
   std::vector<platform::MessageBoxRequest> boxes;
@@ -155,13 +156,13 @@ TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
     boxes.push_back(box);
     return platform::AnswerOk;
   });
-  SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.WinAmpPath; }, NoBus()));
+  SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; }, NoBus()));
 
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, LaunchFailureText(1));
+  EXPECT_EQ(boxes[0].text, LaunchFailureText(kLaunchFailed));
   EXPECT_FALSE(Player().MayBeFound());
 
   SetPlayer(nullptr);

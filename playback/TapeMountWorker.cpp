@@ -1,10 +1,10 @@
-#include "arvid/TapeMountWorker.h"
+#include "playback/TapeMountWorker.h"
 
-#include "app/GlobalState.h"
 #include "arvid/ArvidConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "playback/PlayState.h"
+#include "state/GlobalState.h"
 
 namespace {
 
@@ -17,18 +17,18 @@ void ShowMountProblem(const std::string& text) { platform::ShowMessageBox(text, 
 MountRequest MountRequestFor(const std::string& tapeName) {
   MountRequest request;
   request.TapeName = tapeName;
-  request.MainDir = Global.ArvidMainDir;
-  request.AvtDirs.assign(Global.AvtDirs.begin(),
-                         Global.AvtDirs.begin() + std::min<size_t>(Global.AvtDirCount,
-                                                                   Global.AvtDirs.size()));
-  request.VcrName = Global.VcrName;
-  request.DriveParams = DriveParamsFromConfig();
+  request.MainDir = Global.Arvid.ArvidMainDir;
+  request.AvtDirs.assign(Global.Arvid.AvtDirs.begin(),
+                         Global.Arvid.AvtDirs.begin() + std::min<size_t>(Global.Arvid.AvtDirCount,
+                                                                   Global.Arvid.AvtDirs.size()));
+  request.VcrName = Global.Arvid.VcrName;
+  request.DriveParams = DriveParamsFrom(Global.Arvid);
   return request;
 }
 
 void TapeMountWorker() {
   const MountRequest request = MountRequestFor(PlayState.MountTapeName);
-  TapeDriver driver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
+  TapeDriver driver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
   const bool mounted = TapeMount(driver, request, PlayState.Driver, ShowMountProblem).Run();
   PlayState.MountResult = mounted ? MountDone : MountFailed;
 }

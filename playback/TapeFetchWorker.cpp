@@ -1,9 +1,9 @@
-#include "arvid/TapeFetchWorker.h"
+#include "playback/TapeFetchWorker.h"
 
-#include "app/GlobalState.h"
 #include "arvid/TapeFetch.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
+#include "state/GlobalState.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ FetchJob JobOf(const TapeFetchSlot& slot) {
   job.TapePath = slot.Source;
   job.TargetDir = slot.TargetDir;
   job.TargetName = slot.TargetName;
-  job.RetryRead = Global.RETRY_READ;
-  job.SkipFile = Global.SkipFile == 1;
+  job.RetryRead = Global.Arvid.RETRY_READ;
+  job.SkipFile = Global.Settings.SkipFile == 1;
   return job;
 }
 
@@ -49,7 +49,7 @@ void TapeFetchWorker() {
   TapeFetchSlot& slot = PlayState.TapeSlot;
   slot.TapeLostCode = 0;
   const FetchJob job = JobOf(slot);
-  TapeDriver driver(Global.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
+  TapeDriver driver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
   const FetchControl control{[] { return PlayState.AbortRequested == 1; },
                              [] { return PlayState.PlayStopped == 1; }};
   const FetchResult result = TapeFetch(driver, job, slot, control, ReportMemoryShort).Run();

@@ -21,9 +21,16 @@ struct SettingsValues {
   bool operator==(const SettingsValues&) const = default;
 };
 
-// 0 when the settings were read, 1 when the base key could be neither created nor opened; the
-// program then runs on the defaults.
-int LoadSettings();
+// The values in use before the settings are loaded.
+SettingsValues StartSettings();
+// The values a first run of a version stores.
+SettingsValues FirstRunSettings();
+
+enum class SettingsLoad {
+  Read,    // read, or the defaults were put in use and stored on a first run
+  NoHive,  // the base key could be neither created nor opened: the program runs on the defaults
+};
+SettingsLoad LoadSettings();
 // Puts the defaults in use and stores them; false when they could not be stored.
 bool WriteDefaultSettings();
 // The settings in use.

@@ -1,4 +1,4 @@
-#include "app/GlobalState.h"
+#include "state/GlobalState.h"
 
 #include <memory>
 

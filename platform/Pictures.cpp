@@ -1,4 +1,4 @@
-#include "playlist/Pictures.h"
+#include "platform/Pictures.h"
 
 #include <QIconEngine>
 #include <QLinearGradient>

@@ -2,13 +2,13 @@
 // running title's timer and the window's close event.
 #include <QCloseEvent>
 
-#include "app/GlobalState.h"
 #include "app/Unit1.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayState.h"
 #include "playback/RunningTitle.h"
 #include "playback/Transport.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "mpris/WindowControls.h"
+#include "app/WindowControls.h"
 
 #include <QUrl>
 
-#include "app/GlobalState.h"
 #include "app/Unit1.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistRow.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr qint64 kMicrosecondsPerSecond = 1000 * 1000;
 
 // The file the player is given: a tape or VVS row plays from its copy in the temporary folder.
 QString PlayedFile(const PlaylistRow& row) {
-  return NeedsTempCopy(row) ? TempCopyName(row, Global.TempDir) : SourceName(row);
+  return NeedsTempCopy(row) ? TempCopyName(row, Global.Settings.TempDir) : SourceName(row);
 }
 
 }  // namespace

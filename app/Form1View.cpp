@@ -1,4 +1,4 @@
-#include "playback/Form1View.h"
+#include "app/Form1View.h"
 
 #include <QFontMetrics>
 

@@ -2,7 +2,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/GlobalState.h"
 #include "app/Unit1.h"
 #include "catalogue/Unit2.h"
 #include "platform/MessageBox.h"
@@ -11,6 +10,7 @@
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
 #include "playlist/TapeFiles.h"
+#include "state/GlobalState.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -104,7 +104,7 @@ void TForm1::TopButtonClick() { MoveRowToTop(List()); }
 void TForm1::BottomButtonClick() { MoveRowToBottom(List()); }
 
 void TForm1::DeleteButtonClick() {
-  if (DeleteSelectedRows(List(), Global.TempDir) == ListAfterDelete::Empty)
+  if (DeleteSelectedRows(List(), Global.Settings.TempDir) == ListAfterDelete::Empty)
     TabloOff();
   else
     TabloCurrentRow();

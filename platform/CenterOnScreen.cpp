@@ -1,4 +1,4 @@
-#include "app/CenterOnScreen.h"
+#include "platform/CenterOnScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "playlist/OpenAtStart.h"
+#include "app/OpenAtStart.h"
 
 #include "app/Unit1.h"
 #include "playlist/ListFile.h"

@@ -1,0 +1,39 @@
+#pragma once
+// The process-wide record every layer above the Arvid binding and the player link reads: the
+// user's settings, the Arvid configuration and libraries, and the player's window. Texts are UTF-8.
+#include <cstdint>
+#include <string>
+
+#include "arvid/ArvidBinding.h"
+#include "arvid/ArvidConfig.h"
+#include "state/Settings.h"
+#include "winamp/WindowHandle.h"
+
+struct GlobalState {
+  // --- the player link
+  std::string WinAmpVersion = "not found.";
+  int32_t WinAmpMissing = 0;
+  WindowHandle LaunchOwnerWnd = 0;
+  WindowHandle WinAmpWnd = 0;
+
+  ArvidConfig Arvid;
+  ArvidModules Libraries;
+  SettingsValues Settings = StartSettings();
+
+  // --- the rest
+  int32_t ArvidMissing = 0;
+  std::string SettingsKey = "SOFTWARE\\Tolvane\\Lumbra\\";
+  std::string VersionText = "0.7b";
+  int32_t TapeHandle = 0;
+  std::string ProgramName = "Lumbra";
+  std::string ListFileName;
+  std::string ListFileNameCopy;
+};
+
+extern GlobalState Global;
+
+// The registry hive behind RegistryRoot (HKEY_LOCAL_MACHINE): Lumbra's settings and the Arvid key.
+namespace platform { class Registry; }
+platform::Registry& RegistryRoot();
+// Points RegistryRoot at another hive file (the default is the user's, see Registry).
+void UseRegistryHive(const std::string& path);
