@@ -1,6 +1,7 @@
 #include "app/SessionInstance.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -17,7 +18,8 @@ const char* const kNamePrefix = "org.tolvane.Lumbra.Session.r";
 // waiting for the user, a folder dialog) keeps going; a Lumbra that is frozen is not waited for
 // longer than this.
 constexpr int kAnswerTimeoutMs = 20000;
-// The holder may end between our look and our call; then its name is free to be taken.
+// The holder may end between our try for its name and our call; then the name is free to be
+// taken.
 constexpr int kClaimAttempts = 3;
 
 }  // namespace
@@ -43,6 +45,8 @@ SessionInstance::Start SessionInstance::Claim(QDBusConnection bus, const QString
     }
     instance.reset();
     if (HandOver(bus, name, listFile)) return Start::HandedOver;
+    // Still held: the holder is there but does not answer, and asking again would only wait again.
+    if (bus.interface()->isServiceRegistered(name).value()) break;
   }
   return Start::NoAnswer;
 }

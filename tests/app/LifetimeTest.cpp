@@ -208,6 +208,19 @@ TEST_F(LifetimeTest, ASecondStartShowsItsListInTheRunningWindowAndEnds) {
   EXPECT_EQ(Boxes(), std::vector<std::string>());
 }
 
+// A running Lumbra that is frozen cannot take the list; the start says so instead of starting a
+// second Lumbra at the same player's socket.
+TEST_F(LifetimeTest, AStartWhileTheRunningLumbraIsFrozenSaysSoAndEnds) {
+  QProcess& first = StartFirst({});
+  kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+  QProcess& second = Start({});
+  const bool ended = second.waitForFinished(120000);
+  kill(static_cast<pid_t>(first.processId()), SIGCONT);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Lumbra\tLumbra уже запущена, но не отвечает."});
+}
+
 // Another runtime folder is another session: its Lumbra has a player socket of its own.
 TEST_F(LifetimeTest, AStartWithAnotherRuntimeFolderRunsBesideTheFirst) {
   QProcess& first = StartFirst({});
