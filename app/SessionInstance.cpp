@@ -26,9 +26,8 @@ constexpr int kClaimAttempts = 3;
 
 QString SessionInstance::ServiceName(const QString& runtimeFolder) {
   const QString canonical = QFileInfo(runtimeFolder).canonicalFilePath();
-  const QByteArray digest =
-      QCryptographicHash::hash((canonical.isEmpty() ? runtimeFolder : canonical).toUtf8(),
-                               QCryptographicHash::Sha256);
+  const QByteArray digest = QCryptographicHash::hash(
+      (canonical.isEmpty() ? runtimeFolder : canonical).toUtf8(), QCryptographicHash::Sha256);
   return QString::fromLatin1(kNamePrefix) + QString::fromLatin1(digest.toHex().left(16));
 }
 
@@ -62,7 +61,8 @@ SessionInstance::~SessionInstance() {
 
 // The object is there before the name: a request that comes the moment the name is taken finds it.
 bool SessionInstance::Register() {
-  if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportScriptableSlots))
+  if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
+                           QDBusConnection::ExportScriptableSlots))
     return false;
   if (bus_.registerService(serviceName_)) {
     registered_ = true;
@@ -72,7 +72,8 @@ bool SessionInstance::Register() {
   return false;
 }
 
-bool SessionInstance::HandOver(QDBusConnection& bus, const QString& serviceName, const QString& listFile) {
+bool SessionInstance::HandOver(QDBusConnection& bus, const QString& serviceName,
+                               const QString& listFile) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       serviceName, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
       listFile.isEmpty() ? QStringLiteral("Raise") : QStringLiteral("OpenList"));
@@ -96,7 +97,12 @@ void SessionInstance::Raise() {
     raiseWaits_ = true;
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { if (requests_.raise) requests_.raise(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (requests_.raise) requests_.raise();
+      },
+      Qt::QueuedConnection);
 }
 
 void SessionInstance::OpenList(const QString& listFile) {
@@ -105,6 +111,9 @@ void SessionInstance::OpenList(const QString& listFile) {
     return;
   }
   QMetaObject::invokeMethod(
-      this, [this, listFile] { if (requests_.openList) requests_.openList(listFile); },
+      this,
+      [this, listFile] {
+        if (requests_.openList) requests_.openList(listFile);
+      },
       Qt::QueuedConnection);
 }

@@ -19,12 +19,15 @@ namespace {
 const QRegularExpression kOwnPart(QStringLiteral("\\.([1-9][0-9]{0,9})-[1-9][0-9]*$"));
 
 // The start of a process is known to a clock tick and the wall clock may have been stepped
-// since: a process counts as younger than a file only by a clear margin, and a doubt keeps the file.
+// since: a process counts as younger than a file only by a clear margin, and a doubt keeps the
+// file.
 constexpr std::chrono::seconds kStartMargin{2};
 
 std::chrono::system_clock::time_point LastWritten(const struct stat& info) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) +
+          std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 // Gone, or the id now belongs to a process that cannot have written the file.

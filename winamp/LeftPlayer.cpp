@@ -44,7 +44,8 @@ void WriteNote(const std::string& socketPath, const StartedNote& note) {
 }
 
 std::optional<StartedNote> ReadNote(const std::string& socketPath) {
-  const std::optional<std::string> bytes = platform::ReadWholeFile(NotePath(socketPath), kNoteLimitBytes);
+  const std::optional<std::string> bytes =
+      platform::ReadWholeFile(NotePath(socketPath), kNoteLimitBytes);
   if (!bytes) return std::nullopt;
   std::istringstream text(*bytes);
   std::string playerWord, starterWord;

@@ -208,8 +208,13 @@ TEST_F(SpawnTest, TheProgramGetsNoneOfOurStandardStreamsNorHeldSignals) {
   sigaddset(&held, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &held, &before);
   const int result = platform::SpawnDetached(
-      "/bin/sh", {"-c", "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" \"$(readlink /proc/$$/fd/2)\" > streams.part; "
-                        "grep SigBlk /proc/$$/status >> streams.part; mv streams.part streams"}, work);
+      "/bin/sh",
+      {"-c",
+       // Read before any redirection: the shell makes those on its own streams.
+       "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); "
+       "printf '%s\\n' \"$a\" \"$b\" \"$c\" > streams.part; "
+       "grep SigBlk /proc/$$/status >> streams.part; mv streams.part streams"},
+      work);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   EXPECT_GT(result, 32);
   for (int pass = 0; pass < 2000 && Slurp(work + "streams").empty(); ++pass) usleep(5000);
