@@ -207,18 +207,26 @@ TEST_F(SpawnTest, TheProgramGetsNoneOfOurStandardStreamsNorHeldSignals) {
   sigemptyset(&held);
   sigaddset(&held, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &held, &before);
-  const int result = platform::SpawnDetached(
+  // The shell names its streams before it redirects any, which it does on its own streams; cp
+  // copies what the system says of cp itself, whose held signals are those it was started with.
+  const int streams = platform::SpawnDetached(
       "/bin/sh",
       {"-c",
-       // Read before any redirection: the shell makes those on its own streams.
        "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); "
-       "printf '%s\\n' \"$a\" \"$b\" \"$c\" > streams.part; "
-       "grep SigBlk /proc/$$/status >> streams.part; mv streams.part streams"},
+       "printf '%s\\n' \"$a\" \"$b\" \"$c\" > streams.part; mv streams.part streams"},
       work);
+  const int status = platform::SpawnDetached("/bin/cp", {"/proc/self/status", "status.part"}, work);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  EXPECT_GT(result, 32);
+  EXPECT_GT(streams, 32);
+  EXPECT_GT(status, 32);
   for (int pass = 0; pass < 2000 && Slurp(work + "streams").empty(); ++pass) usleep(5000);
-  EXPECT_EQ(Slurp(work + "streams"), "/dev/null\n/dev/null\n/dev/null\nSigBlk:\t0000000000000000\n");
+  EXPECT_EQ(Slurp(work + "streams"), "/dev/null\n/dev/null\n/dev/null\n");
+  // cp writes its copy as it reads: whole once the status line after SigBlk is in.
+  for (int pass = 0; pass < 2000 && Slurp(work + "status.part").find("SigIgn") == std::string::npos;
+       ++pass)
+    usleep(5000);
+  EXPECT_NE(Slurp(work + "status.part").find("SigBlk:\t0000000000000000\n"), std::string::npos)
+      << Slurp(work + "status.part");
 }
 
 TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
