@@ -36,9 +36,9 @@ bool StartupInit() {
                           BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries);
   if (!arvidFound) Global.ArvidMissing = 1;
   LoadSettings();
+  SetPlayerPathQuestion(AskForPlayerPath);
   // Before the first copy of this run: a Lumbra that was killed left its copies there.
   DeleteLeftCopies(Global.Settings.TempDir);
-  SetPlayerPathQuestion(AskForPlayerPath);
   KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   return true;
 }

@@ -70,9 +70,11 @@ bool TapeFetch::AllocateBuffer() {
 }
 
 FetchOutcome TapeFetch::CopyFile(uint32_t size, int fd) {
-  const uint64_t chunkBytes = uint64_t{chunkSectors_} * kSectorBytes;
+  uint32_t requestSectors = chunkSectors_;
+  if (job_.FirstChunkSectors > 0) requestSectors = std::min(job_.FirstChunkSectors, chunkSectors_);
   for (uint64_t done = 0; done < size;) {
-    const uint64_t bytes = std::min<uint64_t>(chunkBytes, size - done);
+    const uint64_t bytes = std::min<uint64_t>(uint64_t{requestSectors} * kSectorBytes, size - done);
+    requestSectors = std::min(requestSectors * 2, chunkSectors_);
     const FetchOutcome read = ReadRequest(static_cast<uint32_t>(SectorsFor(bytes)));
     if (read != FetchOutcome::Done) return read;
     if (!platform::posix::WriteAll(fd, std::string_view(buffer_.get(), bytes)))
@@ -88,6 +90,7 @@ FetchOutcome TapeFetch::CopyFile(uint32_t size, int fd) {
 // counts as an attempt that gave nothing.
 FetchOutcome TapeFetch::ReadRequest(uint32_t sectors) {
   uint32_t filled = 0;
+  bool headAfterFilled = false;  // the tape's head stands just after the last sector filled
   attempts_ = 0;
   while (filled < sectors) {
     if (control_.Abort()) return FetchOutcome::Abandoned;
@@ -105,13 +108,17 @@ FetchOutcome TapeFetch::ReadRequest(uint32_t sectors) {
       nextSector_ = expectSector_;
       attempts_ = 0;
       counters_.Retries = 0;
+      headAfterFilled = true;
       continue;
     }
     if (TryAgain()) continue;
     if (job_.SkipFile) return FetchOutcome::Failed;
     LoseSector(filled++);
+    headAfterFilled = false;
   }
-  nextSector_ = 0;  // the next request goes on where the tape is
+  // The next request goes on where the tape is only when that is where the file goes on; after a
+  // sector given up the head still stands at it, so the next one is asked for by its number.
+  if (headAfterFilled) nextSector_ = 0;
   return FetchOutcome::Done;
 }
 

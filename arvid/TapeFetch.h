@@ -34,6 +34,9 @@ struct FetchJob {
   uint32_t RetryRead = 0; // further attempts on a sector that yields nothing
   bool SkipFile = false;  // true: a sector that never reads fails the file; false: it becomes zeros
   uint32_t ChunkSectors = 512;  // the largest request; halved down to 8 when memory is short
+  // The first request when the first bytes are wanted soon (a copy played while it grows), 0 when
+  // not; each request after it is twice the one before, up to ChunkSectors.
+  uint32_t FirstChunkSectors = 0;
 };
 
 struct FetchControl {

@@ -381,6 +381,7 @@ int32_t Deck::Identify(int32_t driverHandle, int32_t mode) {
     if (mode != 0 && mode != 1) return code::kBadParameters;
     identified_ = false;
     tape_.reset();
+    mountingThread_ = std::this_thread::get_id();
     DeckState state;
     if (!ReadDeckState(&state)) return code::kUnknownFormat;
     std::string folder = DeckFolder();
@@ -571,6 +572,9 @@ void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
   // A mounted tape (one whose table the driver took) stays: browsing another catalogue must not
   // change the cassette under the reads of a play run.
   if (identified_ && tableSet_) return;
+  // Nor may a catalogue opened beside a mount under way (the tape browser, on its own thread)
+  // change the cassette that the mount has identified: only the mount's own catalogue does.
+  if (open_ && identified_ && std::this_thread::get_id() != mountingThread_) return;
   std::string folder = DeckFolder();
   std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
   auto previous = std::move(tape_);

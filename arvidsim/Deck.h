@@ -115,6 +115,7 @@ class ARVIDSIM_EXPORT Deck {
   bool identified_ = false;
   uint32_t position_ = 1;
   bool tableSet_ = false;
+  std::thread::id mountingThread_;  // the thread that identified the tape last
   uint32_t tableTapeId_ = 0;
   std::chrono::steady_clock::time_point busyUntil_{};
 

@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
   PrintGapLine("one format (8 kHz mono)", sameAhead, sameOneAtATime);
   PrintGapLine("8 kHz mono and 44.1 kHz stereo by turns", mixedAhead, mixedOneAtATime);
   std::printf("CPU of one core while playing: passes wait for events %.2f%% (%.0f player "
-              "requests/s), passes only pump %.2f%% (%.0f requests/s); goal under 1%%: "
+              "requests/s), passes only pump %.2f%% (%.0f requests/s); goal 0.3%%: "
               "ratio %.2f\n",
               waiting.cpuPercent, waiting.requestsPerSecond, busy.cpuPercent,
               busy.requestsPerSecond, waiting.cpuPercent / std::max(busy.cpuPercent, 0.001));

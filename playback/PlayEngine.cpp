@@ -69,6 +69,8 @@ void PlayEngine::Loop() {
   for (;;) {
     Pump(passWaitMs);
     if (StopRequested()) {
+      // The player is left no pipe to wait on while the fetch finishes its request.
+      DropFeeds();
       if (!WorkerBusy()) return;
       continue;
     }
@@ -83,6 +85,7 @@ void PlayEngine::RunEnd() {
   // it is taken back, and the track that plays ends the play as it would have before.
   if (Following) Player().ClearList(PlayerWindow());
   Following.reset();
+  DropFeeds();
   DiscardUntakenCopies();
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
@@ -196,10 +199,14 @@ int PlayEngine::StartStep() {
   return StartTrack(file);
 }
 
-PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) const {
+PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) {
   const PlaylistRow fields = list_.RowFields(row);
   if (row < FetchRow && fields.Ready == kNotReady) return Turn::Pass;  // its fetch failed
-  if (fields.Ready != kReady) return Turn::Wait;                       // not ready yet
+  if (fields.Ready != kReady) {
+    if (!PlaysWhileGrowing(row, fields)) return Turn::Wait;  // not ready yet
+    *file = FeedGrowingCopy(row, fields);
+    return file->isEmpty() ? Turn::Wait : Turn::Play;
+  }
   if (NeedsTempCopy(fields)) {
     *file = TempCopyName(fields, Global.Settings.TempDir);
     return Turn::Play;
@@ -258,7 +265,10 @@ int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
 // A player may learn a track's length only a moment after play has begun (mpv reads it when the
 // file is opened), so until it reports one the length is asked again with the position.
 void PlayEngine::TakeLength() {
-  const int seconds = Player().LengthSeconds(PlayerWindow());
+  int seconds = Player().LengthSeconds(PlayerWindow());
+  // A player reading a pipe may not know where it ends; the rate of its sound tells.
+  const auto fed = Feeds.find(PlayRow);
+  if (seconds <= 0 && fed != Feeds.end()) seconds = fed->second.LengthSeconds;
   LengthText = TimeText(seconds);
   LengthKnown = seconds > 0;
 }
@@ -366,6 +376,9 @@ void PlayEngine::TakeFollowedTrack() {
 
 bool PlayEngine::CleanUpStep(int playing) {
   if (CleanRow < PlayRow) {
+    Feeds.erase(CleanRow);
+    // A row passed while its copy is still fetched is deleted once the fetch has let it go.
+    if (StillFetched(CleanRow)) return true;
     if (DeleteTempCopy(list_.RowFields(CleanRow))) list_.SetCells(FieldReady, CleanRow, kNotReady);
     ++CleanRow;
     return true;

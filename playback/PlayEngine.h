@@ -6,12 +6,16 @@
 // events, so the other handlers run nested in it and reach it through PlayState.
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "playlist/PlaylistRow.h"
+#include "playback/CopyFeed.h"
 #include "winamp/QueuedTrack.h"
 
 class PlayView;
@@ -54,7 +58,7 @@ class PlayEngine {
   int PollStep();  // the player's last answer to "is playing"
   int StartStep();
   enum class Turn { Wait, Pass, Play };
-  Turn TurnOf(int row, QString* file) const;  // file: what the player is handed when it plays
+  Turn TurnOf(int row, QString* file);  // file: what the player is handed when it plays
   void PassRow();
   int StartTrack(const QString& file);
   int WaitForStart(std::optional<std::string>* failure);
@@ -91,6 +95,24 @@ class PlayEngine {
   void PassOverTapeRow(const QString& reason);
   void DiscardUntakenCopies();
 
+  // A tape row heard while its copy is still being fetched.
+  struct Growth {
+    std::atomic<CopyFeed::Growth> State{CopyFeed::Growth::Growing};
+    std::atomic<uint64_t> Fetched{0};
+  };
+  struct Fed {
+    std::unique_ptr<CopyFeed> Feed;
+    int LengthSeconds = 0;  // from the file's size and the rate of its sound
+  };
+  void StartGrowth(int row);
+  void FollowGrowth();
+  void EndGrowth(CopyFeed::Growth how);
+  void ProbeSoundRate(const PlaylistRow& row);
+  bool PlaysWhileGrowing(int row, const PlaylistRow& fields) const;
+  QString FeedGrowingCopy(int row, const PlaylistRow& fields);
+  bool StillFetched(int row) const;
+  void DropFeeds();
+
   PlaylistModel& list_;
   PlayView& view_;
   RunEvents& events_;
@@ -121,6 +143,14 @@ class PlayEngine {
   QString LengthText;
   QString PositionText;
   bool LengthKnown = false;
+
+  // The row whose copy the tape slot fetches, as the rule of a growing copy sees it.
+  int GrowingRow = 0;
+  std::chrono::steady_clock::time_point GrowingSince;
+  double GrowingSoundRate = 0;     // bytes per second of its sound; 0 while not known
+  uint32_t GrowingProbedAt = 0;    // the bytes there when its head was last read
+  std::shared_ptr<Growth> GrowingProgress;
+  std::map<int, Fed> Feeds;        // by row: the pipes handed to the player
 };
 
 // Plays runs until no press of Play is held. A press while a stopped run still waits for its
@@ -131,9 +161,9 @@ bool PlayRunActive();
 
 // How long a pass of a run sleeps at most for want of events. What a run waits for wakes it at
 // once: the player's socket (a track's end), the user's input and the title timer; the bound only
-// matters for a finished copy and a player that tells nothing, and stays under what a listener
-// notices between two tracks. Every pass costs a wake-up and a player request, so this bound is
-// what keeps a long run near no CPU at all.
-constexpr int kRunPassWaitMs = 40;
+// matters for a finished copy, a copy grown enough to be heard, the position shown to the second,
+// and a player that tells nothing. Every pass costs a wake-up and a player request, so this bound
+// is what keeps a long run near no CPU at all: five passes a second.
+constexpr int kRunPassWaitMs = 200;
 // 0 only pumps without waiting: the baseline of the bench.
 void SetPassWaitMs(int ms);

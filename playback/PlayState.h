@@ -43,6 +43,8 @@ struct FetchSlot {
 };
 
 struct TapeFetchSlot : FetchSlot, FetchCounters {
+  // The fetch's first request, 0 for a whole chunk: small when the copy may be heard as it grows.
+  uint32_t FirstChunkSectors = 0;
   // What ended the last fetch when it was the tape or the driver as a whole (0: nothing of that
   // kind); written before State.
   std::atomic<int32_t> TapeLostCode{0};

@@ -20,6 +20,7 @@ FetchJob JobOf(const TapeFetchSlot& slot) {
   job.TapePath = slot.Source;
   job.TargetDir = slot.TargetDir;
   job.TargetName = slot.TargetName;
+  job.FirstChunkSectors = slot.FirstChunkSectors;
   job.RetryRead = Global.Arvid.RETRY_READ;
   job.SkipFile = Global.Settings.SkipFile == 1;
   return job;

@@ -1,24 +1,33 @@
 // The tape side of a play run: the one-tape check, the mount and the tape slot.
 #include <QStringList>
 
+#include <fcntl.h>
+
 #include "arvid/ArvidErrors.h"
 #include "arvid/TapeDriver.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
+#include "playback/GrowingStart.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
+#include "playback/SoundRate.h"
 #include "playback/TapeFetchWorker.h"
 #include "playback/TapeMountWorker.h"
 #include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
+#include "winamp/PlayerLink.h"
 
 namespace {
 
 const QString kReady = QStringLiteral("+");
+
+// A copy that may be heard as it grows starts with a request this small (a tenth of a second at
+// a recorder's speed), so the player gets its first bytes at once; the requests then double.
+constexpr uint32_t kGrowingFirstChunkSectors = 32;
 
 QString OneTapeText(const QString& tape) {
   return QStringLiteral(
@@ -117,14 +126,17 @@ bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
     case SlotFree:
       return StartTapeFetch(row);
     case SlotDone:
+      EndGrowth(CopyFeed::Growth::Whole);
       view_.HideCopyPanel();
       list_.SetCells(FieldReady, FetchRow, kReady);
       MoveFetchRowOn();
       slot.State = SlotFree;
       return true;
     case SlotFailed:
+      EndGrowth(CopyFeed::Growth::Ended);
       return TakeFailedTapeFetch();
     default:  // the worker still copies, or has given up for Off
+      FollowGrowth();
       ShowCopyProgress(row);
       return true;
   }
@@ -134,7 +146,9 @@ bool PlayEngine::StartTapeFetch(const PlaylistRow& row) {
   TapeFetchSlot& slot = PlayState.TapeSlot;
   slot.Source = SourceName(row).toStdString();
   slot.SetTarget(Global.Settings.TempDir, TempCopyFileName(row).toStdString());
+  slot.FirstChunkSectors = Player().ReadsGrowingFiles() ? kGrowingFirstChunkSectors : 0;
   slot.State = SlotBusy;
+  StartGrowth(FetchRow);
   view_.ShowCopyPanel(row.Name, SizeOf(row), Global.Arvid.RETRY_READ);
   if (platform::StartThread(TapeFetchWorker, kTapeFetchStackBytes)) return true;
   // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
@@ -184,3 +198,81 @@ void PlayEngine::DiscardUntakenCopies() {
   DiscardUntakenCopy(PlayState.DiskSlot);
   DiscardUntakenCopy(PlayState.TapeSlot);
 }
+
+// --- a tape row heard while its copy grows
+
+void PlayEngine::StartGrowth(int row) {
+  GrowingRow = row;
+  GrowingSince = std::chrono::steady_clock::now();
+  GrowingSoundRate = 0;
+  GrowingProbedAt = 0;
+  GrowingProgress = std::make_shared<Growth>();
+}
+
+// The feeds read what the fetch has written through the run's own word, not the slot, which the
+// next row's fetch takes over while the feed still pours.
+void PlayEngine::FollowGrowth() {
+  if (!GrowingProgress) return;
+  GrowingProgress->Fetched = PlayState.TapeSlot.BytesWritten;
+  ProbeSoundRate(list_.RowFields(GrowingRow));
+}
+
+void PlayEngine::EndGrowth(CopyFeed::Growth how) {
+  if (!GrowingProgress) return;
+  GrowingProgress->Fetched = PlayState.TapeSlot.BytesWritten;
+  GrowingProgress->State = how;
+  GrowingProgress.reset();
+}
+
+// The header tells the rate once the first request is in; the copy is read only when it has grown,
+// and no more once its head is all there.
+void PlayEngine::ProbeSoundRate(const PlaylistRow& row) {
+  const TapeFetchSlot& slot = PlayState.TapeSlot;
+  const uint32_t fetched = slot.BytesWritten;
+  if (GrowingSoundRate > 0 || fetched == GrowingProbedAt || !Player().ReadsGrowingFiles()) return;
+  const platform::posix::Folder folder(slot.TargetDir);
+  const platform::posix::UniqueFd copy(
+      openat(folder.get(), slot.TargetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!copy) return;
+  std::string head(10, '\0');
+  head.resize(platform::posix::ReadAt(copy.get(), head.data(), head.size(), 0));
+  const uint64_t wanted = std::min<uint64_t>(fetched, SoundHeadBytes(head));
+  head.resize(static_cast<size_t>(wanted));
+  head.resize(platform::posix::ReadAt(copy.get(), head.data(), head.size(), 0));
+  GrowingSoundRate = SoundBytesPerSecond(head, SizeOf(row));
+  // A head that is all there and tells nothing will not tell more: the row waits for its copy.
+  GrowingProbedAt = wanted < SoundHeadBytes(head) ? fetched : UINT32_MAX;
+}
+
+bool PlayEngine::PlaysWhileGrowing(int row, const PlaylistRow& fields) const {
+  if (row != GrowingRow || !GrowingProgress || !IsTapeRow(fields) || !Player().ReadsGrowingFiles())
+    return false;
+  if (PlayState.TapeSlot.State != SlotBusy || StopRequested()) return false;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - GrowingSince).count();
+  const uint64_t fetched = GrowingProgress->Fetched;
+  const double deckRate = seconds > 0 ? static_cast<double>(fetched) / seconds : 0;
+  return StartsNow({SizeOf(fields), fetched, GrowingSoundRate, deckRate});
+}
+
+// Each hand-over gets a feed of its own that pours the copy from its first byte.
+QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
+  Feeds.erase(row);
+  const TapeFetchSlot& slot = PlayState.TapeSlot;
+  const std::shared_ptr<Growth> progress = GrowingProgress;
+  std::unique_ptr<CopyFeed> feed =
+      CopyFeed::Start(slot.TargetDir, slot.TargetName, CopyFeed::PipeNameFor(slot.TargetName),
+                      {[progress] { return progress->State.load(); },
+                       [progress] { return progress->Fetched.load(); }});
+  if (!feed) return QString();
+  const QString pipe = QString::fromStdString(feed->PipePath());
+  const int seconds = static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5);
+  Feeds[row] = Fed{std::move(feed), seconds};
+  return pipe;
+}
+
+bool PlayEngine::StillFetched(int row) const {
+  return row == GrowingRow && PlayState.TapeSlot.State == SlotBusy;
+}
+
+void PlayEngine::DropFeeds() { Feeds.clear(); }

@@ -121,11 +121,11 @@ WindowHandle MpvPlayer::FindWindow() {
   if (!PeerIsOurs(socket->socketDescriptor())) return 0;
   socket_ = std::move(socket);
   window_ = NewWindowHandle();
-  const int peerPid = PeerProcessId(socket_->socketDescriptor());
-  TakeOverLeftPlayer(path, peerPid, *started_);
+  const int peer = PeerProcessId(socket_->socketDescriptor());
   // Kept after the connection has gone, so a player that went silent can still be told apart
   // from one the user started.
-  started_->NoteWindow(window_, peerPid);
+  started_->NoteWindow(window_, peer);
+  if (!started_->Holds(peer)) TakeOverLeftPlayer(path, peer, *started_);
   return window_;
 }
 
@@ -139,7 +139,8 @@ int MpvPlayer::Launch(const std::string& program, const std::string& workingDir)
   // Without a private folder for its socket the player could not be driven safely.
   if (socketPath.empty()) return kLaunchAccessDenied;
   int pid = 0;
-  const int code = started_->Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
+  const int code =
+      started_->Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
   if (pid > 0) NotePlayerStartedHere(socketPath, pid);
   return code;
 }

@@ -28,6 +28,7 @@ class MpvPlayer : public PlayerLink {
 
   WindowHandle FindWindow() override;
   bool MayBeFound() override;
+  bool ReadsGrowingFiles() const override { return true; }
   int Launch(const std::string& program, const std::string& workingDir) override;
   void ClearList(WindowHandle window) override;
   void AddFile(WindowHandle window, const std::string& absolutePath) override;

@@ -49,6 +49,10 @@ class PlayerLink {
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
+  // True when the player reads a file handed to it as a stream for as long as the stream lasts,
+  // so that a copy still being fetched can be played while it grows (through a pipe). A player
+  // that asks the file's length first, or reads it by its own means, cannot.
+  virtual bool ReadsGrowingFiles() const { return false; }
   // Hands the player the track to follow the one it plays, so that the two join without a gap;
   // the result tells when it is heard. nullptr when this player cannot take a track ahead (so
   // says the default) or the window does not answer: the caller then starts the track itself

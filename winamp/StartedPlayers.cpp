@@ -33,6 +33,11 @@ std::vector<int> StartedPlayers::RunningPids() {
   return pids;
 }
 
+bool StartedPlayers::Holds(int pid) const {
+  return std::any_of(players_.begin(), players_.end(),
+                     [pid](const platform::Process& player) { return player.Pid() == pid; });
+}
+
 void StartedPlayers::NoteWindow(WindowHandle window, int pid) {
   if (window != 0) windows_.push_back({window, pid});
 }

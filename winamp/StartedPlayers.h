@@ -23,6 +23,7 @@ class StartedPlayers {
   bool Adopt(int pid, uint64_t startMark);
   // The process ids of those still running, oldest first.
   std::vector<int> RunningPids();
+  bool Holds(int pid) const;
   // window reaches the process pid (as it was found: kept after the player goes silent).
   void NoteWindow(WindowHandle window, int pid);
   // The process behind window when it was found, 0 for a window never noted.

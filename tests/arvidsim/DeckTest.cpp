@@ -509,6 +509,21 @@ TEST_F(DeckTest, AutoloaderLeavesAMountedTapeInPlace) {
   api_.AvdCloseTape(&browsed);
 }
 
+TEST_F(DeckTest, AutoloaderLeavesATapeBeingMountedInPlaceWhileAnotherThreadBrowses) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  arvid_.Insert("Jazz");
+  arvid_.SetAutoload(true);
+  ASSERT_EQ(OpenDriver(), 0);
+  std::thread mount([&] { EXPECT_EQ(Identify(), 0); });
+  mount.join();
+  int32_t browsed = 0;
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Rock").c_str(), &browsed), 0);  // the browser
+  unsigned char info[20];
+  ASSERT_EQ(api_.AvdGetTape(driver_, info), 0);
+  EXPECT_EQ(Load32(info + 4), TapeIdForName("Jazz"));
+  api_.AvdCloseTape(&browsed);
+}
+
 TEST_F(DeckTest, AutoloaderFillsAnEmptyDeckWithTheLastOpenedCatalogue) {
   arvid_.SetAutoload(true);
   ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Jazz").c_str(), &tape_), 0);  // the browser

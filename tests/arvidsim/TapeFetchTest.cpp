@@ -91,6 +91,7 @@ struct SizeCase {
   const char* what;
   uint32_t size;
   std::vector<std::string> reads;  // "first count -> code", the file starting at sector 1
+  uint32_t firstChunk = 0;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.what; }
@@ -102,7 +103,9 @@ TEST_P(FetchSizeTest, RequestsWholeChunksThenTheTailAndWritesTheExactBytes) {
   const std::string bytes = Pattern(c.size, 'q');
   MountTape({{"\\A\\x.mp3", bytes}});
   arvid_.StartCallLog();
-  const FetchResult result = Fetch("\\A\\x.mp3");
+  FetchJob job;
+  job.FirstChunkSectors = c.firstChunk;
+  const FetchResult result = Fetch("\\A\\x.mp3", job);
   EXPECT_EQ(result.Outcome, FetchOutcome::Done);
   EXPECT_EQ(Reads(), c.reads);
   EXPECT_EQ(Copy(), bytes);
@@ -115,17 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"one_chunk", 512 * 512, {"1 512 -> 0"}},
                       SizeCase{"one_chunk_and_a_byte", 512 * 512 + 1, {"1 512 -> 0", "0 1 -> 0"}},
                       SizeCase{"three_chunks", 3 * 512 * 512,
-                               {"1 512 -> 0", "0 512 -> 0", "0 512 -> 0"}}),
+                               {"1 512 -> 0", "0 512 -> 0", "0 512 -> 0"}},
+                      SizeCase{"growing_from_a_small_first_request", 1200 * 512,
+                               {"1 64 -> 0", "0 128 -> 0", "0 256 -> 0", "0 512 -> 0", "0 240 -> 0"}, 64},
+                      SizeCase{"first_request_above_the_chunk", 600 * 512,
+                               {"1 512 -> 0", "0 88 -> 0"}, 1000}),
     CaseName());
 
-// A fault matrix over a file of 20 sectors read in chunks of 8: kinds x places x both policies.
+// A fault matrix over a file of 20 sectors read in chunks of 8: kinds x places x both policies x
+// retries or none.
 enum class Kind { Dead, WeakRecovers, WeakLost, ShiftOnce, ShiftPartly, ShiftLost, Error };
-enum class Place { First, Middle, Last, ChunkBoundary };
+enum class Place { First, Middle, Last, ChunkEnd, ChunkBoundary };
 
 struct FaultCase {
   Kind kind;
   Place place;
   bool skipFile;
+  uint32_t retryRead;
 };
 
 constexpr uint32_t kFileSectors = 20, kChunk = 8, kRetryRead = 3;
@@ -133,9 +142,9 @@ constexpr uint32_t kFileSectors = 20, kChunk = 8, kRetryRead = 3;
 void PrintTo(const FaultCase& c, std::ostream* out) {
   const char* kinds[] = {"dead",         "weak_recovers", "weak_lost", "shift_once",
                          "shift_partly", "shift_lost",    "error"};
-  const char* places[] = {"first", "middle", "last", "chunk_boundary"};
+  const char* places[] = {"first", "middle", "last", "chunk_end", "chunk_boundary"};
   *out << kinds[static_cast<int>(c.kind)] << '_' << places[static_cast<int>(c.place)]
-       << (c.skipFile ? "_skip_file" : "_skip_sector");
+       << (c.skipFile ? "_skip_file" : "_skip_sector") << "_retries_" << c.retryRead;
 }
 
 // The file's sectors the fault is put on (1-based on the tape; the file starts at sector 1).
@@ -144,6 +153,7 @@ std::vector<uint32_t> FaultSectors(Place place) {
     case Place::First: return {1};
     case Place::Middle: return {11};
     case Place::Last: return {kFileSectors};
+    case Place::ChunkEnd: return {kChunk};
     case Place::ChunkBoundary: return {kChunk, kChunk + 1};
   }
   return {};
@@ -172,15 +182,21 @@ struct Expected {
   bool fails;
 };
 
+// A sector that reads on a later attempt is lost when no attempt is allowed after the first.
 Expected ExpectedFor(const FaultCase& c) {
   const std::vector<uint32_t> at = FaultSectors(c.place);
   const std::set<uint32_t> all(at.begin(), at.end());
+  const bool retried = c.retryRead > 0;
+  const auto lostUnlessRetried = [&](std::string faults, std::set<uint32_t> lost) {
+    if (retried) return Expected{std::move(faults), {}, false};
+    return Expected{std::move(faults), std::move(lost), c.skipFile};
+  };
   switch (c.kind) {
     case Kind::Dead: return {"dead " + Range(at) + "\n", all, c.skipFile};
-    case Kind::WeakRecovers: return {"weak " + Range(at) + " 2\n", {}, false};
+    case Kind::WeakRecovers: return lostUnlessRetried("weak " + Range(at) + " 2\n", all);
     case Kind::WeakLost: return {"weak " + Range(at) + " 9\n", all, c.skipFile};
-    case Kind::ShiftOnce: return {ShiftAt(at.back(), 1), {}, false};
-    case Kind::ShiftPartly: return {ShiftAt(at.back(), 1, true), {}, false};
+    case Kind::ShiftOnce: return lostUnlessRetried(ShiftAt(at.back(), 1), {at.back()});
+    case Kind::ShiftPartly: return lostUnlessRetried(ShiftAt(at.back(), 1, true), {at.back()});
     case Kind::ShiftLost: return {ShiftAt(at.back(), 1000), {at.back()}, c.skipFile};
     case Kind::Error: return {"error " + Range(at) + " 34\n", {}, true};
   }
@@ -194,7 +210,7 @@ TEST_P(FetchFaultTest, NoGoodSectorIsLostAndLostOnesAreZeros) {
   const std::string bytes = Pattern(kFileSectors * 512 - 100, 'f');
   MountTape({{"\\x.mp3", bytes}}, expected.faults + "ecc 1-20 1 0 0\n");
   const FetchResult result =
-      Fetch("\\x.mp3", Job(kRetryRead, GetParam().skipFile, kChunk));
+      Fetch("\\x.mp3", Job(GetParam().retryRead, GetParam().skipFile, kChunk));
   if (expected.fails) {
     EXPECT_EQ(result.Outcome, FetchOutcome::Failed);
     EXPECT_FALSE(platform::FileExists(CopyPath()));
@@ -218,8 +234,9 @@ std::vector<FaultCase> AllFaultCases() {
   std::vector<FaultCase> cases;
   for (Kind kind : {Kind::Dead, Kind::WeakRecovers, Kind::WeakLost, Kind::ShiftOnce,
                     Kind::ShiftPartly, Kind::ShiftLost, Kind::Error})
-    for (Place place : {Place::First, Place::Middle, Place::Last, Place::ChunkBoundary})
-      for (bool skipFile : {false, true}) cases.push_back({kind, place, skipFile});
+    for (Place place : {Place::First, Place::Middle, Place::Last, Place::ChunkEnd, Place::ChunkBoundary})
+      for (bool skipFile : {false, true})
+        for (uint32_t retryRead : {0u, kRetryRead}) cases.push_back({kind, place, skipFile, retryRead});
   return cases;
 }
 

@@ -207,26 +207,23 @@ TEST_F(SpawnTest, TheProgramGetsNoneOfOurStandardStreamsNorHeldSignals) {
   sigemptyset(&held);
   sigaddset(&held, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &held, &before);
-  // The shell names its streams before it redirects any, which it does on its own streams; cp
-  // copies what the system says of cp itself, whose held signals are those it was started with.
-  const int streams = platform::SpawnDetached(
+  const int shell = platform::SpawnDetached(
       "/bin/sh",
-      {"-c",
-       "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); "
-       "printf '%s\\n' \"$a\" \"$b\" \"$c\" > streams.part; mv streams.part streams"},
+      {"-c", "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
+             "\"$(readlink /proc/$$/fd/2)\" > streams.part; mv streams.part streams"},
       work);
-  const int status = platform::SpawnDetached("/bin/cp", {"/proc/self/status", "status.part"}, work);
+  // A shell clears its own signal mask as it starts: the mask is read by a program that does not.
+  const int copy = platform::SpawnDetached("/bin/cp", {"/proc/self/status", "status"}, work);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  EXPECT_GT(streams, 32);
-  EXPECT_GT(status, 32);
-  for (int pass = 0; pass < 2000 && Slurp(work + "streams").empty(); ++pass) usleep(5000);
+  EXPECT_GT(shell, 32);
+  EXPECT_GT(copy, 32);
+  while (Slurp(work + "streams").empty()) usleep(5000);
   EXPECT_EQ(Slurp(work + "streams"), "/dev/null\n/dev/null\n/dev/null\n");
-  // cp writes its copy as it reads: whole once the status line after SigBlk is in.
-  for (int pass = 0; pass < 2000 && Slurp(work + "status.part").find("SigIgn") == std::string::npos;
-       ++pass)
+  // The last line of a status file names the involuntary switches.
+  while (Slurp(work + "status").find("nonvoluntary_ctxt_switches") == std::string::npos ||
+         Slurp(work + "status").back() != '\n')
     usleep(5000);
-  EXPECT_NE(Slurp(work + "status.part").find("SigBlk:\t0000000000000000\n"), std::string::npos)
-      << Slurp(work + "status.part");
+  EXPECT_NE(Slurp(work + "status").find("SigBlk:\t0000000000000000\n"), std::string::npos);
 }
 
 TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
@@ -241,7 +238,7 @@ TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
 
   std::filesystem::current_path(before);
   EXPECT_GT(result, 32);
-  for (int pass = 0; pass < 2000 && !platform::FileExists(work + "started"); ++pass) usleep(5000);
+  while (!platform::FileExists(work + "started")) usleep(5000);
   EXPECT_TRUE(platform::FileExists(work + "started"));
 }
 

@@ -455,3 +455,149 @@ TEST_F(TapePlayWithMpv, ThreeTapeRowsPlayFromTheirCopiesAndLeaveNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tape row whose copy a slow deck delivers while the row is heard: ten seconds of sound at
+// 16,000 bytes a second, over a deck of 24 KiB/s that needs about seven for the whole copy.
+class GrowingTapePlay : public TapePlayWithMpv {
+ protected:
+  static constexpr int kTrackMs = 10000;
+  static constexpr uint32_t kDeckKiBs = 24;
+
+  void SetUp() override {
+    TapePlayWithMpv::SetUp();
+    if (HasFatalFailure()) return;
+    Watch();
+    track = SilentWav(kTrackMs, 8000, 1);
+    arvid.AddTape("Jazz", {{"\\g.wav", track.toStdString()}});
+    arvid.SetDeckRate(kDeckKiBs);
+    arvid.Insert("Jazz");
+    AddTapeRow("\\", "g", track.size());
+    after = Add("after", "wav", "+", 600);
+    list.SetRow(1);
+  }
+
+  // Every name in the temporary folder, pipes included.
+  QStringList TempEntries() const {
+    return QDir(temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  }
+
+  bool GrowingRowHeard() const {
+    return view.counters == std::vector<int>{1} && list.Cells(FieldReady, 1) == "-" &&
+           PlayState.TapeSlot.State == SlotBusy;
+  }
+
+  QByteArray track;
+  QString after;
+};
+
+TEST_F(GrowingTapePlay, IsHeardBeforeItsCopyIsWholeAndTheNextTrackJoinsIt) {
+  PlayerWatch::Clock::time_point whole{};
+  bool heardWhileGrowing = false;
+  const bool ended = PlayWatching([&] {
+    heardWhileGrowing |= GrowingRowHeard();
+    if (whole == PlayerWatch::Clock::time_point{} && list.Cells(FieldReady, 1) == "+")
+      whole = PlayerWatch::Clock::now();
+  });
+  ASSERT_TRUE(ended) << "the run hung";
+  ASSERT_TRUE(EndsSeen(2));
+  EXPECT_TRUE(heardWhileGrowing);
+  const std::vector<std::string> begun = watch->Begun();
+  ASSERT_EQ(begun.size(), 2u);
+  EXPECT_TRUE(QString::fromStdString(begun[0]).contains("feed-")) << begun[0];
+  EXPECT_EQ(begun[1], after.toStdString());
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "eof"}));
+  ASSERT_NE(whole, PlayerWatch::Clock::time_point{});
+  EXPECT_LT(watch->HeardFrom()[0], whole) << "first heard once the copy was whole";
+  EXPECT_LT(watch->ClockSpread()[0], std::chrono::milliseconds(500)) << "the clock stood still";
+  EXPECT_TRUE(std::any_of(view.statuses.begin(), view.statuses.end(),
+                          [](const QString& text) { return text.startsWith("0:10 / 0:0"); }))
+      << "the length was not shown";
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_EQ(TempEntries(), QStringList());
+}
+
+// The row before it plays from disk while the tape row's copy grows: the copy is handed to the
+// player ahead of its turn, and joins that track without being started on its own.
+TEST_F(GrowingTapePlay, IsHandedAheadAndJoinsTheTrackBefore) {
+  list.SetRowCount(2);
+  list.SetRowFields(1, PlaylistRow{});
+  const QString before = Add("before", "wav", "+", 4000);  // longer than the copy needs to start
+  AddTapeRow("\\", "g", track.size());
+  list.SetRow(1);
+  const bool ended = PlayWatching([] {});
+  ASSERT_TRUE(ended) << "the run hung";
+  ASSERT_TRUE(EndsSeen(2));
+  const std::vector<std::string> begun = watch->Begun();
+  ASSERT_EQ(begun.size(), 2u);
+  EXPECT_EQ(begun[0], before.toStdString());
+  EXPECT_TRUE(QString::fromStdString(begun[1]).contains("feed-")) << begun[1];
+  EXPECT_EQ(mpv->starts, 1) << "the growing copy was started on its own";
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_EQ(TempEntries(), QStringList());
+}
+
+struct GrowingPressCase {
+  const char* what;
+  void (Transport::*press)();
+};
+
+void PrintTo(const GrowingPressCase& c, std::ostream* out) { *out << c.what; }
+
+class PressWhileGrowing : public GrowingTapePlay, public ::testing::WithParamInterface<GrowingPressCase> {};
+
+TEST_P(PressWhileGrowing, LeavesNoCopyPipeOrPlayerWaiting) {
+  bool pressed = false;
+  const bool ended = PlayWatching([&] {
+    if (pressed || !GrowingRowHeard()) return;
+    pressed = true;
+    (transport.*GetParam().press)();
+  });
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(ended) << "the run hung";
+  EXPECT_EQ(TempEntries(), QStringList());
+  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressWhileGrowing,
+                         ::testing::Values(GrowingPressCase{"next", &Transport::Next},
+                                           GrowingPressCase{"stop", &Transport::Stop},
+                                           GrowingPressCase{"off", &Transport::Off}),
+                         CaseName());
+
+struct DeadSectorCase {
+  const char* what;
+  int32_t skipFile;
+};
+
+void PrintTo(const DeadSectorCase& c, std::ostream* out) { *out << c.what; }
+
+class DeadSectorWhileGrowing : public GrowingTapePlay,
+                               public ::testing::WithParamInterface<DeadSectorCase> {};
+
+// A sector past the start that never reads: left as zeros, the track plays to its end; under the
+// skip-files policy it ends where the readable bytes end and the row counts as failed. Either way
+// the run goes on with the next row.
+TEST_P(DeadSectorWhileGrowing, TheTrackEndsAndTheRunGoesOn) {
+  Global.Settings.SkipFile = GetParam().skipFile;
+  Global.Arvid.RETRY_READ = 0;
+  const uint32_t first = arvid.FirstSector("Jazz", "\\g.wav");
+  arvid.SetFaults("Jazz", "dead " + std::to_string(first + 200) + "\n");
+  bool heardWhileGrowing = false;
+  const bool ended = PlayWatching([&] { heardWhileGrowing |= GrowingRowHeard(); });
+  ASSERT_TRUE(ended) << "the run hung";
+  ASSERT_TRUE(EndsSeen(2)) << "files begun " << watch->Begun().size() << ", LED shown "
+                           << view.counters.size() << " times";
+  EXPECT_TRUE(heardWhileGrowing);
+  EXPECT_EQ(watch->Begun().back(), after.toStdString());
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_EQ(list.Cells(FieldReady, 1), "-");
+  EXPECT_EQ(TempEntries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, DeadSectorWhileGrowing,
+                         ::testing::Values(DeadSectorCase{"zeros", 0}, DeadSectorCase{"skip_file", 1}),
+                         CaseName());
+
+}  // namespace

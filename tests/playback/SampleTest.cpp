@@ -63,6 +63,18 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   EXPECT_EQ(ReadAll(sample + "/sample.lmb"), listBefore);
   EXPECT_EQ(ReadAll(sample + "/disk/Закат.vvs"), vvsBefore);
 
+  // The sample's deck reads at a recorder's speed; this test reads at full speed.
+  QProcess deck;
+  QProcessEnvironment hive = QProcessEnvironment::systemEnvironment();
+  hive.insert("LUMBRA_REGISTRY", sample + "/registry.reg");
+  deck.setProcessEnvironment(hive);
+  deck.start(LUMBRA_BUILD_DIR "/arvid-tape", {"deck", "show"});
+  ASSERT_TRUE(deck.waitForFinished(120000));
+  EXPECT_TRUE(QString::fromUtf8(deck.readAllStandardOutput()).contains(QStringLiteral("скорость 200 КиБ/с")));
+  deck.start(LUMBRA_BUILD_DIR "/arvid-tape", {"deck", "rate", "0"});
+  ASSERT_TRUE(deck.waitForFinished(120000));
+  ASSERT_EQ(deck.exitCode(), 0) << deck.readAllStandardError().toStdString();
+
   setenv("LUMBRA_REGISTRY", (sample + "/registry.reg").toUtf8().constData(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
   setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);

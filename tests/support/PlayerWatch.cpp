@@ -130,6 +130,16 @@ std::vector<PlayerWatch::Clock::time_point> PlayerWatch::HeardFrom() const {
   return starts;
 }
 
+std::vector<PlayerWatch::Clock::duration> PlayerWatch::ClockSpread() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Clock::duration> spreads;
+  for (const std::vector<Clock::time_point>& zeros : zeros_) {
+    const auto [first, last] = std::minmax_element(zeros.begin(), zeros.end());
+    spreads.push_back(zeros.empty() ? Clock::duration() : *last - *first);
+  }
+  return spreads;
+}
+
 void PlayerWatch::Clear() {
   std::lock_guard lock(mutex_);
   begun_.clear();

@@ -32,6 +32,9 @@ class PlayerWatch {
   // For each file begun, the moment its audio clock read 0: where it is heard from its start
   // (the median over the clock's readings while it played; none read: empty).
   std::vector<Clock::time_point> HeardFrom() const;
+  // For each file begun, how far apart the earliest and the latest of those moments lie: a clock
+  // that stood still while the file played puts its later readings' 0 that much later.
+  std::vector<Clock::duration> ClockSpread() const;
   // Forgets what was seen so far.
   void Clear();
 

@@ -1,0 +1,15 @@
+#pragma once
+// How fast a player eats a sound file: the bytes of the file one second of its sound takes, told
+// by the first bytes of the file (its header) and the size of the whole file. A copy that grows
+// from a tape can be played while it grows only when this is known.
+#include <cstdint>
+#include <string_view>
+
+// The bytes per second of sound of the file whose first bytes are head and whose whole size is
+// fileSize, for WAV (and VVS), FLAC, Ogg Vorbis and MP3; 0 when head does not tell (yet): too few
+// bytes, another format, or a header that makes no sense.
+double SoundBytesPerSecond(std::string_view head, uint64_t fileSize);
+
+// How many first bytes SoundBytesPerSecond needs at most to decide, tags in front included, when
+// head holds at least the first 10: the caller reads no more than that.
+uint64_t SoundHeadBytes(std::string_view head);
