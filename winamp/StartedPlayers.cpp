@@ -18,8 +18,7 @@ int StartedPlayers::Start(const std::string& program, const std::vector<std::str
 // Held first, checked after: the id may have gone to another process before it was held, never
 // once it is.
 bool StartedPlayers::Adopt(int pid, uint64_t startMark) {
-  const auto held = [pid](const platform::Process& player) { return player.Pid() == pid; };
-  if (std::any_of(players_.begin(), players_.end(), held)) return true;
+  if (Holds(pid)) return true;
   platform::Process player(pid);
   if (!player.Running() || platform::ProcessStartMark(pid) != startMark) return false;
   players_.push_back(std::move(player));
