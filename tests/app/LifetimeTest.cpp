@@ -27,6 +27,7 @@
 
 #include "app/SessionInstance.h"
 #include "platform/Registry.h"
+#include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
@@ -89,13 +90,17 @@ class LifetimeTest : public testing::Test {
     for (const char* folder : {"runtime", "temp", "music"})
       QDir(work.path()).mkpath(QString::fromLatin1(folder));
     QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteHive(mpvPath);
+  }
+
+  void WriteHive(const QString& player) {
     WriteFile(
         Path("registry.reg"),
         QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane\\Lumbra\\0.7b]\r\n"
                        "\"WinAmp\"=\"%1\"\r\n\"Temp\"=\"%2/\"\r\n\"ReadAhead\"=dword:00000003\r\n"
                        "\"ShowAll\"=hex:01\r\n\"RunString\"=hex:01\r\n")
-            .arg(mpvPath, Path("temp"))
+            .arg(player, Path("temp"))
             .toUtf8());
   }
 
@@ -429,6 +434,27 @@ TEST_F(LifetimeTest, AStartAfterAKillClearsTheCopiesAndTakesOverThePlayerLeft) {
   Quit();
   ASSERT_TRUE(next.waitForFinished(60000));
   EXPECT_TRUE(WaitFor([this] { return PlayerPids().empty(); })) << "a player outlived Lumbra";
+}
+
+// Any other player is driven over the bus, and known there by its process alone.
+TEST_F(LifetimeTest, AStartAfterAKillTakesOverAPlayerOnTheBusTheKilledOneStarted) {
+  WriteHive(QString::fromStdString(WriteBusPlayerScript(work.path())));
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
+  QProcess& killed = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  std::vector<int> players = BusPlayerProcesses();
+  std::erase(players, static_cast<int>(killed.processId()));
+  ASSERT_EQ(players.size(), 1u);
+  owned.Own(players.front());
+  kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(60000));
+
+  QProcess& next = StartFirst({});
+  Quit();
+  ASSERT_TRUE(next.waitForFinished(60000));
+
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
+      << "the player the killed Lumbra started plays on";
 }
 
 TEST_F(LifetimeTest, APlayerTheUserStartedAtTheSocketIsNeverTakenOver) {
