@@ -30,7 +30,8 @@ std::string StartNotePlace() {
 
 // A player on the bus that a killed Lumbra started is searched for as one started here.
 void TakeOverLeftBusPlayer(StartedPlayers& started) {
-  if (const std::string place = StartNotePlace(); !place.empty()) TakeOverNotedPlayer(place, started);
+  const std::string place = StartNotePlace();
+  if (!place.empty()) TakeOverNotedPlayer(place, started);
 }
 const QString kPlayerNamePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 // The protocol's word for "no track".
@@ -145,7 +146,8 @@ int MprisPlayer::Launch(const std::string& program, const std::string& workingDi
   // caller is told it could not be started.
   if (!bus_.isConnected()) return kLaunchFailed;
   int pid = 0;
-  const int code = started_->Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir, &pid);
+  const int code =
+      started_->Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir, &pid);
   if (const std::string place = StartNotePlace(); pid > 0 && !place.empty())
     NotePlayerStartedHere(place, pid);
   return code;
