@@ -4,6 +4,6 @@
 class QWidget;
 
 // From now on the first such signal (one held since platform::TerminationSignals::HoldUntilWatched
-// included) closes every dialog and box that is open (one left open
-// would keep the program running) and then mainWindow; later ones find it closing already.
+// included) closes every dialog and box that is open, one of which would keep the program running,
+// and then mainWindow; later ones find it closing already.
 void CloseOnTerminationSignals(QWidget& mainWindow);

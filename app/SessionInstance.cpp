@@ -1,6 +1,7 @@
 #include "app/SessionInstance.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -17,16 +18,16 @@ const char* const kNamePrefix = "org.tolvane.Lumbra.Session.r";
 // waiting for the user, a folder dialog) keeps going; a Lumbra that is frozen is not waited for
 // longer than this.
 constexpr int kAnswerTimeoutMs = 20000;
-// The holder may end between our look and our call; then its name is free to be taken.
+// The holder may end between our try for its name and our call; then the name is free to be
+// taken.
 constexpr int kClaimAttempts = 3;
 
 }  // namespace
 
 QString SessionInstance::ServiceName(const QString& runtimeFolder) {
   const QString canonical = QFileInfo(runtimeFolder).canonicalFilePath();
-  const QByteArray digest =
-      QCryptographicHash::hash((canonical.isEmpty() ? runtimeFolder : canonical).toUtf8(),
-                               QCryptographicHash::Sha256);
+  const QByteArray digest = QCryptographicHash::hash(
+      (canonical.isEmpty() ? runtimeFolder : canonical).toUtf8(), QCryptographicHash::Sha256);
   return QString::fromLatin1(kNamePrefix) + QString::fromLatin1(digest.toHex().left(16));
 }
 
@@ -43,6 +44,8 @@ SessionInstance::Start SessionInstance::Claim(QDBusConnection bus, const QString
     }
     instance.reset();
     if (HandOver(bus, name, listFile)) return Start::HandedOver;
+    // Still held: the holder is there but does not answer, and asking again would only wait again.
+    if (bus.interface()->isServiceRegistered(name).value()) break;
   }
   return Start::NoAnswer;
 }
@@ -58,7 +61,8 @@ SessionInstance::~SessionInstance() {
 
 // The object is there before the name: a request that comes the moment the name is taken finds it.
 bool SessionInstance::Register() {
-  if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportScriptableSlots))
+  if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
+                           QDBusConnection::ExportScriptableSlots))
     return false;
   if (bus_.registerService(serviceName_)) {
     registered_ = true;
@@ -68,7 +72,8 @@ bool SessionInstance::Register() {
   return false;
 }
 
-bool SessionInstance::HandOver(QDBusConnection& bus, const QString& serviceName, const QString& listFile) {
+bool SessionInstance::HandOver(QDBusConnection& bus, const QString& serviceName,
+                               const QString& listFile) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       serviceName, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
       listFile.isEmpty() ? QStringLiteral("Raise") : QStringLiteral("OpenList"));
@@ -92,7 +97,12 @@ void SessionInstance::Raise() {
     raiseWaits_ = true;
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { if (requests_.raise) requests_.raise(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (requests_.raise) requests_.raise();
+      },
+      Qt::QueuedConnection);
 }
 
 void SessionInstance::OpenList(const QString& listFile) {
@@ -101,6 +111,9 @@ void SessionInstance::OpenList(const QString& listFile) {
     return;
   }
   QMetaObject::invokeMethod(
-      this, [this, listFile] { if (requests_.openList) requests_.openList(listFile); },
+      this,
+      [this, listFile] {
+        if (requests_.openList) requests_.openList(listFile);
+      },
       Qt::QueuedConnection);
 }

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "state/GlobalState.h"
+#include "app/OpenAtStart.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
-#include "app/OpenAtStart.h"
+#include "state/GlobalState.h"
 #include "winamp/PlayerSocket.h"
 
 namespace {
@@ -33,7 +33,8 @@ void OpenOrRefuse(TForm1& window, const QString& listFile) {
   if (ProgramClosing()) return;
   if (!window.ListTakesFiles()) {
     const QString text =
-        QStringLiteral("Список %1 не открыт: пока идёт воспроизведение, список не меняется.").arg(listFile);
+        QStringLiteral("Список %1 не открыт: пока идёт воспроизведение, список не меняется.")
+            .arg(listFile);
     platform::ShowMessageBox(text.toStdString(), "Внимание!", platform::Buttons::Ok);
     return;
   }
@@ -42,9 +43,11 @@ void OpenOrRefuse(TForm1& window, const QString& listFile) {
 
 }  // namespace
 
-std::optional<int> HandToRunningLumbra(const QString& listAtStart, std::unique_ptr<SessionInstance>& held) {
+std::optional<int> HandToRunningLumbra(const QString& listAtStart,
+                                       std::unique_ptr<SessionInstance>& held) {
   // The running Lumbra works in a folder of its own.
-  const QString listFile = listAtStart.isEmpty() ? QString() : QFileInfo(listAtStart).absoluteFilePath();
+  const QString listFile =
+      listAtStart.isEmpty() ? QString() : QFileInfo(listAtStart).absoluteFilePath();
   switch (SessionInstance::Claim(QDBusConnection::sessionBus(), RuntimeFolder(), listFile, held)) {
     case SessionInstance::Start::Alone:
     case SessionInstance::Start::First:

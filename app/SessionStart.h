@@ -14,7 +14,8 @@ class TForm1;
 // The exit code when this start ends here: 0 when the running Lumbra took the list (or was only
 // to come to the front), 1 when it did not answer, which the user is told. nullopt when this is
 // the session's first Lumbra (held keeps its name) or there is no session bus.
-std::optional<int> HandToRunningLumbra(const QString& listAtStart, std::unique_ptr<SessionInstance>& held);
+std::optional<int> HandToRunningLumbra(const QString& listAtStart,
+                                       std::unique_ptr<SessionInstance>& held);
 
 // What the running Lumbra does for a later start.
 SessionInstance::Requests WindowRequests(TForm1& window);

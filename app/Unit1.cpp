@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/Form1View.h"
+#include "app/ProgramIcon.h"
 #include "catalogue/Unit7.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/ClickingButton.h"
@@ -88,7 +89,7 @@ void TForm1::PaintValueFieldsButtonFace() {
 }
 
 void TForm1::SetPictures() {
-  setWindowIcon(LumbraIcon());
+  setWindowIcon(ProgramIcon());
   const std::pair<QToolButton*, Glyph> glyphs[] = {
       {ui->DrivesButton, Glyph::Drives}, {ui->TapesButton, Glyph::Tapes},
       {ui->UpButton, Glyph::Up},         {ui->DownButton, Glyph::Down},
@@ -97,10 +98,7 @@ void TForm1::SetPictures() {
       {ui->Play, Glyph::Play},           {ui->Stop, Glyph::Stop},
       {ui->Next, Glyph::Next},           {ui->PauseButton, Glyph::Pause},
   };
-  for (const auto& [button, glyph] : glyphs) {
-    button->setIcon(GlyphIcon(glyph));
-    button->setIconSize(button->size() - QSize(6, 4));
-  }
+  for (const auto& [button, glyph] : glyphs) SetButtonGlyph(*button, glyph);
   led_ = std::make_unique<LedDisplay>(
       ui->Panel3,
       std::array<QLabel*, LedDisplay::kPositions>{ui->Digit1, ui->Digit2, ui->Digit3, ui->Digit4,
@@ -228,6 +226,7 @@ void TForm1::HidePnClick() { ui->PanelCopyTape->hide(); }
 void TForm1::AllTapesSearchMnClick() {
   if (Form7 == nullptr) {
     Form7 = new TForm7(this);
+    Form7->SetCataloguesFree([this] { return ListTakesFiles(); });
     connect(Form7, &TForm7::FilesChosen, this, &TForm1::AddFoundTapeFiles);
   }
   Form7->show();

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "state/GlobalState.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "catalogue/CatalogueIndex.h"
 #include "catalogue/TapeCatalogue.h"
+#include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
 namespace {

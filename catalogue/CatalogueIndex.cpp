@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "arvid/CatalogueFile.h"
 #include "catalogue/TapeCatalogue.h"
 #include "catalogue/TapeList.h"
 
@@ -137,7 +138,7 @@ QString JoinTapePath(const QString& folder, const QString& name) {
   return folder.endsWith('\\') ? folder + name : folder + '\\' + name;
 }
 
-// One catalogue of the folders, the first of its tape's name: the one the tape browser opens.
+// One catalogue for each tape the folders name: the one the tape browser opens for it.
 struct CatalogueFile {
   std::string Path;
   QString FileName;
@@ -154,7 +155,8 @@ std::vector<CatalogueFile> CataloguesIn(const std::vector<std::string>& folders)
       const QString tape = TapeNameOf(fileName);
       if (names.contains(tape)) continue;
       names.insert(tape);
-      catalogues.push_back({folder + fileName.toStdString(), fileName, tape});
+      const std::string path = CataloguePathIn(folders, tape.toStdString());
+      catalogues.push_back({path, QString::fromStdString(std::filesystem::path(path).filename()), tape});
     }
   }
   return catalogues;
@@ -463,8 +465,11 @@ SearchOutcome CatalogueIndex::Search(const QString& query) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       return SearchOnce(query);
-    } catch (const SqliteError&) {
-      Rebuild();
+    } catch (const SqliteError& error) {
+      if (IsDamage(error.code) && !db_->InMemory())
+        Rebuild();
+      else
+        UseMemory();
       Update(lastSources_);
     }
   }

@@ -1,14 +1,15 @@
 #include "catalogue/Unit7.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "catalogue/FoundFilesModel.h"
 #include "platform/CenterOnScreen.h"
 #include "state/GlobalState.h"
-#include "catalogue/FoundFilesModel.h"
 #include "ui_Unit7.h"
 
 TForm7* Form7 = nullptr;
@@ -92,14 +93,34 @@ void TForm7::SearchNow() {
     return;
   }
   if (!index_) index_ = std::make_unique<CatalogueIndex>(Global.Libraries.Api, cacheFolder_);
-  index_->Update(SourcesFromSettings());
-  ShowOutcome(index_->Search(ui->SearchText->text()));
+  const bool upToDate = cataloguesFree_();
+  if (upToDate) UpdateIndex();
+  ShowOutcome(index_->Search(ui->SearchText->text()), upToDate);
 }
 
-void TForm7::ShowOutcome(const SearchOutcome& outcome) {
+// The first update of a session may read every catalogue, which takes seconds on a large shelf:
+// the window says so while it waits, as the calls block it.
+void TForm7::UpdateIndex() {
+  if (!indexUpdated_) {
+    ui->StatusText->setText(QStringLiteral("Читаются оглавления всех лент..."));
+    ui->StatusText->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  index_->Update(SourcesFromSettings());
+  if (!indexUpdated_) QApplication::restoreOverrideCursor();
+  indexUpdated_ = true;
+}
+
+void TForm7::ShowOutcome(const SearchOutcome& outcome, bool upToDate) {
   found_->SetFiles(outcome.Files);
-  ui->StatusText->setText(ui->SearchText->text().trimmed().isEmpty() ? QString()
-                                                                     : StatusOf(outcome));
+  if (ui->SearchText->text().trimmed().isEmpty()) {
+    ui->StatusText->clear();
+    return;
+  }
+  QString status = StatusOf(outcome);
+  if (!upToDate)
+    status += QStringLiteral(" Пока идёт воспроизведение, оглавления не перечитываются.");
+  ui->StatusText->setText(status);
 }
 
 void TForm7::AddButtonClick() { AddRows(ui->Results->selectionModel()->selectedRows()); }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QModelIndexList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,11 @@ class TForm7 : public QDialog {
                   const QString& cacheFolder = CatalogueIndex::DefaultCacheFolder());
   ~TForm7() override;
 
+  // Whether the catalogues may be read now. Opening one while a play run mounts its tape would
+  // give the run another tape's positioning table, so during a run the search keeps to the index
+  // as it was last brought up to date.
+  void SetCataloguesFree(std::function<bool()> free) { cataloguesFree_ = std::move(free); }
+
  public slots:
   // Brings the index up to date and shows what the query finds.
   void SearchNow();
@@ -40,14 +46,17 @@ class TForm7 : public QDialog {
  private:
   void QueryEdited();
   void AddRows(QModelIndexList rows);
-  void ShowOutcome(const SearchOutcome& outcome);
+  void UpdateIndex();
+  void ShowOutcome(const SearchOutcome& outcome, bool upToDate);
 
   Ui::TForm7* ui;
   QString cacheFolder_;
   std::unique_ptr<CatalogueIndex> index_;  // opened at the first search
+  bool indexUpdated_ = false;
   FoundFilesModel* found_;
   QSortFilterProxyModel* sorted_;
   QTimer* typingPause_;
+  std::function<bool()> cataloguesFree_ = [] { return true; };
 };
 
 extern TForm7* Form7;

@@ -1,9 +1,10 @@
 #include "mpris/PlayerAdaptor.h"
 
 #include <QDBusError>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <optional>
 
 #include "mpris/MprisQueue.h"
 #include "playlist/DroppedFiles.h"
@@ -41,18 +42,41 @@ FileToOpen Refused(const QString& errorName, const QString& errorText) {
   return {QString(), errorName, errorText};
 }
 
+FileToOpen BadAddress(const QString& text) {
+  return Refused(QDBusError::errorString(QDBusError::InvalidArgs), text);
+}
+
+// An address that names no file name at all: the caller hears what in it was wrong, not that
+// the file is missing. Decoded, "%2F" would cross into another folder and "%00" would cut the
+// name short, so neither is taken for what it seems to say.
+std::optional<FileToOpen> MalformedAddress(const QString& uri, const QUrl& url) {
+  if (const qsizetype space = uri.indexOf(' '); space >= 0)
+    return BadAddress(QStringLiteral("The address holds a raw space (character ") +
+                      QString::number(space + 1) + QStringLiteral("): write it as %20."));
+  if (!url.isValid())
+    return BadAddress(QStringLiteral("The address is malformed: %1.").arg(url.errorString()));
+  const QString path = url.path(QUrl::FullyEncoded);
+  if (path.contains(QLatin1String("%00")))
+    return BadAddress(QStringLiteral("The address holds %00: no file name holds a zero byte."));
+  if (path.contains(QLatin1String("%2F"), Qt::CaseInsensitive))
+    return BadAddress(QStringLiteral("The address holds an encoded \"/\" (%2F): no file name "
+                                     "holds a \"/\"; write the folders with a plain \"/\"."));
+  return std::nullopt;
+}
+
 FileToOpen FileNamedBy(const QString& uri) {
   QUrl url(uri, QUrl::StrictMode);
+  if (std::optional<FileToOpen> malformed = MalformedAddress(uri, url)) return *malformed;
   // "localhost" is this machine by name; any other host names a file on another one.
   if (url.host() == QStringLiteral("localhost")) url.setHost(QString());
-  if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
+  if (!url.isLocalFile() || !url.host().isEmpty())
     return Refused(QDBusError::errorString(QDBusError::NotSupported),
                    QStringLiteral("Lumbra opens only files on this machine (file://)."));
   const QFileInfo file(url.toLocalFile());
   if (!file.isFile())
     return Refused(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
                    QStringLiteral("No such file: %1").arg(file.filePath()));
-  if (!QDir::match(MusicFilePatterns(), file.fileName()))
+  if (!IsMusicFileName(file.fileName()))
     return Refused(QDBusError::errorString(QDBusError::NotSupported),
                    QStringLiteral("Not a kind of file Lumbra plays: %1").arg(file.fileName()));
   return {file.absoluteFilePath(), QString(), QString()};

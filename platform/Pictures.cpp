@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStyle>
+#include <QToolButton>
 
 #include <array>
 #include <functional>
@@ -152,79 +154,81 @@ GlyphPainter PainterFor(Glyph glyph) {
   return DrawStop;
 }
 
+// The part of the 16 x 16 design box a glyph is fitted to. The transport glyphs sit on buttons
+// far wider than tall: their ink alone is fitted to the height, so they are as large as the
+// button allows; the tool-bar glyphs keep the whole box, their margins included.
+QRectF DesignBoxOf(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::Play:
+    case Glyph::Stop:
+    case Glyph::Next:
+    case Glyph::Pause: return QRectF(2, 2, 12, 12);
+    default: return QRectF(0, 0, 16, 16);
+  }
+}
+
 // An icon painted at whatever size and scale it is asked for; disabled it is drawn grey.
 class PaintedIcon : public QIconEngine {
  public:
-  explicit PaintedIcon(GlyphPainter painter) : painter_(std::move(painter)) {}
+  PaintedIcon(GlyphPainter painter, QRectF designBox)
+      : painter_(std::move(painter)), designBox_(designBox) {}
 
+  // The design box is fitted into the rectangle, its aspect kept, and centred there.
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    const qreal side = std::min(rect.width(), rect.height());
+    const qreal scale =
+        std::min(rect.width() / designBox_.width(), rect.height() / designBox_.height());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
-    painter->scale(side / 16.0, side / 16.0);
+    painter->translate(QRectF(rect).center());
+    painter->scale(scale, scale);
+    painter->translate(-designBox_.center());
     painter_(*painter, mode == QIcon::Disabled ? QColor(Qt::gray) : QColor(30, 34, 32));
     painter->restore();
   }
 
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
+    return Rendered(size, 1.0, mode, state);
   }
 
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+  // Qt asks for a scaled picture by its size in the screen's own pixels: drawn at exactly that
+  // many pixels, the glyph stays sharp on a scaled screen instead of shrunk from a larger one.
+  QPixmap scaledPixmap(const QSize& devicePixels, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
-    QPixmap picture(size * scale);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-    return picture;
+    return Rendered(devicePixels, scale, mode, state);
   }
 
-  QIconEngine* clone() const override { return new PaintedIcon(painter_); }
+  QIconEngine* clone() const override { return new PaintedIcon(painter_, designBox_); }
 
  private:
-  GlyphPainter painter_;
-};
-
-// The program's sign: a cassette with a note over it, in a 64 x 64 design box.
-void DrawLumbraSign(QPainter& p) {
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient body(0, 8, 0, 56);
-  body.setColorAt(0, QColor(188, 203, 188));
-  body.setColorAt(1, QColor(134, 134, 124));
-  p.setPen(QPen(QColor(73, 82, 75), 2.5));
-  p.setBrush(body);
-  p.drawRoundedRect(QRectF(4, 14, 56, 38), 6, 6);
-  p.setBrush(QColor(73, 82, 75));
-  p.drawEllipse(QRectF(14, 25, 10, 10));
-  p.drawEllipse(QRectF(40, 25, 10, 10));
-  p.setBrush(Qt::NoBrush);
-  p.drawLine(QPointF(19, 35), QPointF(45, 35));
-  p.setPen(Qt::NoPen);
-  p.setBrush(kLedLit);
-  p.drawEllipse(QRectF(24, 2, 10, 8));
-  p.drawRect(QRectF(32, 0, 3, 7));
-  p.drawRect(QRectF(32, 0, 10, 2.5));
-}
-
-class SignIcon : public QIconEngine {
- public:
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    painter->save();
-    painter->translate(rect.topLeft());
-    painter->scale(rect.width() / 64.0, rect.height() / 64.0);
-    DrawLumbraSign(*painter);
-    painter->restore();
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    QPixmap picture(size);
+  QPixmap Rendered(const QSize& devicePixels, qreal scale, QIcon::Mode mode, QIcon::State state) {
+    QPixmap picture(devicePixels);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    paint(&painter, QRect(QPoint(0, 0), devicePixels), mode, state);
+    painter.end();
+    picture.setDevicePixelRatio(scale);
     return picture;
   }
-  QIconEngine* clone() const override { return new SignIcon; }
+
+  GlyphPainter painter_;
+  QRectF designBox_;
+};
+
+// The style draws a tool button's icon inside its frame, no larger than the icon size.
+void FitIconToButton(QToolButton& button) {
+  const int frame = button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
+  button.setIconSize(button.size().shrunkBy(QMargins(frame, frame, frame, frame)));
+}
+
+class IconFitter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange)
+      FitIconToButton(static_cast<QToolButton&>(*watched));
+    return false;
+  }
 };
 
 }  // namespace
@@ -254,6 +258,13 @@ QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio) {
   return picture;
 }
 
-QIcon GlyphIcon(Glyph glyph) { return QIcon(new PaintedIcon(PainterFor(glyph))); }
+QIcon GlyphIcon(Glyph glyph) {
+  return QIcon(new PaintedIcon(PainterFor(glyph), DesignBoxOf(glyph)));
+}
 
-QIcon LumbraIcon() { return QIcon(new SignIcon); }
+void SetButtonGlyph(QToolButton& button, Glyph glyph) {
+  button.setIcon(GlyphIcon(glyph));
+  FitIconToButton(button);
+  button.installEventFilter(new IconFitter(&button));
+}
+

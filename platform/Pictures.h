@@ -1,9 +1,11 @@
 #pragma once
 // The main window's pictures, painted rather than stored, so they stay crisp at every scale: the
-// seven-segment glyphs of the LED counter, the tool-bar and transport glyphs and the window icon.
+// seven-segment glyphs of the LED counter, the tool-bar and transport glyphs.
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
+
+class QToolButton;
 
 enum class Glyph {
   Drives,
@@ -28,4 +30,6 @@ QPixmap LedDigitPicture(int digit, QSize size, qreal devicePixelRatio);
 QPixmap LedDotsPicture(bool lit, QSize size, qreal devicePixelRatio);
 
 QIcon GlyphIcon(Glyph glyph);
-QIcon LumbraIcon();
+// Puts the glyph on the button, drawn to fill the room inside the button's frame, and keeps it
+// filling that room when the button's size or style changes.
+void SetButtonGlyph(QToolButton& button, Glyph glyph);

@@ -31,7 +31,7 @@ std::optional<uint64_t> StartMarkIn(const std::string& statPath) {
 }
 
 std::chrono::nanoseconds ClockNow(clockid_t clock) {
-  timespec now {};
+  timespec now{};
   clock_gettime(clock, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
@@ -54,9 +54,11 @@ std::optional<std::chrono::system_clock::time_point> ProcessStartTime(int pid) {
   const std::optional<uint64_t> ticks = ProcessStartMark(pid);
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   if (!ticks || ticksPerSecond <= 0) return std::nullopt;
-  const std::chrono::nanoseconds bootOnWallClock = ClockNow(CLOCK_REALTIME) - ClockNow(CLOCK_BOOTTIME);
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      bootOnWallClock + TicksAsTime(*ticks, ticksPerSecond)));
+  const std::chrono::nanoseconds bootOnWallClock =
+      ClockNow(CLOCK_REALTIME) - ClockNow(CLOCK_BOOTTIME);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          bootOnWallClock + TicksAsTime(*ticks, ticksPerSecond)));
 }
 
 }  // namespace platform

@@ -28,9 +28,10 @@ void ShareRuns(std::size_t runs, const ThreadWork& threadWork) {
   const auto nextRun = [&next] { return next++; };
   std::vector<std::future<void>> helping;
   try {
-    for (std::size_t thread = 1; thread < ThreadsForRuns(runs); ++thread)
-      helping.push_back(
-          std::async(std::launch::async, [&threadWork, &nextRun, thread] { threadWork(nextRun, thread); }));
+    for (std::size_t thread = 1; thread < ThreadsForRuns(runs); ++thread) {
+      const auto helper = [&threadWork, &nextRun, thread] { threadWork(nextRun, thread); };
+      helping.push_back(std::async(std::launch::async, helper));
+    }
   } catch (const std::system_error&) {
   }
   threadWork(nextRun, std::size_t{0});

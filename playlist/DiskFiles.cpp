@@ -1,23 +1,28 @@
 #include "playlist/DiskFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/MessageBox.h"
-#include "platform/Posix.h"
 #include "platform/SharedRuns.h"
 #include "playlist/ListCodec.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
 
-// Non-blocking, so a named pipe typed into the dialog cannot hang the window waiting for a writer.
+// Asked of the file system without opening the file: opening a named pipe waits for a writer, a
+// device may act on being opened (a tape drive rewinds on close), and an open costs more than
+// asking twice. The read permission is checked with the effective ids, as an open checks it.
 QString SizeText(const QString& fullName) {
-  const platform::posix::UniqueFd file = platform::posix::OpenForReading(fullName.toStdString());
+  const std::string path = fullName.toStdString();
   struct stat info;
-  if (!file || fstat(file.get(), &info) != 0) return QStringLiteral("-1");
+  const bool readable = ::stat(path.c_str(), &info) == 0 &&
+                        ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+  if (!readable) return QStringLiteral("-1");
   return QString::number(static_cast<qint64>(info.st_size));
 }
 

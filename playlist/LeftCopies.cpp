@@ -19,12 +19,15 @@ namespace {
 const QRegularExpression kOwnPart(QStringLiteral("\\.([1-9][0-9]{0,9})-[1-9][0-9]*$"));
 
 // The start of a process is known to a clock tick and the wall clock may have been stepped
-// since: a process counts as younger than a file only by a clear margin, and a doubt keeps the file.
+// since: a process counts as younger than a file only by a clear margin, and a doubt keeps the
+// file.
 constexpr std::chrono::seconds kStartMargin{2};
 
 std::chrono::system_clock::time_point LastWritten(const struct stat& info) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) +
+          std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 // Gone, or the id now belongs to a process that cannot have written the file.
@@ -33,17 +36,27 @@ bool CannotBeItsOwners(int pid, const struct stat& info) {
   return !started || *started > LastWritten(info) + kStartMargin;
 }
 
-bool IsLeftCopy(const std::string& name, const struct stat& info) {
-  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
+// Names are looked at first: a shared temporary folder may hold many files, few of them copies.
+bool IsLeftCopy(const platform::posix::Folder& folder, const std::string& name) {
+  if (!platform::IsSafeComponent(name)) return false;
   const std::vector<int> owners = CopyOwnerCandidates(QString::fromStdString(name));
-  return !owners.empty() && std::all_of(owners.begin(), owners.end(),
-                                        [&info](int pid) { return CannotBeItsOwners(pid, info); });
+  if (owners.empty()) return false;
+  struct stat info {};
+  if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
+  return std::all_of(owners.begin(), owners.end(),
+                     [&info](int pid) { return CannotBeItsOwners(pid, info); });
 }
 
 std::vector<std::string> NamesIn(const platform::posix::Folder& folder) {
   std::vector<std::string> names;
-  DIR* listing = fdopendir(fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
-  if (listing == nullptr) return names;
+  const int listed = fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return names;
+  DIR* listing = fdopendir(listed);
+  if (listing == nullptr) {
+    close(listed);
+    return names;
+  }
   while (const dirent* entry = readdir(listing)) names.emplace_back(entry->d_name);
   closedir(listing);
   return names;
@@ -68,12 +81,7 @@ int DeleteLeftCopies(const std::string& tempDir) {
   const platform::posix::Folder folder(tempDir);
   if (!folder.valid()) return 0;
   int deleted = 0;
-  for (const std::string& name : NamesIn(folder)) {
-    struct stat info {};
-    if (!platform::IsSafeComponent(name) ||
-        fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    if (IsLeftCopy(name, info) && folder.Delete(name)) ++deleted;
-  }
+  for (const std::string& name : NamesIn(folder))
+    if (IsLeftCopy(folder, name) && folder.Delete(name)) ++deleted;
   return deleted;
 }

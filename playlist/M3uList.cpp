@@ -40,9 +40,10 @@ bool LooksLikeLatin1(std::string_view bytes) {
   return besideAscii > besideUpperHalf;
 }
 
+// The cheap look first: most entries of a long list are plain file names.
 bool IsAddress(const QString& entry) {
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-  return scheme.match(entry).hasMatch();
+  return entry.contains(QLatin1String("://")) && scheme.match(entry).hasMatch();
 }
 
 bool IsFileAddress(const QString& entry) {

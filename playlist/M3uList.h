@@ -26,9 +26,9 @@ struct M3uFile {
 };
 
 // What a list names, its local files resolved against the list's folder. A list comes from
-// anywhere: only regular files of the music types the disk search offers become entries, each
-// looked at once with one stat() and names of other types not at all, so neither "/etc/passwd"
-// nor "/proc/self/mem" joins the list, and a list of 100,000 files opens as fast as it is read.
+// anywhere: only regular files of the music types the disk search offers become entries, so
+// neither "/etc/passwd" nor "/proc/self/mem" joins the list. Each music name is looked at once,
+// with one stat(), and names of other types not at all: a long list costs little beyond reading.
 struct M3uEntries {
   std::vector<M3uFile> files;  // in the list's order
   int addresses = 0;           // network addresses (http://, ... anything but file://)

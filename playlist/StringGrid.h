@@ -28,7 +28,7 @@ class StringGrid : public QTableView {
   int CellsWidth() const;
   // Lays the columns out from the settings and the texts, in the cells' and the header's own
   // fonts, at once. The grid does it by itself, once the events in hand are handled, whenever
-  // the list's entries change; a change of its size only gives column 0 the width there is to spare.
+  // the list's entries change; a change of its size only gives column 0 the width to spare.
   void LayOutColumns();
 
   // The grid row of the cell under a point of the viewport, -1 outside the cells.

@@ -44,7 +44,8 @@ void WriteNote(const std::string& socketPath, const StartedNote& note) {
 }
 
 std::optional<StartedNote> ReadNote(const std::string& socketPath) {
-  const std::optional<std::string> bytes = platform::ReadWholeFile(NotePath(socketPath), kNoteLimitBytes);
+  const std::optional<std::string> bytes =
+      platform::ReadWholeFile(NotePath(socketPath), kNoteLimitBytes);
   if (!bytes) return std::nullopt;
   std::istringstream text(*bytes);
   std::string playerWord, starterWord;
@@ -63,10 +64,22 @@ void NotePlayerStartedHere(const std::string& socketPath, int playerPid) {
   if (player && starter) WriteNote(socketPath, {*player, *starter});
 }
 
+namespace {
+
+bool TakeOver(const std::string& place, const StartedNote& note, StartedPlayers& started) {
+  if (note.starter.IsRunning() || !started.Adopt(note.player.pid, note.player.start)) return false;
+  NotePlayerStartedHere(place, note.player.pid);
+  return true;
+}
+
+}  // namespace
+
 bool TakeOverLeftPlayer(const std::string& socketPath, int playerPid, StartedPlayers& started) {
   const std::optional<StartedNote> note = ReadNote(socketPath);
-  if (!note || note->player.pid != playerPid || note->starter.IsRunning()) return false;
-  if (!started.Adopt(note->player.pid, note->player.start)) return false;
-  NotePlayerStartedHere(socketPath, playerPid);
-  return true;
+  return note && note->player.pid == playerPid && TakeOver(socketPath, *note, started);
+}
+
+bool TakeOverNotedPlayer(const std::string& place, StartedPlayers& started) {
+  const std::optional<StartedNote> note = ReadNote(place);
+  return note && TakeOver(place, *note, started);
 }

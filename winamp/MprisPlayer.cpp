@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include "winamp/LeftPlayer.h"
 #include "winamp/PlayerProgram.h"
+#include "winamp/PlayerSocket.h"
 
 namespace {
 
@@ -18,6 +20,19 @@ const char* const kObjectPath = "/org/mpris/MediaPlayer2";
 const char* const kRootInterface = "org.mpris.MediaPlayer2";
 const char* const kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 const char* const kPropertiesInterface = "org.freedesktop.DBus.Properties";
+
+// Where the start of a player on the bus is noted: in the folder of mpv's socket, which only this
+// user can enter. Empty when there is no such folder.
+std::string StartNotePlace() {
+  const std::string socket = PlayerSocketPath();
+  return socket.empty() ? std::string() : socket.substr(0, socket.rfind('/') + 1) + "bus-player";
+}
+
+// A player on the bus that a killed Lumbra started is searched for as one started here.
+void TakeOverLeftBusPlayer(StartedPlayers& started) {
+  const std::string place = StartNotePlace();
+  if (!place.empty()) TakeOverNotedPlayer(place, started);
+}
 const QString kPlayerNamePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 // The protocol's word for "no track".
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
@@ -87,6 +102,7 @@ MprisTrackInfo MprisPlayer::ReadTrackInfo(const QVariantMap& metadata) {
 // connection holds a media-player name. One bounded attempt, however many players the bus has.
 WindowHandle MprisPlayer::FindWindow() {
   if (!IsGone(window_)) return window_;
+  TakeOverLeftBusPlayer(*started_);
   const std::vector<int> pids = started_->RunningPids();
   if (!bus_.isConnected() || pids.empty()) return 0;
   const std::optional<QDBusMessage> listed = AskBus(QStringLiteral("ListNames"), {});
@@ -121,6 +137,7 @@ QString MprisPlayer::PublishedNameOf(int pid, const QStringList& names) {
 }
 
 bool MprisPlayer::MayBeFound() {
+  if (window_ == 0) TakeOverLeftBusPlayer(*started_);
   return window_ != 0 || !started_->RunningPids().empty();
 }
 
@@ -128,7 +145,12 @@ int MprisPlayer::Launch(const std::string& program, const std::string& workingDi
   // A player that could never be found would only be started again at every search: the
   // caller is told it could not be started.
   if (!bus_.isConnected()) return kLaunchFailed;
-  return started_->Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir);
+  int pid = 0;
+  const int code =
+      started_->Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir, &pid);
+  if (const std::string place = StartNotePlace(); pid > 0 && !place.empty())
+    NotePlayerStartedHere(place, pid);
+  return code;
 }
 
 bool MprisPlayer::EndIfStartedHere(WindowHandle window) {

@@ -1,5 +1,6 @@
 // Commands that work on tapes: make, insert, eject, list, verify, fault.
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,11 +157,28 @@ std::string ImagePath(const Installation& arvid, const std::string& name) {
   return arvid.Shelf() + name + arvidsim::kImageExtension;
 }
 
+// The catalogue of the tape in folder: the usual spelling, else the extension in other letters
+// ("ROCK.AVT" from DOS media), the least such name when there are several.
+std::optional<std::string> CatalogueIn(const std::string& folder, const std::string& name) {
+  const std::string_view ext = arvidsim::kCatalogueExtension;
+  std::string usual = folder + name + std::string(ext);
+  if (::access(usual.c_str(), F_OK) == 0) return usual;
+  std::optional<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() != name.size() + ext.size() || !file.starts_with(name) ||
+        strcasecmp(file.c_str() + name.size(), ext.data()) != 0)
+      continue;
+    if (!found || folder + file < *found) found = folder + file;
+  }
+  return found;
+}
+
 // The first catalogue folder that holds the tape's catalogue, as Lumbra searches them.
 std::optional<std::string> FindCatalogue(const Installation& arvid, const std::string& name) {
   for (const std::string& folder : arvid.avtDirs) {
-    std::string path = folder + name + arvidsim::kCatalogueExtension;
-    if (::access(path.c_str(), F_OK) == 0) return path;
+    if (std::optional<std::string> path = CatalogueIn(folder, name)) return path;
   }
   return std::nullopt;
 }

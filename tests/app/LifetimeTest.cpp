@@ -27,6 +27,7 @@
 
 #include "app/SessionInstance.h"
 #include "platform/Registry.h"
+#include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
@@ -48,7 +49,8 @@ bool WaitFor(Ready ready) {
 
 QString PlayerCtl(const QStringList& words) {
   QProcess ctl;
-  ctl.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("lumbra")} + words);
+  ctl.start(QStringLiteral("playerctl"),
+            QStringList{QStringLiteral("-p"), QStringLiteral("lumbra")} + words);
   if (!ctl.waitForFinished(60000)) ctl.kill();
   return QString::fromUtf8(ctl.readAllStandardOutput()).trimmed();
 }
@@ -59,10 +61,11 @@ QString Title() { return PlayerCtl({QStringLiteral("metadata"), QStringLiteral("
 // Off, as the media controls' Quit gives it.
 void Quit() {
   QProcess send;
-  send.start(QStringLiteral("dbus-send"),
-             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-              QStringLiteral("--dest=org.mpris.MediaPlayer2.lumbra"), QStringLiteral("/org/mpris/MediaPlayer2"),
-              QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+  send.start(
+      QStringLiteral("dbus-send"),
+      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+       QStringLiteral("--dest=org.mpris.MediaPlayer2.lumbra"),
+       QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Quit")});
   if (!send.waitForFinished(60000)) send.kill();
 }
 
@@ -84,15 +87,21 @@ class LifetimeTest : public testing::Test {
     ASSERT_FALSE(std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) << "needs a session bus";
     mpvPath = QStandardPaths::findExecutable(QStringLiteral("mpv"));
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
-    for (const char* folder : {"runtime", "temp", "music"}) QDir(work.path()).mkpath(QString::fromLatin1(folder));
+    for (const char* folder : {"runtime", "temp", "music"})
+      QDir(work.path()).mkpath(QString::fromLatin1(folder));
     QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(Path("registry.reg"),
-              QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane\\Lumbra\\0.7b]\r\n"
-                             "\"WinAmp\"=\"%1\"\r\n\"Temp\"=\"%2/\"\r\n\"ReadAhead\"=dword:00000003\r\n"
-                             "\"ShowAll\"=hex:01\r\n\"RunString\"=hex:01\r\n")
-                  .arg(mpvPath, Path("temp"))
-                  .toUtf8());
+    WriteHive(mpvPath);
+  }
+
+  void WriteHive(const QString& player) {
+    WriteFile(
+        Path("registry.reg"),
+        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane\\Lumbra\\0.7b]\r\n"
+                       "\"WinAmp\"=\"%1\"\r\n\"Temp\"=\"%2/\"\r\n\"ReadAhead\"=dword:00000003\r\n"
+                       "\"ShowAll\"=hex:01\r\n\"RunString\"=hex:01\r\n")
+            .arg(player, Path("temp"))
+            .toUtf8());
   }
 
   void TearDown() override {
@@ -110,14 +119,19 @@ class LifetimeTest : public testing::Test {
 
   // A list of silent tracks, one row each: Name, Type, Path, Carry, Size, Ready. A VVS row plays
   // from a copy in the temporary folder, made ahead of its turn.
-  void WriteList(const QString& listName, const QStringList& tracks, const QString& type = QStringLiteral("wav")) {
+  void WriteList(const QString& listName, const QStringList& tracks,
+                 const QString& type = QStringLiteral("wav")) {
     QByteArray list;
     const QByteArray wav = SilentWav(kTrackMs);
     const bool copied = type == QStringLiteral("VVS");
     for (const QString& track : tracks) {
       WriteFile(Path(QStringLiteral("music/%1.%2").arg(track, type)), wav);
-      const QStringList fields = {track, type, Path(QStringLiteral("music")) + '/', QStringLiteral("Disk"),
-                                  QString::number(wav.size()), copied ? QStringLiteral("-") : QStringLiteral("+")};
+      const QStringList fields = {track,
+                                  type,
+                                  Path(QStringLiteral("music")) + '/',
+                                  QStringLiteral("Disk"),
+                                  QString::number(wav.size()),
+                                  copied ? QStringLiteral("-") : QStringLiteral("+")};
       list += fields.join(QChar(0)).toUtf8() + "\r\n";
     }
     WriteFile(Path(listName), list);
@@ -129,7 +143,8 @@ class LifetimeTest : public testing::Test {
     env.insert("LUMBRA_REGISTRY", registry);
     env.insert("LUMBRA_MSGBOX_LOG", Path(QStringLiteral("boxes.log")));
     env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null");
-    env.insert("XDG_RUNTIME_DIR", runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
+    env.insert("XDG_RUNTIME_DIR",
+               runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
     env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
     programs.push_back(std::make_unique<QProcess>());
     QProcess& program = *programs.back();
@@ -144,7 +159,8 @@ class LifetimeTest : public testing::Test {
   // The first Lumbra of the session, once it is on the bus.
   QProcess& StartFirst(const QStringList& arguments) {
     QProcess& program = Start(arguments);
-    EXPECT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); })) << "Lumbra never appeared on the bus";
+    EXPECT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }))
+        << "Lumbra never appeared on the bus";
     return program;
   }
 
@@ -161,12 +177,15 @@ class LifetimeTest : public testing::Test {
       bool number = false;
       const int pid = entry.toInt(&number);
       if (!number) continue;
-      if (ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0').contains(word)) pids.push_back(pid);
+      if (ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0').contains(word))
+        pids.push_back(pid);
     }
     return pids;
   }
 
-  QStringList TempFiles() const { return QDir(Path(QStringLiteral("temp"))).entryList(QDir::Files); }
+  QStringList TempFiles() const {
+    return QDir(Path(QStringLiteral("temp"))).entryList(QDir::Files);
+  }
 
   // The message boxes shown, but the one every start here shows: the machine has no Arvid.
   std::vector<std::string> Boxes() const {
@@ -208,13 +227,28 @@ TEST_F(LifetimeTest, ASecondStartShowsItsListInTheRunningWindowAndEnds) {
   EXPECT_EQ(Boxes(), std::vector<std::string>());
 }
 
+// A running Lumbra that is frozen cannot take the list; the start says so instead of starting a
+// second Lumbra at the same player's socket.
+TEST_F(LifetimeTest, AStartWhileTheRunningLumbraIsFrozenSaysSoAndEnds) {
+  QProcess& first = StartFirst({});
+  kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+  QProcess& second = Start({});
+  const bool ended = second.waitForFinished(120000);
+  kill(static_cast<pid_t>(first.processId()), SIGCONT);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Lumbra\tLumbra уже запущена, но не отвечает."});
+}
+
 // Another runtime folder is another session: its Lumbra has a player socket of its own.
 TEST_F(LifetimeTest, AStartWithAnotherRuntimeFolderRunsBesideTheFirst) {
   QProcess& first = StartFirst({});
   QDir(work.path()).mkpath(QStringLiteral("other-runtime"));
-  QFile::setPermissions(Path(QStringLiteral("other-runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(Path(QStringLiteral("other-runtime")),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QProcess& other = Start({}, Path(QStringLiteral("other-runtime")));
-  const QString ownName = QStringLiteral("org.mpris.MediaPlayer2.lumbra.instance%1").arg(other.processId());
+  const QString ownName =
+      QStringLiteral("org.mpris.MediaPlayer2.lumbra.instance%1").arg(other.processId());
   EXPECT_TRUE(WaitFor([&] {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(ownName).value();
   })) << "the second Lumbra did not start";
@@ -228,7 +262,8 @@ TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
   std::unique_ptr<SessionInstance> held;
   ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QString(), held),
             SessionInstance::Start::First);
-  QDBusConnection later = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("later"));
+  QDBusConnection later =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("later"));
   const auto call = [&](const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(
         SessionInstance::ServiceName(runtime.path()), QStringLiteral("/org/tolvane/Lumbra/Session"),
@@ -263,10 +298,11 @@ TEST_F(LifetimeTest, AListHandedOverWhileARunHoldsTheListIsRefusedWithAMessage) 
   EXPECT_EQ(second.exitCode(), 0);
 
   ASSERT_TRUE(WaitFor([this] { return !Boxes().empty(); }));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{QStringLiteral("Внимание!\tСписок %1 не открыт: пока идёт "
-                                                             "воспроизведение, список не меняется.")
-                                                  .arg(Path(QStringLiteral("second.lmb")))
-                                                  .toStdString()});
+  EXPECT_EQ(Boxes(),
+            std::vector<std::string>{QStringLiteral("Внимание!\tСписок %1 не открыт: пока идёт "
+                                                    "воспроизведение, список не меняется.")
+                                         .arg(Path(QStringLiteral("second.lmb")))
+                                         .toStdString()});
   EXPECT_EQ(Title().toStdString(), "Первая");
   EXPECT_EQ(Status(), QStringLiteral("Playing"));
 }
@@ -284,12 +320,14 @@ class EndBySignal : public LifetimeTest, public testing::WithParamInterface<Endi
 
 // Copies are made ahead of their turn, so the run has some when the signal comes.
 TEST_P(EndBySignal, DuringPlayEndsAsClosingTheWindowDoes) {
-  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
+  WriteList(QStringLiteral("list.lmb"),
+            {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
             QStringLiteral("VVS"));
   const QByteArray settingsBefore = ReadFile(Path(QStringLiteral("registry.reg")));
   QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
   PlayAndWaitUntilPlaying();
-  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() >= 2; })) << TempFiles().join(' ').toStdString();
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() >= 2; }))
+      << TempFiles().join(' ').toStdString();
   const std::vector<int> players = PlayerPids();
   ASSERT_EQ(players.size(), 1u);
 
@@ -298,7 +336,8 @@ TEST_P(EndBySignal, DuringPlayEndsAsClosingTheWindowDoes) {
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player outlived Lumbra";
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
+      << "the player outlived Lumbra";
   EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
   platform::Registry settings(Path(QStringLiteral("registry.reg")).toStdString());
   EXPECT_TRUE(settings.Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "RunString").has_value());
@@ -306,7 +345,8 @@ TEST_P(EndBySignal, DuringPlayEndsAsClosingTheWindowDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
-                         testing::Values(EndingSignal{"Term", SIGTERM}, EndingSignal{"Interrupt", SIGINT},
+                         testing::Values(EndingSignal{"Term", SIGTERM},
+                                         EndingSignal{"Interrupt", SIGINT},
                                          EndingSignal{"HangUp", SIGHUP}),
                          CaseName());
 
@@ -317,7 +357,8 @@ bool ArvidTape(const QString& registry, const QStringList& words) {
   env.insert("LUMBRA_REGISTRY", registry);
   tool.setProcessEnvironment(env);
   tool.start(QStringLiteral(LUMBRA_BUILD_DIR "/arvid-tape"), words);
-  return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit &&
+         tool.exitCode() == 0;
 }
 
 // A long track on a tape read at 64 KiB/s: its fetch ahead of its turn takes minutes, each read
@@ -326,18 +367,28 @@ TEST_F(LifetimeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
   QDir(work.path()).mkpath(QStringLiteral("tracks"));
   WriteFile(Path(QStringLiteral("tracks/Длинная.wav")), SilentWav(512 * 1000));
   ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("install"), Path(QStringLiteral("arvid"))}));
-  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("make"), QStringLiteral("LONG"), Path(QStringLiteral("tracks"))}));
-  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
-  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
+  ASSERT_TRUE(ArvidTape(
+      registry, {QStringLiteral("make"), QStringLiteral("LONG"), Path(QStringLiteral("tracks"))}));
+  ASSERT_TRUE(ArvidTape(
+      registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
+  ASSERT_TRUE(ArvidTape(
+      registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
   WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
-  const QStringList tapeRow = {QStringLiteral("Длинная"), QStringLiteral("wav"), QStringLiteral("\\"),
-                               QStringLiteral("Tape"), QString::number(QFileInfo(Path(QStringLiteral("tracks/Длинная.wav"))).size()),
-                               QStringLiteral("-"), QStringLiteral("LONG")};
-  WriteFile(Path(QStringLiteral("list.lmb")), ReadFile(Path(QStringLiteral("list.lmb"))) + tapeRow.join(QChar(0)).toUtf8() + "\r\n");
+  const QStringList tapeRow = {
+      QStringLiteral("Длинная"),
+      QStringLiteral("wav"),
+      QStringLiteral("\\"),
+      QStringLiteral("Tape"),
+      QString::number(QFileInfo(Path(QStringLiteral("tracks/Длинная.wav"))).size()),
+      QStringLiteral("-"),
+      QStringLiteral("LONG")};
+  WriteFile(Path(QStringLiteral("list.lmb")),
+            ReadFile(Path(QStringLiteral("list.lmb"))) + tapeRow.join(QChar(0)).toUtf8() + "\r\n");
 
   QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
   PlayAndWaitUntilPlaying();
-  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() == 1; })) << "the tape row's fetch never began";
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() == 1; }))
+      << "the tape row's fetch never began";
   const std::vector<int> players = PlayerPids();
   ASSERT_EQ(players.size(), 1u);
 
@@ -347,14 +398,16 @@ TEST_F(LifetimeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
-  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player outlived Lumbra";
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
+      << "the player outlived Lumbra";
   EXPECT_EQ(Boxes(), std::vector<std::string>());
 }
 
 // --- a start after a kill
 
 TEST_F(LifetimeTest, AStartAfterAKillClearsTheCopiesAndTakesOverThePlayerLeft) {
-  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
+  WriteList(QStringLiteral("list.lmb"),
+            {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
             QStringLiteral("VVS"));
   QProcess& killed = StartFirst({Path(QStringLiteral("list.lmb"))});
   PlayAndWaitUntilPlaying();
@@ -373,12 +426,35 @@ TEST_F(LifetimeTest, AStartAfterAKillClearsTheCopiesAndTakesOverThePlayerLeft) {
 
   QProcess& next = StartFirst({});
 
-  EXPECT_EQ(TempFiles().join(' ').toStdString(), (usersCopy + QStringLiteral(" Своя.wav")).toStdString())
+  EXPECT_EQ(TempFiles().join(' ').toStdString(),
+            (usersCopy + QStringLiteral(" Своя.wav")).toStdString())
       << "left: " << leftCopies.join(' ').toStdString();
-  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player left was not taken over";
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
+      << "the player left was not taken over";
   Quit();
   ASSERT_TRUE(next.waitForFinished(60000));
   EXPECT_TRUE(WaitFor([this] { return PlayerPids().empty(); })) << "a player outlived Lumbra";
+}
+
+// Any other player is driven over the bus, and known there by its process alone.
+TEST_F(LifetimeTest, AStartAfterAKillTakesOverAPlayerOnTheBusTheKilledOneStarted) {
+  WriteHive(QString::fromStdString(WriteBusPlayerScript(work.path())));
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
+  QProcess& killed = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  std::vector<int> players = BusPlayerProcesses();
+  std::erase(players, static_cast<int>(killed.processId()));
+  ASSERT_EQ(players.size(), 1u);
+  owned.Own(players.front());
+  kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(60000));
+
+  QProcess& next = StartFirst({});
+  Quit();
+  ASSERT_TRUE(next.waitForFinished(60000));
+
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
+      << "the player the killed Lumbra started plays on";
 }
 
 TEST_F(LifetimeTest, APlayerTheUserStartedAtTheSocketIsNeverTakenOver) {

@@ -151,6 +151,18 @@ TEST_F(ToolTest, MadeTapeVerifiesListsAndInserts) {
   EXPECT_EQ(Tool({"verify", "Rock 1998"}).exitCode, 1);
 }
 
+// Catalogues copied from DOS media are named in upper case.
+TEST_F(ToolTest, ACatalogueNamedInUpperCaseIsFound) {
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  ASSERT_EQ(Tool({"make", "DOS", QString::fromStdString(root_ + "music")}).exitCode, 0);
+  fs::rename(root_ + "arvid/AVT/DOS.avt", root_ + "arvid/AVT/DOS.AVT");
+  ToolRun verified = Tool({"verify", "DOS"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err;
+  ToolRun listed = Tool({"list"});
+  EXPECT_NE(listed.out.find("оглавление " + root_ + "arvid/AVT/DOS.AVT"), std::string::npos)
+      << listed.out;
+}
+
 TEST_F(ToolTest, FaultAndDeckSettingsAreCheckedBeforeTheyAreWritten) {
   ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
   ASSERT_EQ(Tool({"make", "T", QString::fromStdString(root_ + "music")}).exitCode, 0);

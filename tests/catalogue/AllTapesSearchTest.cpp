@@ -216,6 +216,22 @@ TEST_F(AllTapesCommandTest, WhileARunHoldsTheListAddingIsRefusedWithAMessage) {
   EXPECT_EQ(form->List().Cells(FieldName, 1), "one");
 }
 
+TEST_F(AllTapesCommandTest, WhileARunHoldsTheListNoCatalogueIsReadAndTheIndexServesAsItWas) {
+  arvid.AddTape("Rock", {{"\\one.mp3", "1"}});
+  SearchFromTheMenu("mp3");
+  arvid.AddTape("Jazz", {{"\\two.mp3", "2"}});
+  form->SetListCommandsEnabled(false);
+  arvid.StartCallLog();
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Column(0), QStringList{"one.mp3"});
+  EXPECT_EQ(Status(), "Найдено файлов: 1. Просмотрено лент: 1. "
+                      "Пока идёт воспроизведение, оглавления не перечитываются.");
+  EXPECT_TRUE(arvid.CallLog().empty());
+  form->SetListCommandsEnabled(true);
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Column(0), QStringList({"one.mp3", "two.mp3"}));
+}
+
 TEST_F(AllTapesCommandTest, TheMenuItemIsOffWithoutTheArvidSoftware) {
   EXPECT_TRUE(form->findChild<QAction*>("AllTapesSearchMn")->isEnabled());
   Global.ArvidMissing = 1;

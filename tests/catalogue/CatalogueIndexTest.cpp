@@ -1,5 +1,6 @@
 // The index of every tape's files over simulated tapes: what a query finds, how the index
 // follows the catalogues, and what it does with a damaged catalogue or database.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
@@ -123,6 +124,14 @@ TEST_F(CatalogueIndexTest, ATapeNameInTwoFoldersIsTheFirstFoldersAsTheBrowserOpe
   EXPECT_EQ(Found(*index, "mp3"), std::vector<std::string>{"Twin:\\first.mp3"});
 }
 
+TEST_F(CatalogueIndexTest, ACatalogueNamedInUpperCaseIsFoundUnderItsTapesName) {
+  arvid.AddTape("ROCK", {{"\\one.mp3", "1"}});
+  std::filesystem::rename(arvid.CataloguePath("ROCK"), arvid.AvtDir() + "ROCK.AVT");
+  WriteDescriptions({"ROCK.AVT Старый рок"});
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "старый"), std::vector<std::string>{"ROCK:\\one.mp3"});
+}
+
 struct HostileCase {
   const char* label;
   std::function<void(const std::string& path, const std::string& goodCatalogue)> make;
@@ -206,6 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string bytes = Bytes(path);
                      std::fill(bytes.begin() + 4096, bytes.end(), '\0');
                      Write(path, bytes);
+                   }},
+        // Found only by a search: the segments of the full-text table.
+        DamageCase{"FullTextSegmentsGarbled",
+                   [](auto& path) {
+                     sqlite3* db = nullptr;
+                     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+                     EXPECT_EQ(sqlite3_exec(db, "UPDATE file_paths_data SET block = "
+                                                "x'ffffffffffffffffffffffffffffffff' WHERE id > 10",
+                                            nullptr, nullptr, nullptr),
+                               SQLITE_OK);
+                     sqlite3_close(db);
                    }},
         DamageCase{"AFolderInItsPlace",
                    [](auto& path) {

@@ -93,8 +93,11 @@ class AdaptorTest : public testing::Test {
     for (int pass = 0; pass < 2000 && !pending.isFinished(); ++pass) platform::PumpMessages();
     EXPECT_TRUE(pending.isFinished());
     for (int pass = 0; pass < 20; ++pass) platform::PumpMessages();
+    errorText = pending.isError() ? pending.error().message() : QString();
     return pending.isError() ? pending.error().name() : QString();
   }
+
+  QString errorText;  // of the last call's error reply
 
   void Call(const QString& method) {
     EXPECT_EQ(CallWithReply(method), QString()) << method.toStdString();
@@ -199,6 +202,7 @@ struct OpenCase {
   MprisStatus before;
   const char* error;               // the error reply's name; empty for none
   std::vector<std::string> calls;  // "{path}" stands for the music folder's path
+  const char* says = "";           // what the error's text names, when the case looks at it
 };
 
 void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.label; }
@@ -232,6 +236,7 @@ TEST_P(Open, TakesOnlyMusicFilesOnDisk) {
                           .replace(QStringLiteral("{folder}"), folderUri)
                           .replace(QStringLiteral("{path}"), music.path());
   EXPECT_EQ(CallWithReply(QStringLiteral("OpenUri"), {uri}).toStdString(), GetParam().error);
+  EXPECT_TRUE(errorText.contains(QString::fromUtf8(GetParam().says))) << errorText.toStdString();
   std::vector<std::string> calls;
   for (const std::string& call : GetParam().calls) calls.push_back(InMusic(call.c_str()));
   EXPECT_EQ(controls.calls, calls);
@@ -239,6 +244,7 @@ TEST_P(Open, TakesOnlyMusicFilesOnDisk) {
 
 const char* const kNotSupported = "org.freedesktop.DBus.Error.NotSupported";
 const char* const kNoFile = "org.freedesktop.DBus.Error.FileNotFound";
+const char* const kBadAddress = "org.freedesktop.DBus.Error.InvalidArgs";
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, Open,
@@ -256,6 +262,18 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"Missing", "{folder}/gone.wav", true, MprisStatus::Stopped, kNoFile, {}},
         OpenCase{"Folder", "{folder}/folder.wav", true, MprisStatus::Stopped, kNoFile, {}},
         OpenCase{"NotMusic", "{folder}/notes.txt", true, MprisStatus::Stopped, kNotSupported, {}},
+        OpenCase{"RawSpace", "{folder}/Моя песня #1.mp3", true, MprisStatus::Stopped, kBadAddress,
+                 {}, "raw space"},
+        OpenCase{"ZeroByte", "{folder}/a.wav%00.txt", true, MprisStatus::Stopped, kBadAddress, {},
+                 "%00"},
+        // Decoded, "%2F" would lead into the music folder, which the address names as part of
+        // one file name.
+        OpenCase{"EncodedSlash", "file://{path}%2Fa.wav", true, MprisStatus::Stopped, kBadAddress, {},
+                 "encoded \"/\" (%2F)"},
+        OpenCase{"EncodedSlashInCapitals", "file://{path}%2fa.wav", true, MprisStatus::Stopped,
+                 kBadAddress, {}, "%2F"},
+        OpenCase{"BadEscape", "{folder}/a%zz.wav", true, MprisStatus::Stopped, kBadAddress, {},
+                 "malformed"},
         OpenCase{"DuringARun", "{folder}/a.wav", false, MprisStatus::Playing,
                  "org.freedesktop.DBus.Error.Failed", {}}),
     CaseName());

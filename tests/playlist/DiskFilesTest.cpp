@@ -126,6 +126,38 @@ TEST_F(MainWindowFixture, NamesAListFileCannotHoldAreLeftOutWithOneMessage) {
   EXPECT_EQ(messages.size(), 1u);
 }
 
+// Rows of a long choice are made side by side: each still lands in its place with its own file's
+// size, a missing file's "-1" included, and a name a list cannot hold still goes alone.
+TEST_F(MainWindowFixture, AManyFilesChoiceKeepsItsOrderAndEachFilesSize) {
+  constexpr int kFiles = 2000;
+  QStringList chosen;
+  QStringList expectedNames;
+  QStringList expectedSizes;
+  for (int file = 0; file < kFiles; ++file) {
+    const QString name = QStringLiteral("T%1").arg(file);
+    const QString full = tempRoot.filePath(name + ".mp3");
+    chosen << full;
+    expectedNames << name;
+    if (file % 7 == 3) {
+      expectedSizes << "-1";
+      continue;
+    }
+    QFile song(full);
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(song.resize(file));
+    expectedSizes << QString::number(file);
+  }
+  chosen.insert(kFiles / 2, tempRoot.filePath("line\nbreak.mp3"));
+
+  ASSERT_TRUE(AddDiskFiles(*list, chosen));
+
+  EXPECT_EQ(Names(*list), expectedNames);
+  QStringList sizes;
+  for (int row = 1; row < list->RowCount(); ++row) sizes << list->Cells(FieldSize, row);
+  EXPECT_EQ(sizes, expectedSizes);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(MainWindowFixture, NothingChosenChangesNothing) {
   EXPECT_FALSE(AddDiskFiles(*list, {}));
   EXPECT_EQ(list->RowCount(), 2);

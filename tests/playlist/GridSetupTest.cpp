@@ -1,15 +1,14 @@
-// Column widths laid out from the settings and the texts, measured with the window's font.
+// Column widths laid out from the settings and the texts, in the fonts the grid and its header draw
+// with, when a list is opened, rows come or go and the window changes its size.
 #include "tests/playlist/PlaylistFixture.h"
 #include "tests/support/CaseName.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QStyleOptionHeader>
 
 #include <numeric>
 
 #include "playlist/DiskFiles.h"
-#include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
 
 namespace {
@@ -222,13 +221,15 @@ class GridFontsFixture : public MainWindowFixture {
     for (int column = 0; column < kShownFields; ++column)
       for (int row = 1; row < list->RowCount(); ++row)
         EXPECT_LE(metrics.horizontalAdvance(list->Cells(column, row)) + 2, grid->ColWidth(column))
-            << "column " << column << " row " << row << ": " << list->Cells(column, row).toStdString();
+            << "column " << column << " row " << row << ": "
+            << list->Cells(column, row).toStdString();
   }
 
   // Every section is as wide as the header's style asks for its caption, so none is cut.
   void ExpectNoCaptionCut() const {
     for (int column = 0; column < kShownFields; ++column)
-      EXPECT_GE(grid->ColWidth(column), grid->horizontalHeader()->sectionSizeHint(column)) << column;
+      EXPECT_GE(grid->ColWidth(column), grid->horizontalHeader()->sectionSizeHint(column))
+          << column;
   }
 
   // No column is looser than its widest text, caption included, and the margin, or than its
@@ -337,6 +338,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"EmptyTheList", &RowChangeTest::EmptyTheList}),
     CaseName());
 
+// A grid given another font lays the same texts out in that font.
+TEST_F(GridFontsFixture, AnotherFontMeasuresTheSameTextsAnew) {
+  FillGrid(*list, {MakeRow("B", "mp3", "Disk", "+"), LongRow()});
+  form->GridSetup();
+  QFont larger = grid->font();
+  larger.setPixelSize(26);
+  grid->setFont(larger);
+
+  form->GridSetup();
+
+  ExpectNoCellClipped();
+  ExpectNoColumnLoose();
+}
+
 struct ResizeCase {
   const char* label;
   int widthChange;
@@ -358,7 +373,8 @@ TEST_P(ResizeTest, NameColumnTakesTheWidthToSpare) {
   form->resize(form->width() + GetParam().widthChange, form->height());
   QCoreApplication::processEvents();
 
-  for (int column = 1; column < kShownFields; ++column) EXPECT_EQ(grid->ColWidth(column), before[column]);
+  for (int column = 1; column < kShownFields; ++column)
+    EXPECT_EQ(grid->ColWidth(column), before[column]) << column;
   ExpectNoCellClipped();
   EXPECT_GE(TotalWidth(), grid->viewport()->width());
   const int names = QFontMetrics(grid->font()).horizontalAdvance(LongRow().Name) + 6;

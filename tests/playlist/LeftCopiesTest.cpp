@@ -100,13 +100,13 @@ class LeftCopiesTest : public ::testing::Test {
 TEST_F(LeftCopiesTest, ClearsTheCopiesOfEndedLumbrasOnly) {
   const LeftCase cases[] = {
       {"Song.{gone}-3.mp3", Kind::File, false, false, true},
-      {"Song.{gone}-3", Kind::File, false, false, true},          // a copy of a file without a type
+      {"Song.{gone}-3", Kind::File, false, false, true},  // a copy of a file without a type
       {"Три.точки.{gone}-12.wav", Kind::File, true, false, true},
-      {".{gone}-1.ogg", Kind::File, false, false, true},          // a row without a name
-      {"Song.{young}-4.mp3", Kind::File, true, false, true},      // the id was given out again since
-      {"Song.{young}-5.mp3", Kind::File, false, false, false},    // its process may be writing it
-      {"Song.{old}-6.mp3", Kind::File, false, false, false},      // a live Lumbra's copy
-      {"x.{old}-1.{gone}-2", Kind::File, false, false, false},    // one reading names a live process
+      {".{gone}-1.ogg", Kind::File, false, false, true},        // a row without a name
+      {"Song.{young}-4.mp3", Kind::File, true, false, true},    // the id was given out again since
+      {"Song.{young}-5.mp3", Kind::File, false, false, false},  // its process may be writing it
+      {"Song.{old}-6.mp3", Kind::File, false, false, false},    // a live Lumbra's copy
+      {"x.{old}-1.{gone}-2", Kind::File, false, false, false},  // one reading names a live process
       {"Song.{gone}-3.mp3.part", Kind::File, false, false, false},
       {"Song.{gone}.mp3", Kind::File, false, false, false},
       {"Song-{gone}-3.mp3", Kind::File, false, false, false},
@@ -128,7 +128,8 @@ TEST_F(LeftCopiesTest, ClearsTheCopiesOfEndedLumbrasOnly) {
 
   for (const LeftCase* c : made) {
     const std::string path = temp + NameFor(c->shape);
-    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(path)), c->deleted) << c->shape;
+    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(path)), c->deleted)
+        << c->shape;
   }
   EXPECT_TRUE(std::filesystem::exists(outside)) << "a link's target is never touched";
 }
@@ -141,7 +142,8 @@ TEST(CopyNameTest, ACopyNameCarriesTheProcessThatMadeIt) {
     PlaylistRow row{name, type, "\\", "Tape", "10", "+", "ЛЕНТА", NewCopyTag()};
     const QString copy = TempCopyFileName(row);
     const std::vector<int> owners = CopyOwnerCandidates(copy);
-    EXPECT_NE(std::find(owners.begin(), owners.end(), getpid()), owners.end()) << copy.toStdString();
+    EXPECT_NE(std::find(owners.begin(), owners.end(), getpid()), owners.end())
+        << copy.toStdString();
   }
   EXPECT_TRUE(CopyOwnerCandidates(QStringLiteral("Песня.mp3")).empty());
 }
