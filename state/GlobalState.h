@@ -13,7 +13,6 @@ struct GlobalState {
   // --- the player link
   std::string WinAmpVersion = "not found.";
   int32_t WinAmpMissing = 0;
-  WindowHandle LaunchOwnerWnd = 0;
   WindowHandle WinAmpWnd = 0;
 
   ArvidConfig Arvid;
