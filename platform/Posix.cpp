@@ -298,6 +298,27 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t newFile
   return ReplaceFileWith(path, [bytes](int fd) { return WriteAll(fd, bytes); }, newFileMode);
 }
 
+std::optional<std::string> LinkTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
+  std::string current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno == ENOENT) return current;  // a dangling link's target, to be created
+      return std::nullopt;
+    }
+    if (!S_ISLNK(info.st_mode)) return current;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), text.data(), text.size());
+    if (length < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(length));
+    // A relative link counts from the folder the link lies in.
+    current = text.starts_with('/') ? text : FolderOf(current) + "/" + text;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

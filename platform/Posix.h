@@ -100,6 +100,12 @@ class Folder {
 bool ReplaceFileWith(const std::string& path, const Fill& fill, mode_t newFileMode = 0644);
 bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t newFileMode = 0644);
 
+// The file path names once the symbolic links in its last component are followed, also when the
+// last of them dangles; path itself when it is no link. nullopt with errno when a link cannot be
+// read, or ELOOP after 40 of them. A save through it replaces the file the link points at and
+// leaves the link a link.
+std::optional<std::string> LinkTarget(const std::string& path);
+
 // "/a/b/c" -> "/a/b" and "c"; a name without a "/" is in ".".
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);

@@ -257,10 +257,14 @@ struct Registry::State {
     if (current.status == HiveStatus::Unreadable) return fail(path, current.error);
     const Edit result = edit(current.root);
     if (result != Edit::Changed) return result == Edit::Unchanged;
-    const bool written = (current.status != HiveStatus::Malformed || MoveAside(path)) &&
-                         ReplaceHive(path, current);
+    // A hive kept elsewhere (dotfiles) and linked here stays linked: the file replaced is the
+    // link's target, created where the link dangles.
+    const std::optional<std::string> target = posix::LinkTarget(path);
+    const bool written = target && MakeFolders(posix::FolderOf(*target)) &&
+                         (current.status != HiveStatus::Malformed || MoveAside(*target)) &&
+                         ReplaceHive(*target, current);
     if (written) return true;
-    fail(path, errno);
+    fail(target ? *target : path, errno);
     snapshot.reset();  // the edit is in memory only: read the file again next time
     return false;
   }

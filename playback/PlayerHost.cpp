@@ -1,8 +1,8 @@
 #include "playback/PlayerHost.h"
 
-#include "state/Settings.h"
 #include "playback/PlayState.h"
 #include "state/GlobalState.h"
+#include "state/Settings.h"
 
 namespace {
 
@@ -13,10 +13,11 @@ std::function<bool()>& PathQuestion() {
 
 bool AskThroughTheWindow() { return PathQuestion() && PathQuestion()(); }
 
+// In use for this run also where the settings cannot be stored: the launch starts what is in use.
 void StorePlayerPath(const std::string& path) {
   SettingsValues settings = CurrentSettings();
   settings.WinAmpPath = path;
-  SaveSettings(settings);
+  KeepFoundSettings(settings);
 }
 
 }  // namespace

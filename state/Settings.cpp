@@ -192,3 +192,8 @@ bool SaveSettings(const SettingsValues& values) {
   Global.Settings = values;
   return true;
 }
+
+void KeepFoundSettings(const SettingsValues& values) {
+  Global.Settings = values;
+  WriteAllValues(Global.SettingsKey, values, nullptr);
+}

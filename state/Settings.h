@@ -38,3 +38,7 @@ SettingsValues CurrentSettings();
 // Stores values in one write of the hive and only then puts them in use. When the write fails the
 // user is told why, the settings in use stay as they were, and the result is false.
 bool SaveSettings(const SettingsValues& values);
+// Puts values in use and stores them, without a word when the write fails: for a value Lumbra
+// found by itself (the mpv on PATH), which it finds again at the next start. Where the settings
+// cannot be written, the start has said so once already.
+void KeepFoundSettings(const SettingsValues& values);

@@ -91,9 +91,21 @@ TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
   EXPECT_EQ(player->CountOf("Launch"), 0);
 }
 
-// A first start where mpv is installed and no player runs: the player is taken from PATH and
-// kept in the settings; nobody is asked where it is.
-TEST_F(StartupTest, AFirstStartTakesTheMpvOnPathAndKeepsItWithoutAsking) {
+// A first start where mpv is installed and no player runs: the player is taken from PATH, kept in
+// the settings and started; nobody is asked where it is. Where the settings cannot be written, it
+// plays all the same, and the start says so once.
+struct FirstStartCase {
+  const char* what;
+  bool settingsWritable;
+  std::vector<std::string> boxes;
+};
+
+void PrintTo(const FirstStartCase& c, std::ostream* out) { *out << c.what; }
+
+class FirstStart : public StartupTest, public ::testing::WithParamInterface<FirstStartCase> {};
+
+TEST_P(FirstStart, TakesTheMpvOnPathWithoutAsking) {
+  const FirstStartCase& c = GetParam();
   player->Kill();
   QTemporaryDir bin;
   const std::string mpv = bin.filePath("mpv").toStdString();
@@ -101,18 +113,40 @@ TEST_F(StartupTest, AFirstStartTakesTheMpvOnPathAndKeepsItWithoutAsking) {
   ASSERT_EQ(::chmod(mpv.c_str(), 0700), 0);
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", bin.path().toUtf8());
-  EXPECT_TRUE(StartupInit());
+  {
+    std::optional<NoRoomForWrites> noRoom;
+    if (!c.settingsWritable) noRoom.emplace();
+    EXPECT_TRUE(StartupInit());
+  }
   qputenv("PATH", path);
 
-  EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Arvid не установлен!"}));
+  EXPECT_EQ(boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < std::min(boxes.size(), c.boxes.size()); ++i)
+    EXPECT_EQ(boxes[i].rfind(c.boxes[i], 0), 0u) << boxes[i];
   EXPECT_EQ(Global.Settings.WinAmpPath, mpv);
+  const std::vector<FakePlayer::Call>& calls = player->Calls();
+  const auto launch = std::find_if(calls.begin(), calls.end(),
+                                   [](const FakePlayer::Call& call) { return call.op == "Launch"; });
+  ASSERT_NE(launch, calls.end());
+  EXPECT_EQ(launch->text, mpv + "|" + bin.path().toStdString() + "/");
+  EXPECT_NE(Global.WinAmpWnd, 0);
   const std::optional<platform::RegValue> stored =
       hive().Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "WinAmp");
-  ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), mpv + '\0');
-  EXPECT_EQ(player->CountOf("Launch"), 1);
-  EXPECT_NE(Global.WinAmpWnd, 0);
+  if (c.settingsWritable) {
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), mpv + '\0');
+  } else {
+    EXPECT_FALSE(stored.has_value());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FirstStart,
+    ::testing::Values(
+        FirstStartCase{"writable", true, {"Ошибка!|Arvid не установлен!"}},
+        FirstStartCase{"full_disk", false,
+                       {"Ошибка!|Arvid не установлен!", "Ошибка!|Настройки не сохранены: "}}),
+    CaseName());
 
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {
   hive().SetString("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "Temp", "/var/tmp/mine/");

@@ -451,6 +451,101 @@ TEST_F(HiveFile, InvalidNamesAndSizesAreRefused) {
   EXPECT_FALSE(Open().KeyExists("A"));
 }
 
+// Dotfiles kept elsewhere and linked into place: a write replaces the file the link points at,
+// atomically and with its permission bits, and the link stays a link.
+struct LinkedHiveCase {
+  const char* label;
+  // From the hive's own name on, each pointing at the next; one starting with "/" names its
+  // target in full, from the test folder on.
+  std::vector<std::string> links;
+  std::string target;              // where the chain ends, relative to the test folder
+  bool targetExists;
+};
+
+void PrintTo(const LinkedHiveCase& c, std::ostream* out) { *out << c.label; }
+
+class LinkedHive : public HiveFile, public ::testing::WithParamInterface<LinkedHiveCase> {};
+
+TEST_P(LinkedHive, StaysALinkAndItsTargetIsReplaced) {
+  const LinkedHiveCase& c = GetParam();
+  ASSERT_TRUE(QDir(folder.path()).mkpath("config/lumbra"));
+  ASSERT_TRUE(QDir(folder.path()).mkpath("dotfiles"));
+  const std::string target = folder.filePath(QString::fromStdString(c.target)).toStdString();
+  ino_t oldInode = 0;
+  if (c.targetExists) {
+    WriteFile(target, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Old]\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    oldInode = info.st_ino;
+  }
+  std::vector<std::string> links;
+  for (const std::string& link : c.links)
+    links.push_back(link.starts_with('/') ? folder.path().toStdString() + link : link);
+  std::string from = hivePath;
+  for (const std::string& link : links) {
+    ASSERT_EQ(::symlink(link.c_str(), from.c_str()), 0) << from;
+    const std::string linkFolder = from.substr(0, from.rfind('/'));
+    from = link.starts_with('/') ? link : linkFolder + "/" + link;
+  }
+
+  ASSERT_TRUE(Open().SetString("SOFTWARE\\Test", "Name", "value"));
+
+  std::string chain = hivePath;
+  for (const std::string& link : links) {
+    char text[4096] = {};
+    ASSERT_GT(::readlink(chain.c_str(), text, sizeof text - 1), 0) << chain << " is no longer a link";
+    EXPECT_EQ(std::string(text), link);
+    const std::string linkFolder = chain.substr(0, chain.rfind('/'));
+    chain = link.starts_with('/') ? link : linkFolder + "/" + link;
+  }
+  EXPECT_THAT(ReadFile(target), HasSubstr("\"Name\"=\"value\""));
+  struct stat info {};
+  ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, c.targetExists ? 0640u : 0600u);
+  EXPECT_NE(info.st_ino, oldInode) << "written in place instead of replaced";
+  if (c.targetExists) {
+    EXPECT_THAT(ReadFile(target), HasSubstr("[HKEY_LOCAL_MACHINE\\Old]"));
+  }
+  const QStringList leftovers = QDir(QString::fromStdString(target.substr(0, target.rfind('/'))))
+                                    .entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : leftovers) EXPECT_FALSE(name.contains(".tmp-")) << name.toStdString();
+  EXPECT_EQ(Open().Value("SOFTWARE\\Test", "Name")->data, Bytes(std::string_view("value", 6)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedHive,
+    ::testing::Values(
+        LinkedHiveCase{"relative_link_to_a_file", {"../../dotfiles/registry.reg"}, "dotfiles/registry.reg", true},
+        LinkedHiveCase{"link_to_a_file_by_its_full_name", {"/dotfiles/registry.reg"},
+                       "dotfiles/registry.reg", true},
+        LinkedHiveCase{"chain_of_two_links",
+                       {"../../dotfiles/lumbra.reg", "registry.reg"}, "dotfiles/registry.reg", true},
+        LinkedHiveCase{"dangling_link_gets_its_target_created", {"../../dotfiles/registry.reg"},
+                       "dotfiles/registry.reg", false},
+        LinkedHiveCase{"dangling_link_into_a_missing_folder", {"../../dotfiles/new/registry.reg"},
+                       "dotfiles/new/registry.reg", false}),
+    CaseName());
+
+// A damaged file behind the link is kept aside beside itself, where the user keeps it.
+TEST_F(HiveFile, ADamagedLinkedHiveIsKeptAsideBesideItsTarget) {
+  ASSERT_TRUE(QDir(folder.path()).mkpath("config/lumbra"));
+  ASSERT_TRUE(QDir(folder.path()).mkpath("dotfiles"));
+  const std::string target = folder.filePath("dotfiles/registry.reg").toStdString();
+  WriteFile(target, "not a registry export\n");
+  ASSERT_EQ(::symlink("../../dotfiles/registry.reg", hivePath.c_str()), 0);
+
+  ASSERT_TRUE(Open().SetString("SOFTWARE\\Test", "Name", "value"));
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(hivePath.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(target + ".bad"), "not a registry export\n");
+  EXPECT_THAT(ReadFile(target), HasSubstr("\"Name\"=\"value\""));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(hivePath + ".bad")));
+}
+
 struct HivePathCase {
   const char* label;
   const char* registry;  // nullptr: unset

@@ -101,10 +101,15 @@ inline bool PlayWatching(Transport& transport, const std::function<void()>& watc
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, watch);
   watcher.start(5);
-  QTimer::singleShot(watchdogMs, [&] {
+  // A timer of this call's own, gone with it: a pending single shot would fire in a later test's
+  // run, stop it and write to this frame long after it has returned.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
     hung = true;
     PlayState.PlayStopped = 1;
   });
+  watchdog.start(watchdogMs);
   transport.Play();
   return !hung;
 }

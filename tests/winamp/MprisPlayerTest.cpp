@@ -201,6 +201,8 @@ class BusBackend {
   static constexpr bool kTakesTracksAhead = false;
   static constexpr int kJumpEarlyMs = 250;
   static constexpr int kJumpLateMs = 1000;
+  // The bus protocol carries no reason for a track that could not be played.
+  static constexpr bool kSaysWhyATrackFails = false;
 
   void SetUp() {
     fixture_.SetUp();

@@ -7,6 +7,7 @@
 //   struct Backend {
 //     static constexpr bool kTakesTracksAhead;        // QueueNext hands a track ahead
 //     static constexpr int kJumpEarlyMs, kJumpLateMs;  // where a jump may land around its mark
+//     static constexpr bool kSaysWhyATrackFails;      // TrackFailure gives the player's reason
 //     void SetUp(); void TearDown();                   // may fail the test
 //     PlayerLink& Link();                              // installed as the program's player
 //     std::string ProgramPath();                       // the player program Lumbra starts
@@ -345,6 +346,26 @@ TYPED_TEST_P(PlayerContract, TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStop
   }
 }
 
+// The reason a player gives for a track it gave up is its own word for the file, said in Russian;
+// while a track plays, and once one has played through, it has nothing to say.
+TYPED_TEST_P(PlayerContract, ATrackGivenUpIsToldWhyAndAPlayedOneIsNot) {
+  auto& backend = this->backend;
+  PlayerLink& link = this->Link();
+  const WindowHandle window = this->Connect();
+  link.ClearList(window);
+  link.AddFile(window, backend.MissingTrack());
+  link.StartPlay(window);
+  const std::optional<std::string> reason =
+      TypeParam::kSaysWhyATrackFails ? std::optional<std::string>("файл не удалось открыть")
+                                     : std::nullopt;
+  EXPECT_TRUE(backend.Until([&] { return link.TrackFailure(window) == reason; }))
+      << link.TrackFailure(window).value_or("(none)");
+  ASSERT_TRUE(backend.Play(window, backend.Track("short.wav", 700)));
+  EXPECT_EQ(link.TrackFailure(window), std::nullopt);
+  EXPECT_TRUE(backend.Until([&] { return link.IsPlaying(window) == 0; }));
+  EXPECT_EQ(link.TrackFailure(window), std::nullopt);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PlayerContract, MissingPlayerIsStartedAndFound, TrackPlaysPausesAndEnds,
                             LengthPositionAndJump, StopEndsTheTrackAndTheNextOnePlays,
                             FileNamesArePlayedExactlyAsGiven, RelativeNameIsTakenFromOurFolder,
@@ -352,4 +373,5 @@ REGISTER_TYPED_TEST_SUITE_P(PlayerContract, MissingPlayerIsStartedAndFound, Trac
                             KilledPlayerAnswersNothingAndIsReplacedByANewOne,
                             FrozenPlayerWeStartedIsEndedAndReplaced, PlayerTheUserStartedIsLeftAlone,
                             TrackHandedAheadIsHeardUnlessStoppedClearedOrRefused,
-                            TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStopped);
+                            TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStopped,
+                            ATrackGivenUpIsToldWhyAndAPlayedOneIsNot);

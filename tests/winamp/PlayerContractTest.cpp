@@ -27,6 +27,7 @@ class FakeBackend {
   static constexpr bool kTakesTracksAhead = true;
   static constexpr int kJumpEarlyMs = 0;
   static constexpr int kJumpLateMs = 0;
+  static constexpr bool kSaysWhyATrackFails = true;
   // The clock's step while a test waits for something to happen.
   static constexpr int kStepMs = 50;
 
@@ -48,7 +49,12 @@ class FakeBackend {
     fake_->SetTrackLengthMs(path, lengthMs);
     return path;
   }
-  std::string MissingTrack() { return Track("gone.wav", 0); }
+  // Given up at once, in mpv's words for a file it cannot open.
+  std::string MissingTrack() {
+    const std::string path = Folder() + "/gone.wav";
+    fake_->SetTrackFailure(path, "файл не удалось открыть");
+    return path;
+  }
   bool Play(WindowHandle window, const std::string& path) {
     fake_->ClearList(window);
     fake_->AddFile(window, path);
@@ -91,6 +97,7 @@ class MpvBackend {
   static constexpr bool kTakesTracksAhead = true;
   static constexpr int kJumpEarlyMs = 500;
   static constexpr int kJumpLateMs = 500;
+  static constexpr bool kSaysWhyATrackFails = true;
 
   void SetUp() {
     ASSERT_TRUE(runtimeDir_.isValid() && musicDir_.isValid());
