@@ -64,8 +64,9 @@ bool PlayEngine::RunStart() {
 }
 
 void PlayEngine::Loop() {
+  const int waitMs = Player().TellsTrackEnds() ? passWaitMs : std::min(passWaitMs, kQuietPlayerPassWaitMs);
   for (;;) {
-    Pump(passWaitMs);
+    Pump(waitMs);
     if (StopRequested()) {
       // The player is left no pipe to wait on while the fetch finishes its request.
       DropFeeds();
