@@ -43,6 +43,9 @@ void TForm1::FormClose() {
     PlayState.Driver.PositionTable.shrink_to_fit();
   }
   PlayState.PlayStopped = 1;
+  // A tape fetch under way is abandoned, as Off abandons it: the copy would only be deleted after
+  // the whole file had come off the tape, with the user gone and the program still running.
+  PlayState.AbortRequested = 1;
   PlayState.WindowClosed = 1;
   for (int pass = 0; pass < kClosePumpPasses; ++pass) platform::PumpPendingMessages();
   if (Global.WinAmpWnd != 0) ClosePlayer();

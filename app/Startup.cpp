@@ -7,9 +7,10 @@
 #include "dialogs/PlayerPathQuestion.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
+#include "playlist/LeftCopies.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ bool StartupInit() {
   if (!arvidFound) Global.ArvidMissing = 1;
   LoadSettings();
   SetPlayerPathQuestion(AskForPlayerPath);
-  ConnectWinAmp(PlayerHost());
+  // Before the first copy of this run: a Lumbra that was killed left its copies there.
+  DeleteLeftCopies(Global.Settings.TempDir);
+  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   return true;
 }
 

@@ -9,15 +9,17 @@
 #include <QTimer>
 
 #include "app/Form1View.h"
+#include "catalogue/Unit7.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/ClickingButton.h"
+#include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "playback/PlayState.h"
 #include "playback/Transport.h"
-#include "playlist/ColumnLayout.h"
 #include "playlist/LedDisplay.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
+#include "playlist/TapeFiles.h"
 #include "state/GlobalState.h"
 #include "ui_Unit1.h"
 #include "winamp/PlayerLink.h"
@@ -128,7 +130,7 @@ void TForm1::ConnectHandlers() {
       {ui->N5, &TForm1::N5Click},                     {ui->About, &TForm1::AboutClick},
       {ui->N6, &TForm1::UpButtonClick},               {ui->N15, &TForm1::DownButtonClick},
       {ui->N16, &TForm1::TopButtonClick},             {ui->N17, &TForm1::BottomButtonClick},
-      {ui->N20, &TForm1::DeleteButtonClick},
+      {ui->N20, &TForm1::DeleteButtonClick},          {ui->AllTapesSearchMn, &TForm1::AllTapesSearchMnClick},
   };
   for (const auto& [item, handler] : items) connect(item, &QAction::triggered, this, handler);
 
@@ -174,6 +176,7 @@ void TForm1::FormShow() {
   TabloOff();
   Global.ListFileName.clear();
   if (Global.ArvidMissing == 1) ui->TapesButton->setEnabled(false);
+  ui->AllTapesSearchMn->setEnabled(Global.ArvidMissing == 0);
   ui->StatusBar1->SetText(QStringLiteral("Ожидание команды..."));
   setWindowTitle(windowTitle() + ' ' + QString::fromStdString(Global.VersionText) + ' ' +
                  " = Arvid " + QString::fromStdString(Global.Arvid.ArvidVersion) + " + WinAmp " +
@@ -189,12 +192,7 @@ void TForm1::TabloOff() { led_->Off(); }
 
 void TForm1::TabloCurrentRow() { led_->ShowCurrentRow(List()); }
 
-void TForm1::GridSetup() {
-  const ColumnWidths widths =
-      LayOutColumns(List(), font(), ShownColumnsFromSettings(), Grid()->CellsWidth());
-  for (int column = 0; column < kShownFields; ++column) Grid()->SetColWidth(column, widths[column]);
-  Grid()->viewport()->update();
-}
+void TForm1::GridSetup() { Grid()->LayOutColumns(); }
 
 void TForm1::SetListCommandsEnabled(bool enabled) {
   for (QToolButton* button : {ui->DrivesButton, ui->UpButton, ui->DownButton, ui->TopButton,
@@ -225,6 +223,33 @@ void TForm1::ShowGridPopup(const QPoint& point) {
 }
 
 void TForm1::HidePnClick() { ui->PanelCopyTape->hide(); }
+
+// The window and its index are made at the first search and kept for the session.
+void TForm1::AllTapesSearchMnClick() {
+  if (Form7 == nullptr) {
+    Form7 = new TForm7(this);
+    connect(Form7, &TForm7::FilesChosen, this, &TForm1::AddFoundTapeFiles);
+  }
+  Form7->show();
+  Form7->raise();
+  Form7->activateWindow();
+}
+
+// The search window stays open during a run, when the list commands are off: its files wait.
+void TForm1::AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups) {
+  if (!ListTakesFiles()) {
+    platform::ShowMessageBox(
+        "Список воспроизведения занят: файлы добавляются, когда воспроизведение закончится.",
+        "Внимание!", platform::Buttons::Ok);
+    return;
+  }
+  bool added = false;
+  for (const ChosenTapeFiles& group : groups)
+    added = AddTapeFiles(List(), group.Files, group.Tape) || added;
+  if (!added) return;
+  GridSetup();
+  TabloCurrentRow();
+}
 
 // The copy panel can be picked up like a dragged object, but nothing accepts the drop, so it
 // stays where it is.

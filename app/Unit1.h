@@ -7,6 +7,9 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
+
+#include "state/TapeSelectionEntry.h"
 
 namespace Ui { class TForm1; }
 
@@ -78,6 +81,9 @@ class TForm1 : public QMainWindow {
                            const QPoint& point);
   void StringGridDrop(const QList<QUrl>& urls);
   void HidePnClick();
+  // The search over every tape, and the files chosen there joining the list as tape rows.
+  void AllTapesSearchMnClick();
+  void AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups);
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose, in playback/

@@ -7,14 +7,19 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
+#include "app/CloseOnSignals.h"
 #include "app/Forms.h"
 #include "app/OpenAtStart.h"
+#include "app/SessionStart.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/WindowControls.h"
 #include "mpris/MprisServer.h"
 #include "platform/MessageBox.h"
+#include "platform/TerminationSignals.h"
+#include "playback/OffCommand.h"
 #include "state/GlobalState.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
@@ -65,6 +70,7 @@ QString ListFromCommandLine(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::TerminationSignals::HoldUntilWatched();
   AnswerHelpOrVersion(argc, argv);
   QApplication app(argc, argv);
   try {
@@ -72,10 +78,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
     LoadQtTranslations(app);
     const QString listAtStart = ListFromCommandLine(app);
+    std::unique_ptr<SessionInstance> session;
+    if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;
 
     // The player behind the configured path as it is when a player is looked for or started.
-    SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
-                                             QDBusConnection::sessionBus()));
+    SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
+                                                   QDBusConnection::sessionBus()));
     CreateForms();
     StartupInit();
     Form1->show();
@@ -83,10 +91,10 @@ int main(int argc, char** argv) {
     // The desktop's media controls, where there is a session bus to reach them over.
     const std::unique_ptr<MprisServer> mediaControls =
         MprisServer::Start(*new WindowControls(*Form1), QDBusConnection::sessionBus());
+    if (session) session->Serve(WindowRequests(*Form1));
+    CloseOnTerminationSignals(*Form1);
     app.exec();
-    // Closing the window asked the player to quit; one that cannot, or one started during a last
-    // search for it, must not outlive Lumbra.
-    Player().EndStartedPlayers();
+    EndAfterTheWindowClosed(Form1->List());
     Shutdown();
   } catch (const std::exception& error) {
     platform::ShowMessageBox(error.what(), Global.ProgramName, platform::Buttons::Ok);

@@ -4,16 +4,16 @@
 #include <system_error>
 
 #include "arvid/ArvidErrors.h"
+#include "arvid/CatalogueFile.h"
 #include "platform/Files.h"
 
 namespace {
 
-const char* const kCatalogueExtension = ".avt";
 constexpr uint64_t kCatalogueLimit = 64ull << 20;
 
 // A tape's name makes one file name in a catalogue folder, and nothing else.
 bool IsUsableTapeName(const std::string& name) {
-  return platform::IsSafeComponent(name) && platform::IsSafeComponent(name + kCatalogueExtension) &&
+  return platform::IsSafeComponent(name) && platform::IsSafeComponent(name + std::string(kCatalogueExtension)) &&
          name.find('\\') == std::string::npos;
 }
 
@@ -125,15 +125,8 @@ std::string TapeMount::HandOverPositionTable(const std::string& avtPath) {
   return Problem(driver_.SetPositionTable(mounted_.PositionTable));
 }
 
-// The first folder that holds the tape's catalogue; when none does, the last folder's path, so
-// that the library's own error names the missing file.
 std::string TapeMount::CataloguePath() const {
-  std::string path;
-  for (const std::string& folder : request_.AvtDirs) {
-    path = platform::PathIn(folder, request_.TapeName + kCatalogueExtension);
-    if (platform::FileExists(path)) break;
-  }
-  return path;
+  return CataloguePathIn(request_.AvtDirs, request_.TapeName);
 }
 
 bool TapeMount::CloseAll() {

@@ -12,6 +12,7 @@
 
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/TapeImage.h"
+#include "platform/ErrorText.h"
 #include "platform/Posix.h"
 
 namespace arvidsim {
@@ -70,13 +71,13 @@ bool CopySource(const TapeSource& source, uint64_t expected, Image& image, uint3
            image.Pad(expected);
   }
   const posix::UniqueFd file = posix::OpenRegularFile(source.diskPath);
-  if (!file) return *problem = "не открывается " + source.diskPath + ": " + std::strerror(errno), false;
+  if (!file) return *problem = "не открывается " + source.diskPath + ": " + platform::ErrorText(errno), false;
   std::vector<char> buffer(1 << 20);
   uint64_t copied = 0;
   bool ok = true;
   while (ok) {
     ssize_t n = posix::ReadSome(file.get(), buffer.data(), buffer.size());
-    if (n < 0) ok = false, *problem = "ошибка чтения " + source.diskPath + ": " + std::strerror(errno);
+    if (n < 0) ok = false, *problem = "ошибка чтения " + source.diskPath + ": " + platform::ErrorText(errno);
     if (n <= 0) break;
     copied += static_cast<uint64_t>(n);
     if (copied > expected) break;
@@ -102,7 +103,7 @@ bool WriteImage(int fd, const TapeSpec& spec, Catalogue* tape, const std::string
     if (!CopySource(source, file.size, image, &file.crc32, problem)) return false;
   }
   if (::ftruncate(fd, static_cast<off_t>(SectorOffset(tape->sectorCount) + 512)) != 0)
-    return *problem = "ошибка записи образа " + imagePath + ": " + std::strerror(errno), false;
+    return *problem = "ошибка записи образа " + imagePath + ": " + platform::ErrorText(errno), false;
   return true;
 }
 
@@ -195,7 +196,7 @@ bool WriteTape(const TapeSpec& spec, const std::string& imagePath, const std::st
   const bool written = posix::ReplaceFileWith(
       imagePath, [&](int fd) { return WriteImage(fd, spec, &tape, imagePath, &imageProblem); });
   if (!written) {
-    *problem = imageProblem.empty() ? "не записывается образ " + imagePath + ": " + std::strerror(errno)
+    *problem = imageProblem.empty() ? "не записывается образ " + imagePath + ": " + platform::ErrorText(errno)
                                     : imageProblem;
     return false;
   }

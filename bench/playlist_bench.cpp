@@ -1,7 +1,8 @@
 // The play list against a bare table: adding 10,000 disk files, laying out the columns of
 // 100,000 rows, saving and opening a 100,000-row list file, and opening it with its layout. Each
 // figure is printed beside the time of filling a QStandardItemModel under a QTableView with the
-// same strings, in this run.
+// same strings, in this run. Opening an m3u list of 100,000 files on disk is printed beside a
+// bare parse of the same list, and beside that parse with one stat() of each file it names.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,15 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -25,6 +32,15 @@ double Milliseconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The machine is shared with other work: a figure of a few tens of milliseconds is the best of a
+// few tries, and so is its baseline.
+double BestOfTries(const std::function<double()>& trial) {
+  constexpr int kTries = 7;
+  double best = trial();
+  for (int attempt = 1; attempt < kTries; ++attempt) best = std::min(best, trial());
+  return best;
 }
 
 // The baseline: one item per cell in the standard model under a plain table view.
@@ -70,12 +86,15 @@ void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
     names << name;
   }
   PlaylistModel& grid = form.List();
-  grid.ReplaceEntries({});
-  const double ours = Milliseconds([&] {
-    AddDiskFiles(grid, names);
-    form.GridSetup();
+  const double ours = BestOfTries([&] {
+    grid.ReplaceEntries({});
+    return Milliseconds([&] {
+      AddDiskFiles(grid, names);
+      form.GridSetup();
+    });
   });
-  Report("adding 10,000 disk files", ours, FillBareTable(RowsOfGrid(grid)));
+  const std::vector<PlaylistRow> added = RowsOfGrid(grid);
+  Report("adding 10,000 disk files", ours, BestOfTries([&] { return FillBareTable(added); }));
 }
 
 void BenchLists(TForm1& form, const QTemporaryDir& folder) {
@@ -97,6 +116,51 @@ void BenchLists(TForm1& form, const QTemporaryDir& folder) {
          baseline);
 }
 
+// An extended m3u list of count files below folder, in folders of a thousand, made on disk.
+QString WriteM3uOfFilesOnDisk(const QTemporaryDir& folder, int count) {
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < count; ++i) {
+    const QString album = QStringLiteral("Альбом %1").arg(i / 1000);
+    const QString name = QStringLiteral("%1/Песня %2.mp3").arg(album).arg(i);
+    if (i % 1000 == 0) QDir(folder.path()).mkdir(album);
+    QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
+    text += "#EXTINF:-1,Песня " + std::to_string(i) + "\n" + name.toStdString() + "\n";
+  }
+  const QString path = folder.filePath(QStringLiteral("big.m3u8"));
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+  return path;
+}
+
+// The least any reader of the list does: read it, split it into lines, keep the names.
+std::vector<std::string> ParseM3u(const QString& path) {
+  std::ifstream file(path.toStdString(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  std::vector<std::string> names;
+  std::string line;
+  while (std::getline(bytes, line))
+    if (!line.empty() && line[0] != '#') names.push_back(line);
+  return names;
+}
+
+void BenchM3uImport(TForm1& form, const QTemporaryDir& folder) {
+  const QString path = WriteM3uOfFilesOnDisk(folder, 100'000);
+  const std::string base = folder.path().toStdString() + '/';
+  const double parse = Milliseconds([&] { ParseM3u(path); });
+  const double parseAndStat = Milliseconds([&] {
+    struct stat info;
+    for (const std::string& name : ParseM3u(path)) stat((base + name).c_str(), &info);
+  });
+  PlaylistModel& grid = form.List();
+  grid.ReplaceEntries({});
+  const double ours = Milliseconds([&] { OpenListFile(grid, path); });
+  std::printf("m3u rows read: %d\n", grid.RowCount() - 1);
+  std::printf("%-34s %9.1f ms   bare m3u parse %9.1f ms   ratio %5.2f\n",
+              "opening a 100,000-file m3u list", ours, parse, ours / parse);
+  std::printf("%-34s %9.1f ms   parse + stat each %9.1f ms   ratio %5.2f\n",
+              "opening a 100,000-file m3u list", ours, parseAndStat, ours / parseAndStat);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,5 +171,6 @@ int main(int argc, char** argv) {
   form.show();
   BenchAddingFiles(form, folder);
   BenchLists(form, folder);
+  BenchM3uImport(form, folder);
   return 0;
 }

@@ -22,7 +22,7 @@
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"

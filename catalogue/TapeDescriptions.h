@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// The file beside the catalogues that describes them.
+inline constexpr char kDescriptionFileName[] = "descript.ion";
+
 // Limits of the texts the tape list keeps, in characters (never cutting one in two).
 constexpr int kMaxTapeFileNameChars = 259;
 constexpr int kMaxDescriptionChars = 1023;

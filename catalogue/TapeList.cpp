@@ -7,30 +7,24 @@
 
 #include "catalogue/TapeDescriptions.h"
 
-namespace {
-
-constexpr const char* kDescriptionFile = "descript.ion";
-
-// Hidden and system entries count as the Arvid software's own search finds them; only the
-// catalogue's extension in its own letter case names a catalogue the browser can open again.
+// Hidden and system entries count as the Arvid software's own search finds them; the extension
+// in any letter case, as catalogues from DOS media have it ("ROCK.AVT").
 QStringList CatalogueFileNames(const std::string& folder) {
   return QDir(QString::fromStdString(folder))
       .entryList({QStringLiteral("*.avt")},
-                 QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
-                     QDir::CaseSensitive,
+                 QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                  QDir::NoSort);
 }
 
-QString TapeNameOf(const QString& fileName) {
-  return LeftCharacters(fileName.left(fileName.lastIndexOf('.')), kMaxTapeFileNameChars);
+QString TapeNameOf(const QString& catalogueFileName) {
+  return LeftCharacters(catalogueFileName.left(catalogueFileName.lastIndexOf('.')),
+                        kMaxTapeFileNameChars);
 }
-
-}  // namespace
 
 std::vector<TapeListEntry> ListTapes(const std::vector<std::string>& catalogueFolders,
                                      const std::string& descriptionFolder) {
   const TapeDescriptions descriptions =
-      TapeDescriptions::FromFile(descriptionFolder + kDescriptionFile);
+      TapeDescriptions::FromFile(descriptionFolder + kDescriptionFileName);
   std::vector<TapeListEntry> tapes;
   for (const std::string& folder : catalogueFolders) {
     for (const QString& fileName : CatalogueFileNames(folder))

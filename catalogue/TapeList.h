@@ -2,6 +2,7 @@
 // The tapes the Arvid software knows: one per ".avt" entry in its catalogue folders, with the
 // description "descript.ion" gives the entry's file name.
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -20,3 +21,8 @@ std::vector<TapeListEntry> ListTapes(const std::vector<std::string>& catalogueFo
 
 // The entries in the order the tape list shows them.
 void SortTapes(std::vector<TapeListEntry>& tapes);
+
+// The names of a folder's entries that the tape list shows as tapes ("*.avt"), in no order.
+QStringList CatalogueFileNames(const std::string& folder);
+// A catalogue's tape: its file name up to the last dot.
+QString TapeNameOf(const QString& catalogueFileName);

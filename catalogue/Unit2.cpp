@@ -3,8 +3,10 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 
-#include <filesystem>
+#include <algorithm>
+#include <vector>
 
+#include "arvid/CatalogueFile.h"
 #include "catalogue/Unit3.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
@@ -34,15 +36,11 @@ void SetMenuItemName(QAction* item, const QString& name) {
   item->setData(name);
 }
 
-// The first folder that holds the tape's catalogue, else the last one tried.
 std::string CataloguePathOf(const QString& tape) {
-  std::string path;
-  for (uint32_t folder = 0; folder < Global.Arvid.AvtDirCount && folder < Global.Arvid.AvtDirs.size(); ++folder) {
-    path = Global.Arvid.AvtDirs[folder] + tape.toStdString() + ".avt";
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored)) break;
-  }
-  return path;
+  const std::size_t count = std::min<std::size_t>(Global.Arvid.AvtDirCount, Global.Arvid.AvtDirs.size());
+  const std::vector<std::string> folders(Global.Arvid.AvtDirs.begin(),
+                                         Global.Arvid.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count));
+  return CataloguePathIn(folders, tape.toStdString());
 }
 
 }  // namespace

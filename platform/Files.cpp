@@ -8,6 +8,15 @@
 
 namespace platform {
 
+namespace {
+
+std::function<void(const std::string&)>& BeforeCreate() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+}  // namespace
+
 bool FileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -32,9 +41,14 @@ posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& nam
     }
     if (!dir.Delete(name)) return posix::UniqueFd();
   }
+  if (BeforeCreate()) BeforeCreate()(name);
   // Exclusive: whatever appeared under the name since is not opened either.
   return posix::UniqueFd(openat(dir.get(), name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+void SetBeforeCreateHook(std::function<void(const std::string& name)> hook) {
+  BeforeCreate() = std::move(hook);
 }
 
 std::string PathIn(const std::string& folder, const std::string& name) {

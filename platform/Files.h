@@ -4,6 +4,7 @@
 // with O_NOFOLLOW and unlinkat(), so neither "..", a "/" nor a planted symbolic link can make
 // them touch a file elsewhere. The work is done by the Qt-free layer of Posix.h.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ std::optional<uint64_t> FileSize(const std::string& path);
 // pipe) is removed first without being opened; one of another user's stays, and the name counts
 // as taken (invalid descriptor, errno EEXIST).
 posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& name);
+// For tests only: called with the name after CreateOwnFileIn has looked at what stands there and
+// before it creates the file, the window in which another user's file could appear. Set it while
+// no copy is being made; an empty function removes it.
+void SetBeforeCreateHook(std::function<void(const std::string& name)> hook);
 // folder + "/" + name, one "/" between them whether or not folder ends with one.
 std::string PathIn(const std::string& folder, const std::string& name);
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/ErrorText.h"
 #include "platform/Posix.h"
 #include "platform/RegistryFormat.h"
 
@@ -67,7 +68,7 @@ bool MakeFolders(const std::string& path) {
 }
 
 // Why a write failed, for the user: the file or folder and the system's reason.
-std::string WriteFailure(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+std::string WriteFailure(const std::string& path, int error) { return path + ": " + ErrorText(error); }
 
 std::string DescribeMalformed(const std::string& path, const RegParseError& error) {
   std::string where = path;
@@ -77,7 +78,7 @@ std::string DescribeMalformed(const std::string& path, const RegParseError& erro
 }
 
 std::string DescribeUnreadable(const std::string& path, int error) {
-  return path + ": " + std::strerror(error) + ". Файл прочитан как пустой и не будет перезаписан.";
+  return path + ": " + ErrorText(error) + ". Файл прочитан как пустой и не будет перезаписан.";
 }
 
 Snapshot LoadHive(const std::string& path) {

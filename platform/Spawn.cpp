@@ -1,6 +1,7 @@
 #include "platform/Spawn.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,12 +36,31 @@ int ShellCodeFor(int error) {
   _exit(127);
 }
 
+// The program reads and writes nothing of ours: a terminal or a pipe we were given stays ours, so
+// whoever reads our output sees its end when we end, not when a player we left running does.
+bool UseNullStandardStreams() {
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) return false;
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (dup2(null, stream) < 0) return false;
+  if (null > STDERR_FILENO) close(null);
+  return true;
+}
+
 // Runs between fork and exec, so only async-signal-safe calls. The child's own start failure
 // travels back through a close-on-exec pipe: an exec that works closes it empty, one that fails
 // writes its errno.
 [[noreturn]] void ExecInChild(const char* program, char* const* argv, const char* workingDir,
                               int reportFd) {
   setsid();  // detached: the player outlives us and is not in our terminal's process group
+  // Started with a standard stream closed, we may have been given one of its numbers for the pipe.
+  if (reportFd <= STDERR_FILENO) reportFd = fcntl(reportFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (!UseNullStandardStreams()) ReportAndExit(reportFd);
+  // Signals we hold for ourselves would stay held in the program for good: a player nobody can
+  // end with a plain kill.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (*workingDir && chdir(workingDir) != 0) ReportAndExit(reportFd);
   execve(program, argv, environ);
   ReportAndExit(reportFd);

@@ -66,3 +66,10 @@ void DeleteReadyCopies(PlaylistModel& list) {
     DeleteTempCopy(list.RowFields(row));
   }
 }
+
+void EndAfterTheWindowClosed(PlaylistModel& list) {
+  WaitUntilNoWorkerBusy();
+  EndStartedPlayers();
+  CloseArvidDriver();
+  DeleteReadyCopies(list);
+}

@@ -18,3 +18,9 @@ void WaitUntilNoWorkerBusy();
 void CloseArvidDriver();
 // Deletes the ready temporary copies of the list's tape and VVS rows; the marks stay as they are.
 void DeleteReadyCopies(PlaylistModel& list);
+
+// The program's end after its window was closed, perhaps under a run: the players it started
+// are ended (closing the window asked the player to quit; one that cannot, or one started during
+// a last search for it, must not outlive Lumbra), the tape a run mounted is closed and the copies
+// made ahead of their turn are deleted, as Off does.
+void EndAfterTheWindowClosed(PlaylistModel& list);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
 #include "playback/DiskCopyWorker.h"
@@ -10,7 +11,7 @@
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/RunningTitle.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 #include "winamp/PlayerLink.h"
@@ -21,6 +22,7 @@ constexpr int32_t kStartBudget = 4;
 // Passes of the start poll; each waits for events at most the pump's few milliseconds, so a
 // player gets about a second to report that the track has started.
 constexpr int kStartPolls = 200;
+constexpr int kFailuresToGiveUp = 2;
 
 const QString kPlayerReplaced = QStringLiteral("Проигрыватель не отвечал и запущен заново.");
 const QString kReady = QStringLiteral("+");
@@ -75,7 +77,7 @@ void PlayEngine::Loop() {
     }
     if (!FetchStep()) return;
     const int playing = PollStep();
-    if (!CleanUpStep(playing)) return;
+    if (PlayerCannotPlay || !CleanUpStep(playing)) return;
   }
 }
 
@@ -172,9 +174,12 @@ int PlayEngine::PollStep() {
   // A run told to stop starts nothing more, and does not bring back a player that Off or the
   // window's closing has just closed.
   if (StopRequested()) return playing;
+  if (std::exchange(TrackOpen, false)) TakeEndOfTrack();
+  if (PlayerCannotPlay) return playing;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
-  if (Global.WinAmpMissing == 0 && EnsureWinAmp(PlayerWindow(), host) == 0) return playing;
+  if (Global.WinAmpMissing == 0 && !KeepPlayerConnection(EnsureWinAmp(PlayerWindow(), host)))
+    return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
 }
@@ -222,12 +227,14 @@ void PlayEngine::PassRow() { NextRow = PlayRow + 1; }
 int PlayEngine::StartTrack(const QString& file) {
   TrackNote = std::exchange(PlayerNote, QString());
   int playing = 0;
+  std::optional<std::string> failure;
   for (;;) {
     Player().ClearList(PlayerWindow());
     Player().AddFile(PlayerWindow(), file.toStdString());
     Player().StartPlay(PlayerWindow());
-    playing = WaitForStart();
-    if (playing != 0 || StopRequested()) break;
+    playing = WaitForStart(&failure);
+    // A player that has said why it gave the track up would only say it again.
+    if (playing != 0 || failure || StopRequested()) break;
     if (StartBudget == 0) {
       StartBudget = kStartBudget;  // go on as if it had started; the next row follows at once
       break;
@@ -235,18 +242,25 @@ int PlayEngine::StartTrack(const QString& file) {
     --StartBudget;
   }
   TrackStarted();
+  if (failure) {
+    TrackFailed(*failure);
+    return 0;
+  }
   RunTrackHeard = playing != 0;
+  TrackOpen = playing != 0;
   events_.OnTrackStart(PlayRow);
   return playing;
 }
 
-int PlayEngine::WaitForStart() {
-  int playing = 0;
-  for (int poll = 0; poll < kStartPolls && playing == 0 && !StopRequested(); ++poll) {
+int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
+  for (int poll = 0; poll < kStartPolls && !StopRequested(); ++poll) {
     Pump(std::min(passWaitMs, platform::kPumpWaitMs));
-    playing = Player().IsPlaying(PlayerWindow());
+    const int playing = Player().IsPlaying(PlayerWindow());
+    if (playing != 0) return playing;
+    *failure = Player().TrackFailure(PlayerWindow());
+    if (*failure) return 0;
   }
-  return playing;
+  return 0;
 }
 
 // A player may learn a track's length only a moment after play has begun (mpv reads it when the
@@ -269,6 +283,40 @@ void PlayEngine::TrackStarted() {
   view_.ShowCounter(list_.Row());
   NextRow = PlayRow + 1;
   FollowAsked = false;
+}
+
+void PlayEngine::TakeEndOfTrack() {
+  const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow());
+  if (failure)
+    TrackFailed(*failure);
+  else
+    TrackPlayed();
+}
+
+void PlayEngine::TrackPlayed() {
+  FailedInARow = 0;
+  EndNote.clear();
+}
+
+// The row is passed like one whose copy failed; the reason stays in the status line, with the
+// next track's title and after the run.
+void PlayEngine::TrackFailed(const std::string& reason) {
+  SayTrackFailed(reason);
+  if (++FailedInARow < kFailuresToGiveUp) return;
+  platform::ShowMessageBox(
+      QStringLiteral("Проигрыватель не может воспроизводить файлы: %1. Воспроизведение остановлено.")
+          .arg(QString::fromStdString(reason))
+          .toStdString(),
+      "Ошибка!", platform::Buttons::Ok);
+  PlayerCannotPlay = true;
+}
+
+void PlayEngine::SayTrackFailed(const std::string& reason) {
+  const QString text = QStringLiteral("Файл %1 не воспроизведён: %2.")
+                           .arg(list_.RowFields(PlayRow).Name, QString::fromStdString(reason));
+  view_.SetStatusText(text);
+  PlayerNote = text;
+  EndNote = text;
 }
 
 // --- handing the next row over ahead
@@ -310,11 +358,18 @@ void PlayEngine::QueueStep() {
   }
 }
 
+// The player moves on to the track handed over as well from a track it gave up as from one it
+// played through; the one now heard shows that it can sound.
 void PlayEngine::TakeFollowedTrack() {
   Following.reset();
+  if (std::exchange(TrackOpen, false)) {
+    if (const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow()))
+      SayTrackFailed(*failure);
+  }
   PlayRow = FollowRow;
   TrackNote = std::exchange(PlayerNote, QString());
   TrackStarted();
+  TrackPlayed();
   events_.OnTrackFollow(PlayRow);
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "playlist/PlaylistRow.h"
 #include "playback/CopyFeed.h"
@@ -59,9 +61,14 @@ class PlayEngine {
   Turn TurnOf(int row, QString* file);  // file: what the player is handed when it plays
   void PassRow();
   int StartTrack(const QString& file);
-  int WaitForStart();
+  int WaitForStart(std::optional<std::string>* failure);
   void TakeLength();
   void TrackStarted();
+  // What the player made of the track the run started, asked once it has stopped.
+  void TakeEndOfTrack();
+  void TrackPlayed();
+  void TrackFailed(const std::string& reason);
+  void SayTrackFailed(const std::string& reason);
 
   // Handing the next row to the player ahead.
   bool FollowStep();  // true while the player has moved on to it but the track before is heard
@@ -117,6 +124,13 @@ class PlayEngine {
   int32_t StartBudget = 0;  // extra start attempts left in this run
   // A track this run gave the player is heard: the row after it may be handed over ahead.
   bool RunTrackHeard = false;
+  // The track the run started last has been seen playing, and the player has not yet been asked
+  // how it ended.
+  bool TrackOpen = false;
+  // Tracks the player gave up one after the other, with its reason; at two the run ends: a
+  // player that cannot sound would fail every track of the list in a moment.
+  int FailedInARow = 0;
+  bool PlayerCannotPlay = false;
   // The row handed over ahead for the track now heard, or the player's word that it cannot.
   bool FollowAsked = false;
   int FollowRow = 0;

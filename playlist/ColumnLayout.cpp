@@ -2,23 +2,19 @@
 
 #include <QFontMetrics>
 #include <QHash>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <future>
 #include <numeric>
-#include <system_error>
 #include <vector>
 
+#include "platform/SharedRuns.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 
 namespace {
 
-constexpr int kTextMargin = 6;
-// A list is measured in runs of rows, shared out among threads; a list of one run is measured
-// on the calling thread alone, as starting threads would cost more than they save.
+// A list is measured in runs of rows, shared out among threads. Qt's text shaping shares state
+// between threads, so more and shorter runs than this gain nothing.
 constexpr int kRowsPerRun = 2048;
 
 struct RowRun {
@@ -26,8 +22,8 @@ struct RowRun {
   int end;
 };
 
-// A column widens only at a text wider than its running width, which is never narrower than any
-// text above. So of a run of rows only the widths wider than every one before them in the run
+// A column widens only at a text too wide for its running width, which already holds every text
+// above. So of a run of rows only the widths wider than every one before them in the run
 // can widen the column, whatever the rows above the run held.
 using RisingWidths = std::array<std::vector<int>, kShownFields>;
 
@@ -70,43 +66,34 @@ QFont FontOfItsOwn(const QFont& font) {
   return own;
 }
 
-std::vector<RowRun> RowRuns(int rowCount) {
+// The entries, row 1 on; the header is measured by the header itself.
+std::vector<RowRun> EntryRuns(int rowCount) {
   std::vector<RowRun> runs;
-  for (int first = 0; first < rowCount; first += kRowsPerRun)
+  for (int first = 1; first < rowCount; first += kRowsPerRun)
     runs.push_back({first, std::min(first + kRowsPerRun, rowCount)});
   return runs;
 }
 
-// Each thread takes the next run not yet taken, so a thread the system holds back does not
-// hold up the others, and a helper that cannot be started leaves its share to them. The helpers
-// get their fonts before they start; the calling thread measures with the font itself.
+// The helpers get their fonts before they start; the calling thread measures with the font itself.
 std::vector<RisingWidths> MeasureRows(const PlaylistModel& list, const QFont& font,
                                       const ShownColumns& shown) {
-  const std::vector<RowRun> runs = RowRuns(list.RowCount());
+  const std::vector<RowRun> runs = EntryRuns(list.RowCount());
+  std::vector<QFont> fonts(platform::ThreadsForRuns(runs.size()), font);
+  for (std::size_t helper = 1; helper < fonts.size(); ++helper) fonts[helper] = FontOfItsOwn(font);
   std::vector<RisingWidths> measured(runs.size());
-  std::atomic<std::size_t> next = 0;
-  const auto measureRuns = [&](const QFont& threadFont) {
-    const QFontMetrics metrics(threadFont);
-    for (std::size_t run = next++; run < runs.size(); run = next++)
+  platform::ShareRuns(runs.size(), [&](const auto& nextRun, std::size_t thread) {
+    const QFontMetrics metrics(fonts[thread]);
+    for (std::size_t run = nextRun(); run < runs.size(); run = nextRun())
       measured[run] = MeasureRun(list, metrics, shown, runs[run]);
-  };
-  const int helpers = std::min(static_cast<int>(runs.size()), QThread::idealThreadCount()) - 1;
-  std::vector<std::future<void>> helping;
-  try {
-    for (int helper = 0; helper < helpers; ++helper)
-      helping.push_back(std::async(std::launch::async, measureRuns, FontOfItsOwn(font)));
-  } catch (const std::system_error&) {
-  }
-  measureRuns(font);
-  for (std::future<void>& helper : helping) helper.get();
+  });
   return measured;
 }
 
-int ColumnWidth(const std::vector<RisingWidths>& runs, int column) {
-  int width = 0;
+int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
+  int width = header;
   for (const RisingWidths& run : runs)
     for (const int text : run[column])
-      if (text > width) width = text + kTextMargin;
+      if (text + kCellTextLeft > width) width = text + kTextMargin;
   return width;
 }
 
@@ -122,12 +109,16 @@ ShownColumns ShownColumnsFromSettings() {
   return shown;
 }
 
-ColumnWidths LayOutColumns(const PlaylistModel& list, const QFont& font, const ShownColumns& shown,
-                           int cellsWidth) {
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown) {
   const std::vector<RisingWidths> measured = MeasureRows(list, font, shown);
   ColumnWidths widths{};
   for (int column = 0; column < kShownFields; ++column)
-    widths[column] = shown[column] ? ColumnWidth(measured, column) : 0;
+    widths[column] = shown[column] ? ColumnWidth(measured, column, headers[column]) : 0;
+  return widths;
+}
+
+ColumnWidths FillCellsWidth(ColumnWidths widths, int cellsWidth) {
   const int total = std::accumulate(widths.begin(), widths.end(), 0);
   if (cellsWidth > total) widths[FieldName] += cellsWidth - total;
   return widths;

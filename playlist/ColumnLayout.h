@@ -13,9 +13,18 @@ using ShownColumns = std::array<bool, kShownFields>;
 // The columns the settings show: each its own setting, or all of them with ShowAll.
 ShownColumns ShownColumnsFromSettings();
 
-// A shown column is as wide as its widest text in the font (header included) and at most 6
-// pixels wider: from the header down, each text wider than the column so far makes it that
-// text's width and 6 more. A hidden one is 0 wide. Column 0 takes whatever the cells' width has
-// to spare beyond the others, so the columns fill the grid without a horizontal scroll bar.
-ColumnWidths LayOutColumns(const PlaylistModel& list, const QFont& font, const ShownColumns& shown,
-                           int cellsWidth);
+// A cell draws its text this far from its left edge and clips it at its right one.
+constexpr int kCellTextLeft = 2;
+// The room a column gives its widest text beyond the text's own width.
+constexpr int kTextMargin = 6;
+
+// A shown column starts as wide as its header needs (given, as the header's font and style ask)
+// and is widened by the entries from row 1 down: each text, in the cells' font, that
+// would not show whole in the column so far makes it that text's width and kTextMargin more. A
+// hidden one is 0 wide.
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown);
+
+// Column 0 takes whatever the cells' width has to spare beyond the others, so the columns fill
+// the grid without a horizontal scroll bar; it never gets narrower than it is.
+ColumnWidths FillCellsWidth(ColumnWidths widths, int cellsWidth);

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/Posix.h"
+#include "platform/SharedRuns.h"
 #include "playlist/ListCodec.h"
 #include "playlist/PlaylistModel.h"
 
@@ -17,6 +19,31 @@ QString SizeText(const QString& fullName) {
   struct stat info;
   if (!file || fstat(file.get(), &info) != 0) return QStringLiteral("-1");
   return QString::number(static_cast<qint64>(info.st_size));
+}
+
+PlaylistRow RowOfSize(const QString& fullName, const QString& size) {
+  PlaylistRow row;
+  SetNameParts(row, fullName, '/');
+  row.Carry = QStringLiteral("Disk");
+  row.Size = size;
+  row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
+  return row;
+}
+
+// Of adding many files, asking the file system for each one's size costs the most, one call after
+// another: the rows are made in runs shared out among threads, each row in its own place.
+std::vector<PlaylistRow> DiskFileRows(const QStringList& chosen) {
+  constexpr qsizetype kFilesPerRun = 256;
+  std::vector<PlaylistRow> rows(chosen.size());
+  const std::size_t runs = (chosen.size() + kFilesPerRun - 1) / kFilesPerRun;
+  platform::ShareRuns(runs, [&](const auto& nextRun, std::size_t) {
+    for (std::size_t run = nextRun(); run < runs; run = nextRun()) {
+      const qsizetype first = static_cast<qsizetype>(run) * kFilesPerRun;
+      const qsizetype end = std::min(chosen.size(), first + kFilesPerRun);
+      for (qsizetype file = first; file < end; ++file) rows[file] = DiskFileRow(chosen[file]);
+    }
+  });
+  return rows;
 }
 
 bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
@@ -35,19 +62,14 @@ void ReportRefused(std::size_t count) {
 
 }  // namespace
 
-PlaylistRow DiskFileRow(const QString& fullName) {
-  PlaylistRow row;
-  SetNameParts(row, fullName, '/');
-  row.Carry = QStringLiteral("Disk");
-  row.Size = SizeText(fullName);
-  row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
-  return row;
+PlaylistRow DiskFileRow(const QString& fullName) { return RowOfSize(fullName, SizeText(fullName)); }
+
+PlaylistRow DiskFileRowOfSize(const QString& fullName, qint64 size) {
+  return RowOfSize(fullName, QString::number(size));
 }
 
 bool AddDiskFiles(PlaylistModel& list, const QStringList& chosen) {
-  std::vector<PlaylistRow> rows;
-  rows.reserve(chosen.size());
-  for (const QString& name : chosen) rows.push_back(DiskFileRow(name));
+  std::vector<PlaylistRow> rows = DiskFileRows(chosen);
   if (const std::size_t refused = std::erase_if(rows, CannotBeSaved)) ReportRefused(refused);
   if (rows.empty()) return false;
   list.AddEntries(std::move(rows));

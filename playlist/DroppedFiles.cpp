@@ -2,13 +2,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include "playlist/M3uList.h"
 
 namespace {
 
-bool IsMusicFile(const QFileInfo& file) {
-  return file.isFile() && QDir::match(MusicFilePatterns(), file.fileName());
+bool IsMusicFile(const QFileInfo& file) { return file.isFile() && IsMusicFileName(file.fileName()); }
+
+// "*.mp3" -> "mp3": every pattern is a star, a dot and the type.
+QSet<QString> MusicFileTypes() {
+  QSet<QString> types;
+  for (const QString& pattern : MusicFilePatterns()) types.insert(pattern.mid(2));
+  return types;
 }
 
 bool IsListFile(const QString& name) {
@@ -39,6 +45,13 @@ const QStringList& MusicFilePatterns() {
       QStringLiteral("*.m3u"), QStringLiteral("*.pls"), QStringLiteral("*.asx"),
       QStringLiteral("*.vvs")};
   return patterns;
+}
+
+bool IsMusicFileName(const QString& path) {
+  static const QSet<QString> types = MusicFileTypes();
+  const qsizetype dot = path.lastIndexOf('.');
+  if (dot < 0 || path.indexOf('/', dot) >= 0) return false;
+  return types.contains(path.sliced(dot + 1).toLower());
 }
 
 QString DroppedListFile(const QList<QUrl>& urls) {

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <QFileInfo>
 
+#include "platform/ErrorText.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
@@ -16,7 +18,7 @@ namespace {
 
 void ReportListFailure(const QString& what, const QString& path, int error) {
   QString text = what + ' ' + path;
-  if (error != 0) text += QStringLiteral(":\n") + QString::fromLocal8Bit(std::strerror(error));
+  if (error != 0) text += QStringLiteral(":\n") + QString::fromStdString(platform::ErrorText(error));
   platform::ShowMessageBox(text.toStdString(), "Ошибка", platform::Buttons::Ok);
 }
 
@@ -47,19 +49,29 @@ void ReportNoMemory(const QString& path) {
       platform::Buttons::Ok);
 }
 
-// An m3u list often comes from another machine or names radio streams: the user learns how many of
-// its entries did not become rows, and why.
+// An m3u list often comes from another machine, names radio streams or files of any kind: the
+// user learns how many of its entries did not become rows, and why.
 void ReportLeftOutEntries(const QString& path, const M3uEntries& entries, int unnamable) {
-  platform::ShowMessageBox(
-      QStringLiteral("Из списка %1 не взято записей: %2 (адресов в сети: %3, файлов, которых нет: "
-                     "%4, имён, которых не сохранить в списке: %5).")
-          .arg(path)
-          .arg(entries.addresses + entries.missing + unnamable)
-          .arg(entries.addresses)
-          .arg(entries.missing)
-          .arg(unnamable)
-          .toStdString(),
-      "Внимание!", platform::Buttons::Ok);
+  const std::pair<QString, int> reasons[] = {
+      {QStringLiteral("адресов в сети"), entries.addresses},
+      {QStringLiteral("файлов, которых нет"), entries.missing},
+      {QStringLiteral("файлов не музыкальных типов"), entries.notMusic},
+      {QStringLiteral("ссылок на сам список"), entries.itself},
+      {QStringLiteral("имён, которых не сохранить в списке"), unnamable},
+  };
+  QStringList counted;
+  int total = 0;
+  for (const auto& [reason, count] : reasons) {
+    if (count == 0) continue;
+    counted << QStringLiteral("%1: %2").arg(reason).arg(count);
+    total += count;
+  }
+  platform::ShowMessageBox(QStringLiteral("Из списка %1 не взято записей: %2 (%3).")
+                               .arg(path)
+                               .arg(total)
+                               .arg(counted.join(QStringLiteral(", ")))
+                               .toStdString(),
+                           "Внимание!", platform::Buttons::Ok);
 }
 
 void ReportRowsNotSaved(const QString& path, int count) {
@@ -75,20 +87,23 @@ QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
 
+int LeftOut(const M3uEntries& entries, int unnamable) {
+  return entries.addresses + entries.missing + entries.notMusic + entries.itself + unnamable;
+}
+
 bool OpenM3uList(PlaylistModel& list, const QString& path, std::string_view bytes) {
-  const M3uEntries entries = DecodeM3u(bytes, FolderOf(path));
-  if (static_cast<std::size_t>(entries.files.size()) > kMaxListRows) {
+  const M3uEntries entries = DecodeM3u(bytes, path);
+  if (entries.files.size() > kMaxListRows) {
     ReportTooManyRows(path, entries.files.size());
     return false;
   }
   std::vector<PlaylistRow> rows;
   rows.reserve(entries.files.size());
-  for (const QString& file : entries.files) rows.push_back(DiskFileRow(file));
+  for (const M3uFile& file : entries.files) rows.push_back(DiskFileRowOfSize(file.path, file.size));
   const auto unnamable = static_cast<int>(std::erase_if(rows, CannotBeSaved));
   if (rows.empty()) rows.emplace_back();
   list.ReplaceEntries(std::move(rows));
-  if (entries.addresses + entries.missing + unnamable > 0)
-    ReportLeftOutEntries(path, entries, unnamable);
+  if (LeftOut(entries, unnamable) > 0) ReportLeftOutEntries(path, entries, unnamable);
   return true;
 }
 

@@ -1,11 +1,17 @@
 #include "playlist/M3uList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <sys/stat.h>
+
+#include <optional>
+
 #include "platform/CodePage.h"
+#include "playlist/DroppedFiles.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {
@@ -43,18 +49,74 @@ bool IsFileAddress(const QString& entry) {
   return entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
 }
 
-void TakeEntry(const QString& entry, const QDir& folder, M3uEntries& entries) {
-  if (IsAddress(entry) && !IsFileAddress(entry)) {
-    ++entries.addresses;
-    return;
-  }
-  const QString name = IsFileAddress(entry) ? QUrl(entry).toLocalFile() : entry;
-  const QString full = QDir::cleanPath(folder.absoluteFilePath(name));
-  if (QFileInfo(full).isFile())
-    entries.files << full;
-  else
-    ++entries.missing;
+std::optional<struct stat> Look(const QString& path) {
+  struct stat info;
+  if (stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return info;
 }
+
+// The lines of a list, whichever of CR LF, LF or CR ends them.
+QList<QStringView> Lines(const QString& text) {
+  QList<QStringView> lines;
+  qsizetype start = 0;
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n' && text[at] != '\r') continue;
+    lines << QStringView(text).sliced(start, at - start);
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    start = at + 1;
+  }
+  if (start < text.size()) lines << QStringView(text).sliced(start);
+  return lines;
+}
+
+// Sorts a list's entries into files and the counts of the others.
+class EntryReader {
+ public:
+  explicit EntryReader(const QString& listPath)
+      : folder_(QFileInfo(listPath).absolutePath()),
+        listPath_(QDir::cleanPath(QFileInfo(listPath).absoluteFilePath())),
+        list_(Look(listPath_)) {}
+
+  void Take(const QString& entry) {
+    if (IsAddress(entry) && !IsFileAddress(entry)) {
+      ++entries_.addresses;
+      return;
+    }
+    const QString name = IsFileAddress(entry) ? QUrl(entry).toLocalFile() : entry;
+    const QString full = QDir::cleanPath(folder_.absoluteFilePath(name));
+    if (full == listPath_) {
+      ++entries_.itself;
+      return;
+    }
+    if (!IsMusicFileName(full)) {
+      ++entries_.notMusic;
+      return;
+    }
+    const std::optional<struct stat> file = Look(full);
+    if (!file || !S_ISREG(file->st_mode)) {
+      ++entries_.missing;
+      return;
+    }
+    if (IsTheList(*file)) {
+      ++entries_.itself;
+      return;
+    }
+    entries_.files.push_back({full, static_cast<qint64>(file->st_size)});
+  }
+
+  M3uEntries Entries() && { return std::move(entries_); }
+
+ private:
+  // Under another name too: a link to the list, or another hard link of it.
+  bool IsTheList(const struct stat& file) const {
+    return list_ && list_->st_dev == file.st_dev && list_->st_ino == file.st_ino;
+  }
+
+  QDir folder_;
+  QString listPath_;
+  std::optional<struct stat> list_;
+  M3uEntries entries_;
+};
 
 QString NameInList(const QString& fileName, const QString& listFolder) {
   const QString full = QDir::cleanPath(fileName);
@@ -80,15 +142,14 @@ QString M3uText(std::string_view bytes) {
   return QString::fromStdString(platform::Cp1251ToUtf8(bytes));
 }
 
-M3uEntries DecodeM3u(std::string_view bytes, const QString& listFolder) {
-  M3uEntries entries;
-  const QDir folder(listFolder);
-  for (QString line : M3uText(bytes).split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
+M3uEntries DecodeM3u(std::string_view bytes, const QString& listPath) {
+  EntryReader reader(listPath);
+  const QString text = M3uText(bytes);  // the lines are views of it
+  for (QStringView line : Lines(text)) {
     if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
-    TakeEntry(line, folder, entries);
+    reader.Take(line.toString());
   }
-  return entries;
+  return std::move(reader).Entries();
 }
 
 EncodedM3u EncodeM3u8(const PlaylistModel& list, const QString& listFolder) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class PlaylistModel;
 
@@ -17,13 +18,26 @@ bool IsM3uName(const QString& path);
 // else Latin-1 or Windows-1251, whichever the letters of the upper half look like.
 QString M3uText(std::string_view bytes);
 
-// What a list names, its local files resolved against the list's folder.
-struct M3uEntries {
-  QStringList files;  // full names of the regular files the list names, in its order
-  int addresses = 0;  // network addresses (http://, ... anything but file://)
-  int missing = 0;    // local names with no regular file behind them
+// A local file a list names: its full name, and its size as the one look at it found.
+struct M3uFile {
+  QString path;
+  qint64 size = 0;
+  bool operator==(const M3uFile&) const = default;
 };
-M3uEntries DecodeM3u(std::string_view bytes, const QString& listFolder);
+
+// What a list names, its local files resolved against the list's folder. A list comes from
+// anywhere: only regular files of the music types the disk search offers become entries, each
+// looked at once with one stat() and names of other types not at all, so neither "/etc/passwd"
+// nor "/proc/self/mem" joins the list, and a list of 100,000 files opens as fast as it is read.
+struct M3uEntries {
+  std::vector<M3uFile> files;  // in the list's order
+  int addresses = 0;           // network addresses (http://, ... anything but file://)
+  int missing = 0;             // music names with no regular file behind them
+  int notMusic = 0;            // names of files of other types
+  int itself = 0;              // names of the list's own file
+};
+// Lines end at CR LF, LF or a lone CR (lists written on old Macs).
+M3uEntries DecodeM3u(std::string_view bytes, const QString& listPath);
 
 struct EncodedM3u {
   std::string bytes;  // UTF-8, "\n" line ends

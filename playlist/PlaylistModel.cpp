@@ -45,6 +45,7 @@ void PlaylistModel::SetRowCount(int count) {
     }
     KeepCursorClearOf(count, old - count);
   }
+  if (count != old) emit EntriesChanged();
 }
 
 QString PlaylistModel::Cells(int column, int row) const {
@@ -75,6 +76,7 @@ void PlaylistModel::SetRowFields(int row, const PlaylistRow& fields) {
   rows_[row] = fields;
   rows_[row].CopyTag = tag;
   NotifyRowChanged(row);
+  emit EntriesChanged();
 }
 
 void PlaylistModel::SwapRows(int a, int b) {
@@ -92,6 +94,7 @@ void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
                std::make_move_iterator(rows.end()));
   TagNewRows(rows_.begin() + old, rows_.end());
   endInsertRows();
+  emit EntriesChanged();
 }
 
 // The new rows are all in place before the views hear of the change: a list too large for the
@@ -120,6 +123,7 @@ void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
     endResetModel();
   }
   PlaceCursor(1, Range{1, 1});
+  emit EntriesChanged();
 }
 
 void PlaylistModel::RemoveRows(int first, int count) {
@@ -131,6 +135,7 @@ void PlaylistModel::RemoveRows(int first, int count) {
     endRemoveRows();
   }
   KeepCursorClearOf(first, count);
+  emit EntriesChanged();
 }
 
 void PlaylistModel::MoveRow(int from, int to) {

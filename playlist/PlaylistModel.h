@@ -76,6 +76,9 @@ class PlaylistModel : public QAbstractTableModel {
  signals:
   // The current row or the selection changed, by a program or through a view.
   void CursorChanged();
+  // Rows came or went, or a row's texts were replaced as a whole (an empty list taking its first
+  // file, the last row cleared): what the columns' widths follow. Moves and single cells are not.
+  void EntriesChanged();
 
  private:
   bool HasRow(int row) const { return row >= 0 && row < RowCount(); }

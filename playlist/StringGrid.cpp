@@ -9,10 +9,9 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
-
-constexpr int kCellTextLeft = 2;
 
 // A file manager drags file:// addresses; a drag of text or of web addresses has nothing the
 // list could add, and the user sees it refused before letting go.
@@ -31,7 +30,7 @@ void AcceptLocalFiles(QDropEvent* event) {
   event->accept();
 }
 
-// Cells draw their text 2 pixels from the left edge and clip it at the right one, so a column
+// Cells draw their text a little way from the left edge and clip it at the right one, so a column
 // laid out to its widest text shows that text whole instead of eliding it.
 class CellDelegate : public QStyledItemDelegate {
  public:
@@ -71,6 +70,7 @@ void StringGrid::SetList(PlaylistModel* list) {
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
+  connect(list, &PlaylistModel::EntriesChanged, this, &StringGrid::LayOutSoon);
   ShowCursor();
 }
 
@@ -137,6 +137,53 @@ int StringGrid::CellsWidth() const {
   const bool barShows = verticalHeader()->length() > room.height() &&
                         !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
   return barShows ? room.width() - verticalScrollBar()->sizeHint().width() : room.width();
+}
+
+// Rows often come one change after another (a list opened, then its first row taken), and a
+// layout measures every text: the changes in hand are laid out once, after them all.
+void StringGrid::LayOutSoon() {
+  if (layoutDue_) return;
+  layoutDue_ = true;
+  QMetaObject::invokeMethod(this, &StringGrid::LayOutIfDue, Qt::QueuedConnection);
+}
+
+void StringGrid::LayOutIfDue() {
+  if (layoutDue_) LayOutColumns();
+}
+
+void StringGrid::LayOutColumns() {
+  layoutDue_ = false;
+  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings());
+  const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
+  for (int column = 0; column < kShownFields; ++column) SetColWidth(column, widths[column]);
+  viewport()->update();
+}
+
+// The header draws its captions in a font of its own, inside margins its style sets: what the
+// style asks for a section is what its caption needs, and never less than a cell would take.
+ColumnWidths StringGrid::HeaderWidths() const {
+  const QHeaderView* header = horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  ColumnWidths widths{};
+  for (int column = 0; column < kShownFields; ++column) {
+    const int caption = metrics.horizontalAdvance(list_->Cells(column, 0)) + kTextMargin;
+    widths[column] = std::max(caption, header->sectionSizeHint(column));
+  }
+  return widths;
+}
+
+// Only column 0 follows the new size: the others keep what the texts or the user gave them, and
+// column 0 never gets narrower than its own texts.
+void StringGrid::FitNameColumn() {
+  if (!measured_) return;
+  int others = 0;
+  for (int column = 1; column < kShownFields; ++column) others += ColWidth(column);
+  SetColWidth(FieldName, std::max((*measured_)[FieldName], CellsWidth() - others));
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitNameColumn();
 }
 
 int StringGrid::RowAt(const QPoint& viewportPoint) const {

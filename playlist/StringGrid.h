@@ -5,6 +5,9 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <optional>
+
+#include "playlist/ColumnLayout.h"
 #include "playlist/PlaylistModel.h"
 
 class StringGrid : public QTableView {
@@ -23,6 +26,10 @@ class StringGrid : public QTableView {
   // The width the cells get with the present rows: the viewport's, less the vertical scroll bar
   // when the rows are taller than the viewport and the bar will show.
   int CellsWidth() const;
+  // Lays the columns out from the settings and the texts, in the cells' and the header's own
+  // fonts, at once. The grid does it by itself, once the events in hand are handled, whenever
+  // the list's entries change; a change of its size only gives column 0 the width there is to spare.
+  void LayOutColumns();
 
   // The grid row of the cell under a point of the viewport, -1 outside the cells.
   int RowAt(const QPoint& viewportPoint) const;
@@ -44,6 +51,7 @@ class StringGrid : public QTableView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ConfigureHeaders();
@@ -51,8 +59,15 @@ class StringGrid : public QTableView {
   void ReportCursor();
   void ShowCursor();
   PlaylistModel::Range ViewSelection() const;
+  void LayOutSoon();
+  void LayOutIfDue();
+  ColumnWidths HeaderWidths() const;
+  void FitNameColumn();
 
   PlaylistModel* list_ = nullptr;
   bool pressedOnCell_ = false;
   bool reporting_ = false;
+  bool layoutDue_ = false;
+  // The widths the texts asked for at the last layout, none before the first.
+  std::optional<ColumnWidths> measured_;
 };

@@ -60,7 +60,8 @@ qint64 LengthOf(const QVariant& value) {
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(QDBusConnection bus) : bus_(std::move(bus)) {}
+MprisPlayer::MprisPlayer(QDBusConnection bus, std::shared_ptr<StartedPlayers> started)
+    : bus_(std::move(bus)), started_(std::move(started)) {}
 
 MprisPlayer::~MprisPlayer() = default;
 
@@ -86,7 +87,7 @@ MprisTrackInfo MprisPlayer::ReadTrackInfo(const QVariantMap& metadata) {
 // connection holds a media-player name. One bounded attempt, however many players the bus has.
 WindowHandle MprisPlayer::FindWindow() {
   if (!IsGone(window_)) return window_;
-  const std::vector<int> pids = started_.RunningPids();
+  const std::vector<int> pids = started_->RunningPids();
   if (!bus_.isConnected() || pids.empty()) return 0;
   const std::optional<QDBusMessage> listed = AskBus(QStringLiteral("ListNames"), {});
   if (!listed) return 0;
@@ -98,9 +99,8 @@ WindowHandle MprisPlayer::FindWindow() {
     if (!owner) continue;
     publishedName_ = published;
     busName_ = owner->arguments().value(0).toString();
-    window_ = ++lastWindow_;
-    peerWindow_ = window_;
-    peerPid_ = pid;
+    window_ = NewWindowHandle();
+    started_->NoteWindow(window_, pid);
     return window_;
   }
   return 0;
@@ -121,24 +121,23 @@ QString MprisPlayer::PublishedNameOf(int pid, const QStringList& names) {
 }
 
 bool MprisPlayer::MayBeFound() {
-  return window_ != 0 || !started_.RunningPids().empty();
+  return window_ != 0 || !started_->RunningPids().empty();
 }
 
 int MprisPlayer::Launch(const std::string& program, const std::string& workingDir) {
   // A player that could never be found would only be started again at every search: the
-  // caller is told it could not be started (a failure without a code of its own).
-  if (!bus_.isConnected()) return 1;
-  return started_.Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir);
+  // caller is told it could not be started.
+  if (!bus_.isConnected()) return kLaunchFailed;
+  return started_->Start(ResolveProgram(program), ExtraPlayerArguments(), workingDir);
 }
 
 bool MprisPlayer::EndIfStartedHere(WindowHandle window) {
-  if (window == 0 || window != peerWindow_ || !started_.Holds(peerPid_)) return false;
+  if (!started_->EndIfStartedHere(window)) return false;
   if (window == window_) Disconnect();
-  started_.EndNow(peerPid_);
   return true;
 }
 
-void MprisPlayer::EndStartedPlayers() { started_.EndAll(); }
+void MprisPlayer::EndStartedPlayers() { started_->EndAll(); }
 
 // --- the window
 
@@ -156,9 +155,7 @@ QString MprisPlayer::BusName(WindowHandle window) const {
   return Answers(window) ? busName_ : QString();
 }
 
-int MprisPlayer::ProcessId(WindowHandle window) const {
-  return window != 0 && window == peerWindow_ ? peerPid_ : 0;
-}
+int MprisPlayer::ProcessId(WindowHandle window) const { return started_->ProcessOf(window); }
 
 void MprisPlayer::Disconnect() {
   files_.clear();

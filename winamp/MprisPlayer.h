@@ -34,7 +34,9 @@ class MprisPlayer : public PlayerLink {
   static constexpr int kRequestTimeoutMs = 1000;
 
   // Without a connected bus no player can be found, and none is started.
-  explicit MprisPlayer(QDBusConnection bus);
+  // started is where the players it starts are recorded (one of its own unless shared).
+  explicit MprisPlayer(QDBusConnection bus,
+                       std::shared_ptr<StartedPlayers> started = std::make_shared<StartedPlayers>());
   ~MprisPlayer() override;
 
   WindowHandle FindWindow() override;
@@ -77,13 +79,8 @@ class MprisPlayer : public PlayerLink {
 
   QDBusConnection bus_;
   std::vector<std::string> files_;
-  StartedPlayers started_;
+  std::shared_ptr<StartedPlayers> started_;
   QString busName_;        // the player's own connection
   QString publishedName_;  // the media-player name it holds there
   WindowHandle window_ = 0;
-  WindowHandle lastWindow_ = 0;
-  // The last window found and its process, kept after it has gone silent, so that a player
-  // Lumbra started can still be told apart from one it did not.
-  WindowHandle peerWindow_ = 0;
-  int peerPid_ = 0;
 };

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "winamp/LeftPlayer.h"
 #include "winamp/PlayerProgram.h"
 #include "winamp/PlayerSocket.h"
 
@@ -29,6 +31,31 @@ Stage StageAtEnd(Stage stage, const QString& reason) {
   if (reason == "eof" && stage == Stage::Loading) return Stage::Heard;  // shorter than a poll
   if (reason == "error") return Stage::Refused;
   return Stage::Dropped;
+}
+
+qint64 EntryIdOf(const std::optional<QJsonObject>& reply) {
+  if (!reply || !Succeeded(*reply)) return 0;
+  return reply->value("data").toObject().value("playlist_entry_id").toInteger();
+}
+
+// mpv's own error texts are English; those a file that does not play can end with are said in
+// Russian, any other is quoted.
+std::string FailureReason(const QString& fileError) {
+  static const std::map<QString, const char*> reasons = {
+      {"audio output initialization failed", "не удалось открыть вывод звука"},
+      {"video output initialization failed", "не удалось открыть вывод изображения"},
+      {"unrecognized file format", "формат файла не распознан"},
+      {"loading failed", "файл не удалось открыть"},
+      {"no audio or video data played", "в файле нет звука, который можно воспроизвести"},
+      {"nothing to play", "в файле нет звука, который можно воспроизвести"},
+      {"memory allocation failed", "не хватило памяти"},
+      {"not supported", "формат не поддерживается"},
+      {"unsupported", "формат не поддерживается"},
+  };
+  const auto found = reasons.find(fileError);
+  if (found != reasons.end()) return found->second;
+  if (fileError.isEmpty()) return "проигрыватель не назвал причину";
+  return "ошибка проигрывателя «" + fileError.toStdString() + "»";
 }
 
 }  // namespace
@@ -60,7 +87,8 @@ class MpvPlayer::Following : public QueuedTrack {
   std::shared_ptr<FollowingEntry> entry_;
 };
 
-MpvPlayer::MpvPlayer() : self_(std::make_shared<MpvPlayer*>(this)) {}
+MpvPlayer::MpvPlayer(std::shared_ptr<StartedPlayers> started)
+    : started_(std::move(started)), self_(std::make_shared<MpvPlayer*>(this)) {}
 
 MpvPlayer::~MpvPlayer() { *self_ = nullptr; }
 
@@ -92,34 +120,38 @@ WindowHandle MpvPlayer::FindWindow() {
   if (!socket->waitForConnected(kRequestTimeoutMs)) return 0;
   if (!PeerIsOurs(socket->socketDescriptor())) return 0;
   socket_ = std::move(socket);
-  window_ = ++lastWindow_;
-  peerWindow_ = window_;
-  peerPid_ = PeerProcessId(socket_->socketDescriptor());
+  window_ = NewWindowHandle();
+  const int peer = PeerProcessId(socket_->socketDescriptor());
+  // Kept after the connection has gone, so a player that went silent can still be told apart
+  // from one the user started.
+  started_->NoteWindow(window_, peer);
+  if (!started_->Holds(peer)) TakeOverLeftPlayer(path, peer, *started_);
   return window_;
 }
 
-// Only Lumbra starts a player at its private socket: without a socket file there, no player is
-// running that a search could find.
-bool MpvPlayer::MayBeFound() {
-  const std::string path = PlayerSocketPath();
-  return Answers(window_) || (!path.empty() && IsOurSocketFile(path));
-}
+// Only Lumbra starts a player at its private socket, and only Lumbra's search after a launch
+// waits for one to appear there: a socket file that nobody answers at (left by a player that
+// died with its Lumbra) holds no player a search could find.
+bool MpvPlayer::MayBeFound() { return FindWindow() != 0; }
 
 int MpvPlayer::Launch(const std::string& program, const std::string& workingDir) {
   const std::string socketPath = PlayerSocketPath();
   // Without a private folder for its socket the player could not be driven safely.
-  if (socketPath.empty()) return 5;
-  return started_.Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir);
+  if (socketPath.empty()) return kLaunchAccessDenied;
+  int pid = 0;
+  const int code =
+      started_->Start(ResolveProgram(program), LaunchArguments(socketPath), workingDir, &pid);
+  if (pid > 0) NotePlayerStartedHere(socketPath, pid);
+  return code;
 }
 
 bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
-  if (window == 0 || window != peerWindow_ || !started_.Holds(peerPid_)) return false;
+  if (!started_->EndIfStartedHere(window)) return false;
   if (window == window_) Disconnect();
-  started_.EndNow(peerPid_);
   return true;
 }
 
-void MpvPlayer::EndStartedPlayers() { started_.EndAll(); }
+void MpvPlayer::EndStartedPlayers() { started_->EndAll(); }
 
 bool MpvPlayer::Answers(WindowHandle window) const {
   return window != 0 && window == window_ && socket_ &&
@@ -180,7 +212,10 @@ void MpvPlayer::ClearList(WindowHandle window) {
 }
 
 void MpvPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
-  Command(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append"});
+  addedEndReason_.clear();
+  addedFileError_.clear();
+  addedEntryId_ = EntryIdOf(
+      Request(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append"}));
 }
 
 void MpvPlayer::StartPlay(WindowHandle window) {
@@ -230,6 +265,19 @@ std::optional<std::string> MpvPlayer::Version(WindowHandle window) {
   std::optional<QJsonValue> version = Property(window, "mpv-version");
   if (!version || !version->isString()) return std::nullopt;
   return version->toString().toStdString();
+}
+
+// What mpv said of the entry's end may still be on its way behind the answer that it is idle; it
+// has all come once one more request has been answered.
+std::optional<std::string> MpvPlayer::TrackFailure(WindowHandle window) {
+  if (!Answers(window) || addedEntryId_ == 0) return std::nullopt;
+  TakeEvents();
+  if (addedEndReason_.isEmpty()) {
+    Request(window, {"get_property", "idle-active"});
+    TakeEvents();
+  }
+  if (addedEndReason_ != "error") return std::nullopt;
+  return FailureReason(addedFileError_);
 }
 
 int MpvPlayer::ProcessId(WindowHandle window) {
@@ -287,6 +335,7 @@ void MpvPlayer::TakeEvents() {
 void MpvPlayer::OnEvent(const QJsonObject& event) {
   const QString name = event.value("event").toString();
   if (name != "start-file" && name != "end-file") return;
+  if (name == "end-file") NoteEndOfAddedEntry(event);
   const qint64 entryId = event.value("playlist_entry_id").toInteger(-1);
   for (const std::weak_ptr<FollowingEntry>& weak : following_) {
     const std::shared_ptr<FollowingEntry> entry = weak.lock();
@@ -296,6 +345,12 @@ void MpvPlayer::OnEvent(const QJsonObject& event) {
     else
       entry->stage = StageAtEnd(entry->stage, event.value("reason").toString());
   }
+}
+
+void MpvPlayer::NoteEndOfAddedEntry(const QJsonObject& event) {
+  if (addedEntryId_ == 0 || event.value("playlist_entry_id").toInteger(-1) != addedEntryId_) return;
+  addedEndReason_ = event.value("reason").toString();
+  addedFileError_ = event.value("file_error").toString();
 }
 
 // mpv moves on to the next entry while it still plays out its buffer of the one before; the new

@@ -22,7 +22,8 @@ class MpvPlayer : public PlayerLink {
   // A player that does not answer a request within this bound is taken as gone.
   static constexpr int kRequestTimeoutMs = 1000;
 
-  MpvPlayer();
+  // started is where the players it starts are recorded (one of its own unless shared).
+  explicit MpvPlayer(std::shared_ptr<StartedPlayers> started = std::make_shared<StartedPlayers>());
   ~MpvPlayer() override;
 
   WindowHandle FindWindow() override;
@@ -42,6 +43,8 @@ class MpvPlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  // From the end of its entry that mpv reports on the socket.
+  std::optional<std::string> TrackFailure(WindowHandle window) override;
   // Appended to mpv's own list, which moves on to it by itself; followed by the entry id mpv gives
   // it, through the events on the socket.
   std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
@@ -69,6 +72,7 @@ class MpvPlayer : public PlayerLink {
   void Follow(WindowHandle window, FollowingEntry& entry);
   void TakeEvents();
   void OnEvent(const QJsonObject& event);
+  void NoteEndOfAddedEntry(const QJsonObject& event);
   bool AudioClockPastStart(WindowHandle window);
   void RemovePlayedEntries(WindowHandle window);
   void DropFollowing(bool keepTheOnePlaying);
@@ -76,16 +80,16 @@ class MpvPlayer : public PlayerLink {
   std::unique_ptr<QLocalSocket> socket_;
   // Lines read from socket_ that no request has used up yet.
   PlayerReplies replies_;
-  // The last window connected and the process at its other end; kept after the connection has
-  // gone, so a player that went silent can still be told apart from one the user started.
-  WindowHandle peerWindow_ = 0;
-  int peerPid_ = 0;
-  StartedPlayers started_;
+  std::shared_ptr<StartedPlayers> started_;
   WindowHandle window_ = 0;
-  WindowHandle lastWindow_ = 0;
   qint64 lastRequestId_ = 0;
   // Tracks handed over ahead whose fate is still open; the caller holds them.
   std::vector<std::weak_ptr<FollowingEntry>> following_;
+  // The entry the last AddFile made, and how mpv ended it: its reason and its error text, empty
+  // while it has not ended.
+  qint64 addedEntryId_ = 0;
+  QString addedEndReason_;
+  QString addedFileError_;
   // The request whose answer last said the player was idle.
   qint64 idleAnswerId_ = 0;
   // What a handed-over track reaches this link through; empty once the link is gone.

@@ -1,20 +1,45 @@
 #include "winamp/PlayerLink.h"
 
+#include "winamp/ChosenPlayer.h"
 #include "winamp/MpvPlayer.h"
 
 namespace {
 
-std::unique_ptr<PlayerLink>& InstalledPlayer() {
-  static std::unique_ptr<PlayerLink> link;
-  return link;
+struct InstalledPlayer {
+  std::unique_ptr<PlayerLink> link;
+  std::unique_ptr<ChosenPlayer> choice;
+};
+
+InstalledPlayer& Installed() {
+  static InstalledPlayer installed;
+  return installed;
 }
 
 }  // namespace
 
 PlayerLink& Player() {
-  std::unique_ptr<PlayerLink>& link = InstalledPlayer();
-  if (!link) link = std::make_unique<MpvPlayer>();  // the program's player unless told otherwise
-  return *link;
+  InstalledPlayer& installed = Installed();
+  if (installed.choice) return installed.choice->Current();
+  if (!installed.link) installed.link = std::make_unique<MpvPlayer>();  // unless told otherwise
+  return *installed.link;
 }
 
-void SetPlayer(std::unique_ptr<PlayerLink> link) { InstalledPlayer() = std::move(link); }
+PlayerLink& PlayerForSearch() {
+  InstalledPlayer& installed = Installed();
+  return installed.choice ? installed.choice->ForSearch() : Player();
+}
+
+void SetPlayer(std::unique_ptr<PlayerLink> link) {
+  Installed().choice.reset();
+  Installed().link = std::move(link);
+}
+
+void SetPlayerChoice(std::unique_ptr<ChosenPlayer> choice) {
+  Installed().link.reset();
+  Installed().choice = std::move(choice);
+}
+
+WindowHandle NewWindowHandle() {
+  static WindowHandle last = 0;
+  return ++last;
+}

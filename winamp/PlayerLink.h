@@ -10,6 +10,10 @@
 #include "winamp/QueuedTrack.h"
 #include "winamp/WindowHandle.h"
 
+// Launch results from the shell's table that a link answers itself, having started nothing.
+constexpr int kLaunchAccessDenied = 5;
+constexpr int kLaunchFailed = 1;  // a failure with no code of its own
+
 class PlayerLink {
  public:
   virtual ~PlayerLink() = default;
@@ -34,6 +38,14 @@ class PlayerLink {
   virtual void Close(WindowHandle window) = 0;
   // The player's version as the text shown to the user; nullopt when the window does not answer.
   virtual std::optional<std::string> Version(WindowHandle window) = 0;
+  // Why the player gave up the track last handed to it with AddFile without playing it (a file it
+  // cannot decode, no sound output to play it on): its reason, worded for the user, to follow a
+  // colon. nullopt while that track plays or loads, once it has ended otherwise, and from a player
+  // that cannot tell (so says the default).
+  virtual std::optional<std::string> TrackFailure(WindowHandle window) {
+    (void)window;
+    return std::nullopt;
+  }
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
@@ -55,18 +67,29 @@ class PlayerLink {
     return nullptr;
   }
 
-  // Ends the player behind the window when this link started it: one that has stopped answering
+  // Ends the player behind the window when Lumbra started it: one that has stopped answering
   // cannot be asked to quit. True when it was ours and has gone; a player the user started is
   // never touched.
   virtual bool EndIfStartedHere(WindowHandle window) {
     (void)window;
     return false;
   }
-  // Ends every player this link started that is still there a moment after it was asked to quit,
+  // Ends every player Lumbra started that is still there a moment after it was asked to quit,
   // frozen ones included, so that none outlives the program.
   virtual void EndStartedPlayers() {}
 };
 
-// The link every caller uses; the program installs the mpv backend at start, tests a fake.
+class ChosenPlayer;
+
+// The link every call goes to: the backend that found the window in use. The program installs
+// its choice of backends at start, a test one link (mpv, a fake, ...).
 PlayerLink& Player();
+// The link a search for a player (FindWindow, MayBeFound, Launch) goes to; with the program's
+// choice installed, the backend for the player path as it is now, which then takes every call.
+PlayerLink& PlayerForSearch();
 void SetPlayer(std::unique_ptr<PlayerLink> link);
+void SetPlayerChoice(std::unique_ptr<ChosenPlayer> choice);
+
+// A number for a new window, never given to another before, whichever backend asks: a window
+// kept from one backend is then never taken for one of another.
+WindowHandle NewWindowHandle();

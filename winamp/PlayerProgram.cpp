@@ -18,6 +18,8 @@ std::string ResolveProgram(const std::string& program) {
   return found.isEmpty() ? program : found.toStdString();
 }
 
+std::string InstalledMpv() { return QStandardPaths::findExecutable("mpv").toStdString(); }
+
 std::string PlayerFilePath(const std::string& path) {
   return QDir::current().absoluteFilePath(QString::fromStdString(path)).toStdString();
 }

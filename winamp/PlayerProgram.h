@@ -11,6 +11,9 @@ bool IsMpvProgram(const std::string& program);
 // folder is used as it is.
 std::string ResolveProgram(const std::string& program);
 
+// The mpv on PATH, empty when none is installed there.
+std::string InstalledMpv();
+
 // A relative name would be taken relative to the player's folder, and a name with a "scheme:"
 // prefix as a stream address; from the root it is always this file. The name is not tidied:
 // ".." after a linked folder means what the file system says, not what the text suggests.

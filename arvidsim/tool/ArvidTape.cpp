@@ -48,7 +48,7 @@ const std::map<std::string, const char*> kHelp = {
               "без правил показывает карту. Правило - одна строка в кавычках, например:\n"
               "  \"dead 120\"  \"weak 300-302 2\"  \"short 400 100\"  \"shift 500 +3\"\n"
               "  \"error 600 34\"  \"ecc 700-799 1 0 0\"  \"rate 200\"\n"
-              "Виды правил описаны в arvidsim/FORMATS.md.\n"},
+              "Виды правил описаны в man arvid-tape, раздел FAULT RULES.\n"},
     {"deck", "Использование:\n"
              "  arvid-tape deck show\n"
              "  arvid-tape deck autoload on|off    открытие оглавления вставляет его ленту\n"

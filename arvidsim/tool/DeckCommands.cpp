@@ -5,12 +5,15 @@
 #include "arvidsim/DeckFiles.h"
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/tool/Tool.h"
+#include "platform/RussianPlural.h"
 
 namespace arvidtape {
 
 namespace {
 
 using arvidsim::Answers;
+
+const platform::RussianNoun kTimes{"раз", "раза", "раз"};
 
 bool ParseSwitch(const std::string& word, bool* on) {
   if (word == "on") return *on = true, true;
@@ -76,7 +79,7 @@ int ShowDeck(const Installation& arvid) {
               answers->log ? "on" : "off");
   for (const Answers::Rule& rule : answers->rules)
     std::printf("ответ %s %d %s\n", rule.call.c_str(), rule.code,
-                rule.times ? (std::to_string(rule.times) + " раз").c_str() : "всегда");
+                rule.times ? platform::RussianCount(rule.times, kTimes).c_str() : "всегда");
   return 0;
 }
 

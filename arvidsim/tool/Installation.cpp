@@ -13,6 +13,7 @@
 #include "arvidsim/FileBytes.h"
 #include "arvidsim/tool/Tool.h"
 #include "platform/Paths.h"
+#include "platform/ErrorText.h"
 #include "platform/Posix.h"
 #include "platform/Registry.h"
 
@@ -48,7 +49,7 @@ bool CopyReplacing(const std::string& from, const std::string& to, std::string* 
       platform::posix::ReplaceFileWith(to, [&](int fd) {
         return platform::posix::CopyContents(source.get(), fd) && ::fchmod(fd, info.st_mode & 07777) == 0;
       });
-  if (!copied) *problem = "не копируется " + from + " в " + to + ": " + std::strerror(errno);
+  if (!copied) *problem = "не копируется " + from + " в " + to + ": " + platform::ErrorText(errno);
   return copied;
 }
 
@@ -102,7 +103,7 @@ bool MakeFolders(const std::vector<std::string>& folders, std::string* problem) 
   for (const std::string& folder : folders) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) return *problem = "не создаётся папка " + folder + ": " + error.message(), false;
+    if (error) return *problem = "не создаётся папка " + folder + ": " + platform::ErrorText(error.value()), false;
   }
   return true;
 }

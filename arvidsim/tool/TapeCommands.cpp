@@ -17,7 +17,9 @@
 #include "arvidsim/TapeWriter.h"
 #include "arvidsim/tool/Tool.h"
 #include "platform/CodePage.h"
+#include "platform/ErrorText.h"
 #include "platform/Posix.h"
+#include "platform/RussianPlural.h"
 
 namespace arvidtape {
 
@@ -25,11 +27,15 @@ namespace {
 
 using arvidsim::ReadResult;
 
+const platform::RussianNoun kFiles{"файл", "файла", "файлов"};
+const platform::RussianNoun kSectors{"сектор", "сектора", "секторов"};
+const platform::RussianNoun kEntries{"запись", "записи", "записей"};
+
 std::vector<std::string> SortedNames(const std::string& folder, std::string* problem) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
-    *problem = "не читается папка " + folder + ": " + std::strerror(errno);
+    *problem = "не читается папка " + folder + ": " + platform::ErrorText(errno);
     return names;
   }
   while (dirent* entry = ::readdir(dir)) {
@@ -53,7 +59,7 @@ bool CollectFiles(const std::string& folder, const std::string& tapeFolder, arvi
       return *problem = "имя не годится для ленты (не UTF-8, \"\\\" или управляющий символ): " + path, false;
     struct stat link {}, target {};
     if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &target) != 0) {
-      std::fprintf(stderr, "arvid-tape: пропущен %s: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "arvid-tape: пропущен %s: %s\n", path.c_str(), platform::ErrorText(errno).c_str());
       continue;
     }
     if (S_ISDIR(target.st_mode) && !S_ISLNK(link.st_mode)) {
@@ -132,7 +138,7 @@ bool ParseMakeArgs(const std::vector<std::string>& args, MakeOptions* options, s
 std::optional<arvidsim::ImageHeader> ReadImageHeader(const std::string& path, std::string* problem) {
   const platform::posix::UniqueFd file = platform::posix::OpenForReading(path);
   if (!file) {
-    *problem = "нет образа " + path + ": " + std::strerror(errno);
+    *problem = "нет образа " + path + ": " + platform::ErrorText(errno);
     return std::nullopt;
   }
   struct stat st {};
@@ -243,8 +249,9 @@ int MakeCommand(const std::vector<std::string>& args) {
   if (!SetDescription(arvid->AvtDir(), options.name, description, &problem)) return Fail(problem);
   std::optional<arvidsim::ImageHeader> header = ReadImageHeader(image, &problem);
   size_t files = std::count_if(spec.files.begin(), spec.files.end(), [](const auto& f) { return !f.folder; });
-  std::printf("Лента %s (номер 0x%08x): %zu файлов, %u секторов\n  образ %s\n  оглавление %s\n",
-              options.name.c_str(), spec.tapeId, files, header ? header->sectorCount : 0, image.c_str(),
+  std::printf("Лента %s (номер 0x%08x): %s, %s\n  образ %s\n  оглавление %s\n", options.name.c_str(),
+              spec.tapeId, platform::RussianCount(files, kFiles).c_str(),
+              platform::RussianCount(header ? header->sectorCount : 0, kSectors).c_str(), image.c_str(),
               catalogue.c_str());
   return 0;
 }
@@ -289,8 +296,8 @@ int ListCommand(const std::vector<std::string>& args) {
     bool inserted = deck && deck->tape == image;
     bool faults = ::access(arvidsim::FaultMapPathFor(image).c_str(), F_OK) == 0;
     if (header)
-      std::printf("%s%s  номер 0x%08x  секторов %u", inserted ? "* " : "  ", name.c_str(), header->tapeId,
-                  header->sectorCount);
+      std::printf("%s%s  номер 0x%08x  %s", inserted ? "* " : "  ", name.c_str(), header->tapeId,
+                  platform::RussianCount(header->sectorCount, kSectors).c_str());
     else
       std::printf("%s%s  (испорченный образ)", inserted ? "* " : "  ", name.c_str());
     std::printf("  оглавление %s%s\n", catalogue ? catalogue->c_str() : "(нет)", faults ? "  есть карта сбоев" : "");
@@ -315,7 +322,8 @@ int VerifyCommand(const std::vector<std::string>& args) {
   if (header->tapeId != catalogue.tapeId) return Fail("номер ленты в образе и в оглавлении различаются");
   if (header->sectorCount != catalogue.sectorCount) return Fail("число секторов в образе и в оглавлении различается");
   if (!VerifyFiles(catalogue, image)) return 1;
-  std::printf("Лента %s: образ соответствует оглавлению (%zu записей)\n", args[0].c_str(), catalogue.entries.size() - 1);
+  std::printf("Лента %s: образ соответствует оглавлению (%s)\n", args[0].c_str(),
+              platform::RussianCount(catalogue.entries.size() - 1, kEntries).c_str());
   return 0;
 }
 

@@ -243,11 +243,11 @@ class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface
   std::string Reason() const {
     switch (GetParam().blocker) {
       case WriteBlocker::NoRoom:
-        return config + "/registry.reg: " + std::strerror(EFBIG);
+        return config + "/registry.reg: файл слишком велик";
       case WriteBlocker::FolderBecameAFile:
-        return config + ": " + std::strerror(ENOTDIR);
+        return config + ": часть пути не является папкой";
       case WriteBlocker::LockIsAFolder:
-        return config + "/registry.reg.lock: " + std::strerror(EISDIR);
+        return config + "/registry.reg.lock: это папка";
     }
     return {};
   }

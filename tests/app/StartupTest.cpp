@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+
+#include <QTemporaryDir>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -86,6 +89,29 @@ TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
   EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
   EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1");
   EXPECT_EQ(player->CountOf("Launch"), 0);
+}
+
+// A first start where mpv is installed and no player runs: the player is taken from PATH and
+// kept in the settings; nobody is asked where it is.
+TEST_F(StartupTest, AFirstStartTakesTheMpvOnPathAndKeepsItWithoutAsking) {
+  player->Kill();
+  QTemporaryDir bin;
+  const std::string mpv = bin.filePath("mpv").toStdString();
+  ASSERT_TRUE(platform::WriteFileAtomically(mpv, "#!/bin/sh\n"));
+  ASSERT_EQ(::chmod(mpv.c_str(), 0700), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toUtf8());
+  EXPECT_TRUE(StartupInit());
+  qputenv("PATH", path);
+
+  EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Arvid не установлен!"}));
+  EXPECT_EQ(Global.Settings.WinAmpPath, mpv);
+  const std::optional<platform::RegValue> stored =
+      hive().Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "WinAmp");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), mpv + '\0');
+  EXPECT_EQ(player->CountOf("Launch"), 1);
+  EXPECT_NE(Global.WinAmpWnd, 0);
 }
 
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "arvid/ArvidErrors.h"
@@ -129,6 +130,20 @@ TEST_F(TapeMountTest, CatalogueIsTakenFromTheFirstFolderThatHoldsIt) {
   for (const std::string& line : arvid_.CallLog())
     opened |= line.starts_with("AvdOpenTape \"" + arvid_.CataloguePath("Jazz", 1) + "\" -> 0");
   EXPECT_TRUE(opened);
+}
+
+TEST_F(TapeMountTest, ACatalogueNamedInUpperCaseIsMounted) {
+  arvid_.AddTape("DOS", {{"\\D.MP3", std::string(1000, 'd')}});
+  const std::string upper = arvid_.AvtDir() + "DOS.AVT";
+  std::filesystem::rename(arvid_.CataloguePath("DOS"), upper);
+  arvid_.Insert("DOS");
+  arvid_.StartCallLog();
+  ASSERT_TRUE(Mount("DOS")) << (reports_.empty() ? "" : reports_[0]);
+  bool opened = false;
+  for (const std::string& line : arvid_.CallLog())
+    opened |= line.starts_with("AvdOpenTape \"" + upper + "\" -> 0");
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(mounted_.PositionTable.empty());
 }
 
 TEST_F(TapeMountTest, MissingOrUnusableCatalogueFailsTheMountWithItsReason) {

@@ -121,7 +121,10 @@ TEST_F(ToolTest, MadeTapeVerifiesListsAndInserts) {
   ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
   ToolRun made = Tool({"make", "Rock 1998", QString::fromStdString(root_ + "music"), "--description", "Джаз и рок"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  EXPECT_EQ(Tool({"verify", "Rock 1998"}).exitCode, 0);
+  EXPECT_NE(made.out.find("): 2 файла, "), std::string::npos) << made.out;
+  ToolRun verified = Tool({"verify", "Rock 1998"});
+  EXPECT_EQ(verified.exitCode, 0);
+  EXPECT_NE(verified.out.find("(3 записи)"), std::string::npos) << verified.out;
   EXPECT_EQ(Tool({"insert", "Rock 1998"}).exitCode, 0);
   ToolRun listed = Tool({"list"});
   EXPECT_NE(listed.out.find("* Rock 1998"), std::string::npos) << listed.out;

@@ -131,6 +131,24 @@ TEST_F(TapeBrowserTest, OpensATapeOfTheSecondFolderAndShowsItsRootExpanded) {
   EXPECT_EQ(Count("AvdOpenTape", arvid.CataloguePath("Second", 1)), 1);
 }
 
+// Catalogues copied from DOS media are named in upper case: listed, chosen and browsed alike.
+TEST_F(TapeBrowserTest, BrowsesACatalogueNamedInUpperCase) {
+  arvid.AddTape("ROCK", {{"\\A\\x.mp3", "x"}, {"\\b.wav", "bb"}});
+  const std::string upper = arvid.AvtDir() + "ROCK.AVT";
+  std::filesystem::rename(arvid.CataloguePath("ROCK"), upper);
+  arvid.StartCallLog();
+  EXPECT_EQ(Browse(0, [] {
+              ASSERT_NE(Tree()->topLevelItem(0), nullptr);
+              EXPECT_EQ(Tree()->topLevelItem(0)->text(0), "ROCK");
+              EXPECT_EQ(Children(Tree()->topLevelItem(0)), QStringList({"A", "b.wav"}));
+              CatalogueTest::DoubleClick(Tree(), Tree()->visualItemRect(Node("\\b.wav")).center());
+              Leave();
+            }),
+            1);
+  EXPECT_EQ(Count("AvdOpenTape", upper), 1);
+  EXPECT_EQ(Form2->LowerList(), std::vector<TapeSelectionEntry>({{"\\b.wav", "2"}}));
+}
+
 TEST_F(TapeBrowserTest, ExpandsAndCollapsesOnlyByItsButtonReadingTheFolderAtEachExpansion) {
   arvid.AddTape("Deep", {{"\\A\\B\\c.mp3", "c"}});
   Browse(0, [this] {
@@ -261,18 +279,29 @@ TEST_F(TapeBrowserTest, ClosesEveryTapeItOpenedAndLeavesTheRunsTapeAlone) {
   EXPECT_EQ(Form2->BrowsedTape(), "Other");
 }
 
+// The walk holds one listing per level, the root's listing being the first: a file in the 64th
+// level is added, one a level deeper stops the adding with a message naming its folder.
 TEST_F(TapeBrowserTest, StopsAddingFoldersNestedDeeperThanItsLimitWithAMessage) {
-  QString deep;
-  for (int level = 0; level <= TForm2::kMaxFolderDepth; ++level) deep += "\\d";
-  arvid.AddTape("Deep", {{"\\a.mp3", "a"}, {(deep + "\\f.mp3").toStdString(), "f"}, {"\\z.mp3", "z"}});
+  constexpr int kLevels = 64;
+  const auto nested = [](const char* folder, int count) {
+    QString path;
+    for (int level = 0; level < count; ++level) path += '\\' + QString::fromLatin1(folder);
+    return path;
+  };
+  const QString atTheLimit = nested("d", kLevels - 1) + "\\limit.mp3";
+  const QString deeper = nested("e", kLevels);
+  arvid.AddTape("Deep", {{"\\a.mp3", "a"},
+                         {atTheLimit.toStdString(), "l"},
+                         {(deeper + "\\f.mp3").toStdString(), "f"},
+                         {"\\z.mp3", "z"}});
   Browse(0, [] {
     RightPress(Tree()->topLevelItem(0));
     TreePopup()->actions()[0]->trigger();
     Leave();
   });
-  EXPECT_EQ(LowerPaths(), QStringList({"\\a.mp3"}));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].starts_with("Внимание!|")) << boxes[0];
+  EXPECT_EQ(LowerPaths(), QStringList({"\\a.mp3", atTheLimit}));
+  EXPECT_EQ(boxes, std::vector<std::string>({"Внимание!|Папки вложены глубже 64 уровней, их файлы не "
+                                             "добавлены:\n" + deeper.toStdString()}));
 }
 
 TEST_F(TapeBrowserTest, WithoutTheArvidSoftwareSaysSoAndClosesWithTwo) {

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"FolderNamedLikeACatalogue", {"x.avt/"}, {}, {"x"}},
         NamesCase{"SameNameInBothFolders", {"Jazz.avt"}, {"Jazz.avt"}, {"Jazz", "Jazz"}},
         NamesCase{"OtherFilesLeftOut", {"a.avt", "descript.ion", "b.tape", "c.avt.bak"}, {}, {"a"}},
+        NamesCase{"ExtensionInAnyLetterCase", {"ROCK.AVT", "b.avt"}, {"Mixed.Avt"},
+                  {"b", "Mixed", "ROCK"}},
         NamesCase{"CaseInsensitiveOrder", {"gamma.avt", "Beta.avt"}, {"alpha.avt"},
                   {"alpha", "Beta", "gamma"}},
         NamesCase{"CyrillicOrder", {"Гамма.avt", "бета.avt", "Альфа.avt"}, {},

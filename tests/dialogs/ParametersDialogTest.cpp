@@ -226,7 +226,7 @@ TEST_F(DialogsTest, AFailedSaveKeepsTheDialogOpenAndTheSettingsAsTheyWere) {
   }
 
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Ошибка!|Настройки не сохранены: " + hivePath + ": " + std::strerror(EFBIG) + ".");
+  EXPECT_EQ(boxes[0], "Ошибка!|Настройки не сохранены: " + hivePath + ": файл слишком велик.");
   EXPECT_TRUE(Form5->isVisible());
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(HiveText(), hiveBefore);

@@ -86,6 +86,7 @@ def start_lumbra(program, work):
         "QT_QPA_PLATFORM": "xcb",  # the window must be on the display the bus describes
         "QT_QPA_PLATFORMTHEME": "",  # Qt's own file dialog, whatever desktop the user has
         "XDG_CONFIG_HOME": f"{work}/config",  # the file dialog keeps its history there
+        "XDG_CACHE_HOME": f"{work}/cache",  # the index of every tape's files
     })
     log = open(f"{work}/lumbra.log", "wb")
     # The player inherits the program's output: a file, so a player left behind cannot hold the

@@ -30,6 +30,11 @@ void FakePlayer::SetTrackLengthMs(const std::string& path, int lengthMs) { lengt
 
 void FakePlayer::SetDefaultLengthMs(int lengthMs) { defaultLengthMs_ = lengthMs; }
 
+void FakePlayer::SetTrackFailure(const std::string& path, const std::string& reason, int afterMs) {
+  failures_[path] = reason;
+  lengths_[path] = afterMs;
+}
+
 void FakePlayer::SetVersionText(std::optional<std::string> text) { versionText_ = std::move(text); }
 
 void FakePlayer::SetLaunchResult(int code) { launchResult_ = code; }
@@ -43,6 +48,8 @@ void FakePlayer::SetAdvancePerPoll(int ms) { advancePerPoll_ = ms; }
 
 void FakePlayer::StartRunning() {
   window_ = ++lastWindow_;
+  frozen_ = false;
+  launchedHere_ = false;
   list_.clear();
   DropTracksAhead(false);
   StopPlaying();
@@ -50,6 +57,8 @@ void FakePlayer::StartRunning() {
 
 void FakePlayer::Kill() {
   window_ = 0;
+  frozen_ = false;
+  launchedHere_ = false;
   list_.clear();
   DropTracksAhead(false);
   StopPlaying();
@@ -81,8 +90,15 @@ int FakePlayer::PositionNow() const {
 
 void FakePlayer::EndTrackIfPlayedOut() {
   while (playing_ && !paused_ && nowMs_ - startedAtMs_ >= trackLengthMs_) {
+    NoteFailureOfTrackEnding();
     if (!FollowWithTrackAhead(startedAtMs_ + trackLengthMs_)) StopPlaying();
   }
+}
+
+void FakePlayer::NoteFailureOfTrackEnding() {
+  const auto failure = failures_.find(track_);
+  if (trackFromStartPlay_ && failure != failures_.end()) addedTrackFailure_ = failure->second;
+  trackFromStartPlay_ = false;
 }
 
 // A track taken ahead that the player refuses is passed for the one after it, if any.
@@ -91,11 +107,12 @@ bool FakePlayer::FollowWithTrackAhead(int joinAtMs) {
     const std::shared_ptr<Ahead> next = ahead_.front();
     ahead_.erase(ahead_.begin());
     started_.push_back(next->path);
-    if (LengthOf(next->path) == 0) {
+    if (LengthOf(next->path) == 0 || failures_.contains(next->path)) {
       next->stage = Stage::Refused;
       continue;
     }
     next->stage = Stage::Heard;
+    trackFromStartPlay_ = false;
     playing_ = true;
     track_ = next->path;
     trackLengthMs_ = LengthOf(next->path);
@@ -132,7 +149,10 @@ WindowHandle FakePlayer::FindWindow() {
 
 int FakePlayer::Launch(const std::string& program, const std::string& workingDir) {
   Record("Launch", 0, program + "|" + workingDir, launchResult_);
-  if (launchResult_ > 32 && launchStartsPlayer_ && window_ == 0) StartRunning();
+  if (launchResult_ > 32 && launchStartsPlayer_ && window_ == 0) {
+    StartRunning();
+    launchedHere_ = true;
+  }
   return launchResult_;
 }
 
@@ -145,7 +165,9 @@ void FakePlayer::ClearList(WindowHandle window) {
 
 void FakePlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
   Record("AddFile", window, absolutePath);
-  if (Answers(window)) list_.push_back(absolutePath);
+  if (!Answers(window)) return;
+  list_.push_back(absolutePath);
+  addedTrackFailure_.reset();
 }
 
 void FakePlayer::StartPlay(WindowHandle window) {
@@ -157,6 +179,7 @@ void FakePlayer::StartPlay(WindowHandle window) {
   trackLengthMs_ = LengthOf(track_);
   startedAtMs_ = nowMs_;
   started_.push_back(track_);
+  trackFromStartPlay_ = true;
   EndTrackIfPlayedOut();
 }
 
@@ -220,6 +243,23 @@ std::optional<std::string> FakePlayer::Version(WindowHandle window) {
 }
 
 bool FakePlayer::IsGone(WindowHandle window) { return !Answers(window); }
+
+bool FakePlayer::EndIfStartedHere(WindowHandle window) {
+  Record("EndIfStartedHere", window);
+  if (window == 0 || window != window_ || !launchedHere_) return false;
+  Kill();
+  return true;
+}
+
+void FakePlayer::EndStartedPlayers() {
+  Record("EndStartedPlayers", 0);
+  if (launchedHere_) Kill();
+}
+
+std::optional<std::string> FakePlayer::TrackFailure(WindowHandle window) {
+  Record("TrackFailure", window);
+  return Answers(window) ? addedTrackFailure_ : std::nullopt;
+}
 
 // Like mpv's append-play: a player with nothing to play starts the track at once.
 std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(WindowHandle window,

@@ -2,7 +2,8 @@
 // An in-process player for unit tests: tracks are known by path with a length, time moves only
 // when the test says so, and every call is recorded. It behaves like the mpv backend where the
 // callers can tell: Stop also empties the list, ClearList keeps the track that plays, a paused
-// track still counts as playing, and a window that is gone answers nothing. It takes a track
+// track still counts as playing, a window that is gone answers nothing, and a frozen player it
+// launched itself is ended while one the user started is left alone. It takes a track
 // ahead only when told to; then, like mpv, it moves on to that track a moment before the join
 // (telling its position and length from then on) and plays it from the exact end of the one
 // before.
@@ -29,6 +30,10 @@ class FakePlayer : public PlayerLink {
   // --- the player's world
   void SetTrackLengthMs(const std::string& path, int lengthMs);
   void SetDefaultLengthMs(int lengthMs);
+  // The player gives the track up afterMs into it, saying reason, as mpv does with a file it
+  // cannot decode (at once) or with no sound output to play on (a moment after it began). Taken
+  // ahead, the track is refused.
+  void SetTrackFailure(const std::string& path, const std::string& reason, int afterMs = 0);
   void SetVersionText(std::optional<std::string> text);  // nullopt: the player never answers it
   // Launch answers this code; above 32 a player starts (its window can be found at once).
   void SetLaunchResult(int code);
@@ -50,6 +55,8 @@ class FakePlayer : public PlayerLink {
   // --- the player program
   void StartRunning();  // a player appears, as if the user had started it: a new window
   void Kill();          // the player dies: its window is gone, nothing is running
+  // The player stops answering but stays there: it can be found, and asked nothing.
+  void Freeze() { frozen_ = true; }
   bool Running() const { return window_ != 0; }
   WindowHandle CurrentWindow() const { return window_; }
 
@@ -82,8 +89,11 @@ class FakePlayer : public PlayerLink {
   void Close(WindowHandle window) override;
   std::optional<std::string> Version(WindowHandle window) override;
   bool IsGone(WindowHandle window) override;
+  std::optional<std::string> TrackFailure(WindowHandle window) override;
   std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
                                          const std::string& absolutePath) override;
+  bool EndIfStartedHere(WindowHandle window) override;
+  void EndStartedPlayers() override;
 
  private:
   struct Ahead {
@@ -92,10 +102,11 @@ class FakePlayer : public PlayerLink {
   };
   class AheadTrack;
 
-  bool Answers(WindowHandle window) const { return window != 0 && window == window_; }
+  bool Answers(WindowHandle window) const { return window != 0 && window == window_ && !frozen_; }
   void Record(const std::string& op, WindowHandle window, const std::string& text = {},
               int value = 0);
   int LengthOf(const std::string& path) const;
+  void NoteFailureOfTrackEnding();
   int PositionNow() const;
   void EndTrackIfPlayedOut();
   void StopPlaying();
@@ -104,6 +115,7 @@ class FakePlayer : public PlayerLink {
   void DropTracksAhead(bool keepTheOneMovedOnTo);
 
   std::map<std::string, int> lengths_;
+  std::map<std::string, std::string> failures_;  // path -> the reason it is given up with
   int defaultLengthMs_ = 3000;
   std::optional<std::string> versionText_ = std::string("fake 1.0");
   int launchResult_ = 33;
@@ -113,6 +125,8 @@ class FakePlayer : public PlayerLink {
 
   WindowHandle window_ = 0;
   WindowHandle lastWindow_ = 0;
+  bool frozen_ = false;
+  bool launchedHere_ = false;  // the player running was started by Launch, not by the user
   std::vector<std::string> list_;
   bool playing_ = false;
   bool paused_ = false;
@@ -121,6 +135,8 @@ class FakePlayer : public PlayerLink {
   int startedAtMs_ = 0;  // the clock reading at which the track would have begun without pauses
   int pausedAtMs_ = 0;
   bool queueAhead_ = false;
+  bool trackFromStartPlay_ = false;  // the track playing is the one AddFile and StartPlay began
+  std::optional<std::string> addedTrackFailure_;
   std::vector<std::shared_ptr<Ahead>> ahead_;  // taken ahead and not begun, in order
 
   std::vector<Call> calls_;

@@ -1,6 +1,7 @@
 // The thin layer over Linux and Qt: message boxes, code pages, spawning, safe files, threads.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Spawn.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Thread.h"
 #include "tests/support/CaseName.h"
 
@@ -197,6 +199,33 @@ TEST_F(SpawnTest, StartsInTheWorkingFolderWithArgumentsPassedAsGiven) {
   EXPECT_EQ(platform::SpawnDetached("/bin/true", {}, work + "no-such-folder"), 2);
 }
 
+// A player left running must not hold a pipe that reads our output open, nor read our input, nor
+// keep the signals we hold for ourselves held.
+TEST_F(SpawnTest, TheProgramGetsNoneOfOurStandardStreamsNorHeldSignals) {
+  const std::string work = folder.path().toStdString() + "/";
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  const int shell = platform::SpawnDetached(
+      "/bin/sh",
+      {"-c", "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
+             "\"$(readlink /proc/$$/fd/2)\" > streams.part; mv streams.part streams"},
+      work);
+  // A shell clears its own signal mask as it starts: the mask is read by a program that does not.
+  const int copy = platform::SpawnDetached("/bin/cp", {"/proc/self/status", "status"}, work);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_GT(shell, 32);
+  EXPECT_GT(copy, 32);
+  while (Slurp(work + "streams").empty()) usleep(5000);
+  EXPECT_EQ(Slurp(work + "streams"), "/dev/null\n/dev/null\n/dev/null\n");
+  // The last line of a status file names the involuntary switches.
+  while (Slurp(work + "status").find("nonvoluntary_ctxt_switches") == std::string::npos ||
+         Slurp(work + "status").back() != '\n')
+    usleep(5000);
+  EXPECT_NE(Slurp(work + "status").find("SigBlk:\t0000000000000000\n"), std::string::npos);
+}
+
 TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
   std::filesystem::create_directories(folder.filePath("bin").toStdString());
   Make("bin/player", "#!/bin/sh\ntouch started\n", 0755);
@@ -209,8 +238,33 @@ TEST_F(SpawnTest, ARelativeProgramIsFoundFromHereNotFromTheWorkingFolder) {
 
   std::filesystem::current_path(before);
   EXPECT_GT(result, 32);
-  for (int pass = 0; pass < 2000 && !platform::FileExists(work + "started"); ++pass) usleep(5000);
+  while (!platform::FileExists(work + "started")) usleep(5000);
   EXPECT_TRUE(platform::FileExists(work + "started"));
+}
+
+// --- signals that ask the program to end
+
+// Each reaches the event loop in the order sent, one held while the program started included,
+// and the program lives on to answer them; once nobody watches, they end the program again.
+TEST(TerminationSignalsTest, SignalsReachTheLoopInsteadOfEndingTheProgram) {
+  platform::TerminationSignals::HoldUntilWatched();
+  raise(SIGHUP);
+  std::vector<int> received;
+  {
+    platform::TerminationSignals watch;
+    ASSERT_TRUE(watch.Watching());
+    QObject::connect(&watch, &platform::TerminationSignals::Requested,
+                     [&received](int signalNumber) { received.push_back(signalNumber); });
+    raise(SIGTERM);
+    raise(SIGINT);
+    while (received.size() < 3) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  EXPECT_EQ(received, (std::vector<int>{SIGHUP, SIGTERM, SIGINT}));
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    sigaction(signalNumber, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << signalNumber;
+  }
 }
 
 // --- files
@@ -255,7 +309,9 @@ TEST_F(SafeFolderTest, NamesNeverReachOutsideTheFolder) {
 struct CopyCase {
   const char* what;
   const char* source;  // "file", "fifo" or "folder"
-  const char* target;  // "none", "stale", "fifo", "link" or "foreign"
+  // "none", "stale", "fifo", "link", "foreign", or "foreign_late": another user's file put there
+  // after the name was looked at, just before the copy is created
+  const char* target;
   platform::CopyResult result;
 };
 
@@ -269,6 +325,8 @@ const CopyCase kCopyCases[] = {
     {"our_link_under_the_name_goes_and_its_target_stays", "file", "link",
      platform::CopyResult::Copied},
     {"another_users_file_keeps_the_name", "file", "foreign", platform::CopyResult::NameTaken},
+    {"another_users_file_appearing_at_the_last_moment_keeps_the_name", "file", "foreign_late",
+     platform::CopyResult::NameTaken},
 };
 
 class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<CopyCase> {
@@ -283,13 +341,13 @@ class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<Cop
     }
   }
   void MakeTarget(const std::string& kind) {
-    if (kind == "stale" || kind == "foreign") {
+    if (kind == "stale") {
       std::ofstream(in("copy.wav")) << "old";
       chmod(in("copy.wav").c_str(), 0400);
     }
-    if (kind == "foreign") {
-      ASSERT_EQ(chown(in("copy.wav").c_str(), 65534, 65534), 0);
-    }
+    if (kind == "foreign") PlantForeignFile();
+    if (kind == "foreign_late")
+      platform::SetBeforeCreateHook([this](const std::string&) { PlantForeignFile(); });
     if (kind == "fifo") {
       ASSERT_EQ(mkfifo(in("copy.wav").c_str(), 0600), 0);
     }
@@ -298,11 +356,17 @@ class CopyInto : public SafeFolderTest, public ::testing::WithParamInterface<Cop
       std::filesystem::create_symlink(outside.filePath("victim").toStdString(), in("copy.wav"));
     }
   }
+  void PlantForeignFile() {
+    std::ofstream(in("copy.wav")) << "old";
+    chmod(in("copy.wav").c_str(), 0400);
+    ASSERT_EQ(chown(in("copy.wav").c_str(), 65534, 65534), 0);
+  }
+  void TearDown() override { platform::SetBeforeCreateHook({}); }
 };
 
 TEST_P(CopyInto, MakesANewFileOfOursOrFailsWithoutWaiting) {
   const CopyCase& c = GetParam();
-  if (std::string(c.target) == "foreign" && geteuid() != 0)
+  if (std::string(c.target).starts_with("foreign") && geteuid() != 0)
     GTEST_SKIP() << "needs root to give a file to another user";
   MakeSource(c.source);
   MakeTarget(c.target);

@@ -30,7 +30,7 @@
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
 #include "winamp/PlayerSocket.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "PlayFixture.h"
+#include "platform/Files.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "tests/fakes/HeldCopy.h"
@@ -114,6 +115,100 @@ TEST_P(PlayRunCases, PlaysTheRightRowsAndLeavesNoCopy) {
 INSTANTIATE_TEST_SUITE_P(Lists, PlayRunCases,
                          ::testing::Combine(::testing::ValuesIn(kRunCases), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<RunCase, bool>>& info) {
+                           return CaseNameFrom(::testing::PrintToString(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) ? "_handed_ahead" : "_one_at_a_time");
+                         });
+
+// --- a player that gives tracks up, saying why
+
+const char* const kCannotDecode = "формат файла не распознан";
+const char* const kNoSound = "не удалось открыть вывод звука";
+
+RowSpec Undecodable(const char* name) {
+  RowSpec row = Mp3(name);
+  row.failure = kCannotDecode;
+  return row;
+}
+
+// Without a sound output the player begins each track and gives it up a moment later.
+RowSpec Unsounded(const char* name) {
+  RowSpec row = Mp3(name);
+  row.failure = kNoSound;
+  row.failsAfterMs = 100;
+  return row;
+}
+
+QString FailedText(const char* name, const char* reason) {
+  return QStringLiteral("Файл %1 не воспроизведён: %2.").arg(name, reason);
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<RowSpec> rows;
+  QStringList played;             // begun by the player, one track at a time
+  QStringList playedHandedAhead;  // the same where it takes a track ahead: it refuses those
+  std::vector<QString> failures;  // said in the status line, in order
+  QString box;                    // empty: none
+  QString endStatus;
+  QString heldWithNextTitle;      // a status line that begins so (empty: not looked for)
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+
+const QString kWaiting = QStringLiteral("Ожидание команды...");
+const QString kCannotPlayBox = QStringLiteral(
+    "Проигрыватель не может воспроизводить файлы: не удалось открыть вывод звука. Воспроизведение "
+    "остановлено.");
+
+const FailureCase kFailureCases[] = {
+    {"an_undecodable_file_is_passed_with_the_reason", {Mp3("a"), Undecodable("b"), Mp3("c")},
+     {"a", "b", "c"}, {"a", "b", "b", "c"}, {FailedText("b", kCannotDecode)}, {}, kWaiting,
+     FailedText("b", kCannotDecode) + " 0:03 -- "},
+    {"no_sound_ends_the_run_at_the_second_track_with_one_box",
+     {Unsounded("a"), Unsounded("b"), Unsounded("c"), Unsounded("d")}, {"a", "b"}, {"a", "b"},
+     {FailedText("a", kNoSound), FailedText("b", kNoSound)}, kCannotPlayBox,
+     FailedText("b", kNoSound), {}},
+    {"failures_apart_do_not_end_the_run",
+     {Undecodable("a"), Mp3("b"), Undecodable("c"), Mp3("d")}, {"a", "b", "c", "d"},
+     {"a", "b", "c", "c", "d"}, {FailedText("a", kCannotDecode), FailedText("c", kCannotDecode)},
+     {}, kWaiting, {}},
+    {"the_last_rows_failure_stays_after_the_run", {Mp3("a"), Undecodable("b")}, {"a", "b"},
+     {"a", "b", "b"}, {FailedText("b", kCannotDecode)}, {}, FailedText("b", kCannotDecode), {}},
+};
+
+class PlayerFailureCases : public PlayFixture,
+                           public ::testing::WithParamInterface<std::tuple<FailureCase, bool>> {};
+
+TEST_P(PlayerFailureCases, TheRowFailsWithTheReasonAndTwoInARowEndTheRun) {
+  const FailureCase& c = std::get<0>(GetParam());
+  const bool queueAhead = std::get<1>(GetParam());
+  player->SetQueueAhead(queueAhead);
+  MakeList(c.rows);
+  RunUntilEndOrStop();
+
+  EXPECT_EQ(StartedNames(), queueAhead ? c.playedHandedAhead : c.played);
+  // The run's end says the last one again.
+  std::vector<QString> failures;
+  for (const QString& status : view.statuses) {
+    const bool failure = status.startsWith(QStringLiteral("Файл ")) && status.endsWith('.');
+    if (failure && (failures.empty() || failures.back() != status)) failures.push_back(status);
+  }
+  EXPECT_EQ(failures, c.failures);
+  EXPECT_EQ(boxes, c.box.isEmpty() ? std::vector<std::string>() : std::vector{c.box.toStdString()});
+  EXPECT_EQ(view.status, c.endStatus);
+  if (!c.heldWithNextTitle.isEmpty()) {
+    EXPECT_NE(std::find_if(view.statuses.begin(), view.statuses.end(),
+                           [&](const QString& text) { return text.startsWith(c.heldWithNextTitle); }),
+              view.statuses.end());
+  }
+  EXPECT_FALSE(boundHit) << "the run did not end by itself";
+  EXPECT_TRUE(view.playEnabled);
+  EXPECT_EQ(PlayState.PlayStopped, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PlayerFailureCases,
+                         ::testing::Combine(::testing::ValuesIn(kFailureCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FailureCase, bool>>& info) {
                            return CaseNameFrom(::testing::PrintToString(std::get<0>(info.param))) +
                                   (std::get<1>(info.param) ? "_handed_ahead" : "_one_at_a_time");
                          });
@@ -383,21 +478,45 @@ TEST_F(PlayRun, RowsOfOneNameFromTwoFoldersEachPlayTheirOwnCopy) {
 }
 
 // The temporary folder is shared (/tmp): a file of another user under a copy's name is never
-// written into; that row is passed and the user is told.
-TEST_F(PlayRun, ACopysNameHeldByAnotherUsersFileFailsThatRowOnly) {
+// written into, whether it stood there before the run or appeared between the look at the name
+// and the creation of the copy; that row is passed and the user is told.
+class ForeignFileUnderACopysName : public PlayFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    platform::SetBeforeCreateHook({});
+    PlayFixture::TearDown();
+  }
+};
+
+TEST_P(ForeignFileUnderACopysName, FailsThatRowOnlyAndIsLeftUntouched) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const bool appearsAsTheCopyIsMade = GetParam();
   MakeList({Mp3("a"), Vvs("b"), Mp3("c")});
   const QString planted = CopyOf("b");
-  WriteFile(planted, "planted");
-  ASSERT_EQ(chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+  const auto plant = [&] {
+    WriteFile(planted, "planted");
+    ASSERT_EQ(chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+  };
+  if (appearsAsTheCopyIsMade)
+    platform::SetBeforeCreateHook([&](const std::string& name) {
+      if (QString::fromStdString(name) == QFileInfo(planted).fileName()) plant();
+    });
+  else
+    plant();
   RunUntilEndOrStop();
   EXPECT_EQ(StartedNames(), QStringList({"a", "c"}));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("занято файлом другого пользователя"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes, std::vector<std::string>({"Копия " + planted.toStdString() +
+                                             " не создана: это имя занято файлом другого "
+                                             "пользователя."}));
   QFile kept(planted);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "planted");
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, ForeignFileUnderACopysName, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AppearingAsTheCopyIsMade" : "StandingBeforeTheRun";
+                         });
 
 TEST_F(PlayRun, ATemporaryFolderSetWithoutItsFinalSlashHoldsTheCopies) {
   Global.Settings.TempDir = temp.path().toStdString();

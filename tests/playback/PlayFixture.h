@@ -117,6 +117,8 @@ struct RowSpec {
   bool sourceExists = true;
   bool refused = false;  // the player never starts it (a broken file, a format it cannot play)
   bool pipe = false;     // a named pipe stands in the source's place
+  const char* failure = nullptr;  // the player gives it up with this reason
+  int failsAfterMs = 0;           // so far into it
 };
 
 class PlayFixture : public ::testing::Test {
@@ -172,6 +174,8 @@ class PlayFixture : public ::testing::Test {
       list->SetRowFields(static_cast<int>(i) + 1, row);
       if (want.sourceExists && !want.name.isEmpty()) WriteFile(SourceOf(want), want.name.toUtf8());
       if (want.refused) player->SetTrackLengthMs(SourceOf(want).toStdString(), 0);
+      if (want.failure)
+        player->SetTrackFailure(SourceOf(want).toStdString(), want.failure, want.failsAfterMs);
       if (want.pipe) {
         ASSERT_EQ(mkfifo(QFile::encodeName(SourceOf(want)).constData(), 0600), 0);
       }

@@ -9,7 +9,7 @@
 
 #include "PlayFixture.h"
 #include "platform/Pump.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"

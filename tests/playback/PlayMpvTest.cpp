@@ -14,10 +14,11 @@
 #include "PlayFixture.h"
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
@@ -330,6 +331,64 @@ TEST_F(PlayWithMpv, ACopyDeletedBeforeItsTurnIsTriedAsARefusedTrackAndTheRunPlay
       << "only the first and the third were heard";
   EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
+}
+
+// --- tracks the player gives up
+
+// The second row holds bytes of no sound format: mpv gives it up at once, the run says why and
+// plays on with the third.
+TEST_F(PlayWithMpv, AFileThePlayerCannotDecodeIsPassedWithItsReasonAndTheNextPlays) {
+  Watch();
+  const QString one = Add("one", "wav", "+", 1000);
+  const QString two = Add("two", "mp3", "+", 1000);
+  const QString three = Add("three", "wav", "+", 1000);
+  QFile garbage(two);
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  garbage.write(QByteArray(4000, '\x01'));
+  garbage.close();
+  list.SetRow(1);
+  EXPECT_TRUE(PlayWatching([] {})) << "the run hung";
+  ASSERT_TRUE(EndsSeen(3));
+  const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
+  EXPECT_EQ(begun.front(), one.toStdString());
+  EXPECT_EQ(begun.back(), three.toStdString());
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 2) << "the first and the third were heard";
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2, 3}));
+  const QString said = QStringLiteral("Файл two не воспроизведён: формат файла не распознан.");
+  EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), said), view.statuses.end());
+  EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
+}
+
+// A sound device that exists on no machine: mpv opens no output, and gives every track up a
+// moment after it began.
+class PlayWithMpvWithoutSound : public PlayWithMpv {
+ protected:
+  const char* PlayerArgs() const override {
+    return "--ao=alsa --audio-device=alsa/lumbra-no-such-device --vo=null";
+  }
+};
+
+TEST_F(PlayWithMpvWithoutSound, TheRunEndsAtTheSecondTrackWithOneBoxThatSaysWhy) {
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+    boxes.push_back(box.caption + "|" + box.text);
+    return static_cast<int>(platform::AnswerOk);
+  });
+  Watch();
+  for (const char* name : {"one", "two", "three", "four"}) Add(name, "wav", "+", 1500);
+  const QString four = list.RowFields(4).Path + "four.wav";
+  list.SetRow(1);
+  const bool ended = PlayWatching([] {});
+  platform::SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(ended) << "the run hung";
+  EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Проигрыватель не может воспроизводить файлы: "
+                                             "не удалось открыть вывод звука. Воспроизведение "
+                                             "остановлено."}));
+  EXPECT_EQ(view.status, QStringLiteral("Файл two не воспроизведён: не удалось открыть вывод звука."));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
+  EXPECT_EQ(std::count(begun.begin(), begun.end(), four.toStdString()), 0);
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "eof"), 0);
 }
 
 // Tape rows through the simulated libraries and a real mpv: a copy stays until the next row has

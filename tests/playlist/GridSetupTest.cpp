@@ -2,9 +2,15 @@
 #include "tests/playlist/PlaylistFixture.h"
 #include "tests/support/CaseName.h"
 
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 
 #include <numeric>
+
+#include "playlist/DiskFiles.h"
+#include "playlist/ListEditing.h"
+#include "playlist/ListFile.h"
 
 namespace {
 
@@ -40,6 +46,11 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
       widest = std::max(widest, metrics.horizontalAdvance(list->Cells(column, row)));
     return widest;
   }
+  // The most a column may take: its widest text and the margin, or what its header section needs
+  // in the header's style.
+  int MostWidth(int column) const {
+    return std::max(WidestText(column) + 6, grid->horizontalHeader()->sectionSizeHint(column));
+  }
 };
 
 TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
@@ -58,7 +69,7 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
       EXPECT_EQ(widths[column], 0) << column;
     } else {
       EXPECT_GE(widths[column], WidestText(column)) << column;
-      EXPECT_LE(widths[column], WidestText(column) + 6) << column;
+      EXPECT_LE(widths[column], MostWidth(column)) << column;
     }
   }
   if (c.showAll == 0 && c.own[0] == 0) {
@@ -162,25 +173,204 @@ TEST_F(MainWindowFixture, ALongListGetsTheWidthsOfItsTextsTakenInOrder) {
 
   const QFontMetrics metrics(form->font());
   for (int column = 1; column < kShownFields; ++column) {
-    int width = 0;
-    for (int row = 0; row < list->RowCount(); ++row) {
+    int width = std::max(metrics.horizontalAdvance(list->Cells(column, 0)) + 6,
+                         grid->horizontalHeader()->sectionSizeHint(column));
+    for (int row = 1; row < list->RowCount(); ++row) {
       const int text = metrics.horizontalAdvance(list->Cells(column, row));
-      if (text > width) width = text + 6;
+      if (text + 2 > width) width = text + 6;
     }
     EXPECT_EQ(grid->ColWidth(column), width) << column;
   }
 }
 
-TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilTheNextLayout) {
+// A width the user dragged stays while rows only move or the window changes its size; rows that
+// come or go lay the columns out anew.
+TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilRowsComeOrGo) {
+  FillGrid(*list, {MakeRow("A", "mp3", "Disk", "+"), MakeRow("B", "mp3", "Disk", "+")});
   form->GridSetup();
   const int laidOut = grid->ColWidth(FieldType);
   grid->SetColWidth(FieldType, laidOut + 40);
-  form->DeleteButtonClick();
-  FillGrid(*list, {MakeRow("A", "mp3", "Disk", "+")});
+  list->SetRow(2);
+  form->UpButtonClick();
+  form->resize(form->size() + QSize(30, 0));
+  QCoreApplication::processEvents();
   EXPECT_EQ(grid->ColWidth(FieldType), laidOut + 40);
-  form->GridSetup();
+  form->DeleteButtonClick();
+  QCoreApplication::processEvents();
   EXPECT_EQ(grid->ColWidth(FieldType), laidOut);
 }
+
+// The grid and its header are given fonts of their own, unlike the window's and each other's, so
+// that a layout measured in any other font shows here as clipped or loose columns.
+class GridFontsFixture : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    QFont cells = grid->font();
+    cells.setPixelSize(17);
+    grid->setFont(cells);
+    QFont header = grid->horizontalHeader()->font();
+    header.setPixelSize(14);
+    header.setBold(true);
+    grid->horizontalHeader()->setFont(header);
+    form->GridSetup();
+  }
+
+  // Every entry's text is drawn whole: from 2 pixels into its cell to the cell's right edge.
+  void ExpectNoCellClipped() const {
+    const QFontMetrics metrics(grid->font());
+    for (int column = 0; column < kShownFields; ++column)
+      for (int row = 1; row < list->RowCount(); ++row)
+        EXPECT_LE(metrics.horizontalAdvance(list->Cells(column, row)) + 2, grid->ColWidth(column))
+            << "column " << column << " row " << row << ": " << list->Cells(column, row).toStdString();
+  }
+
+  // Every section is as wide as the header's style asks for its caption, so none is cut.
+  void ExpectNoCaptionCut() const {
+    for (int column = 0; column < kShownFields; ++column)
+      EXPECT_GE(grid->ColWidth(column), grid->horizontalHeader()->sectionSizeHint(column)) << column;
+  }
+
+  // No column is looser than its widest text, caption included, and the margin, or than its
+  // header section needs.
+  void ExpectNoColumnLoose() const {
+    const QFontMetrics cells(grid->font());
+    const QFontMetrics captions(grid->horizontalHeader()->font());
+    for (int column = 1; column < kShownFields; ++column) {
+      int widest = captions.horizontalAdvance(list->Cells(column, 0));
+      for (int row = 1; row < list->RowCount(); ++row)
+        widest = std::max(widest, cells.horizontalAdvance(list->Cells(column, row)));
+      const int header = grid->horizontalHeader()->sectionSizeHint(column);
+      EXPECT_LE(grid->ColWidth(column), std::max(widest + 6, header)) << column;
+    }
+  }
+
+  int TotalWidth() const {
+    int total = 0;
+    for (int column = 0; column < kShownFields; ++column) total += grid->ColWidth(column);
+    return total;
+  }
+
+  // Long texts in every column: a deep folder, a size of twelve digits.
+  static PlaylistRow LongRow() {
+    PlaylistRow row = MakeRow("A song with a rather long name", "flac", "Tape", "-", "T");
+    row.Path = QStringLiteral("/home/listener/Музыка/Коллекция/Альбом с длинным названием/");
+    row.Size = QStringLiteral("384062912345");
+    return row;
+  }
+};
+
+class RowChangeTest;
+
+struct ChangeCase {
+  const char* label;
+  void (RowChangeTest::*change)();
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.label; }
+
+class RowChangeTest : public GridFontsFixture, public ::testing::WithParamInterface<ChangeCase> {
+ public:
+  // A list file of one short row and the long one, opened as the menu command does.
+  void OpenAListWithALongRow() {
+    PlaylistModel saved;
+    saved.ReplaceEntries({MakeRow("B", "mp3", "Disk", "+"), LongRow()});
+    const QString path = tempRoot.filePath(QStringLiteral("long.lmb"));
+    ASSERT_TRUE(SaveListFile(saved, path));
+    EXPECT_TRUE(OpenListFile(*list, path));
+  }
+
+  // A music file deep in folders of long names, of a size of six digits.
+  void AddADeepDiskFile() {
+    const QString folder =
+        tempRoot.filePath(QStringLiteral("Коллекция пластинок/Альбом с длинным названием"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/A song with a rather long name.flac");
+    QFile song(file);
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write(QByteArray(384'062, 'x'));
+    song.close();
+    EXPECT_TRUE(AddDiskFiles(*list, {file}));
+  }
+
+  void DeleteTheLongRow() {
+    FillGrid(*list, {MakeRow("B", "mp3", "Disk", "+"), LongRow()});
+    QCoreApplication::processEvents();
+    list->SetRow(2);
+    form->DeleteButtonClick();
+    EXPECT_EQ(list->RowCount(), 2);
+  }
+
+  void EmptyTheList() {
+    FillGrid(*list, {LongRow()});
+    QCoreApplication::processEvents();
+    list->SetRow(1);
+    form->DeleteButtonClick();
+  }
+};
+
+// Rows come or go by the list's own commands, with no explicit layout after them: once the events
+// in hand are handled, no text is clipped, no column is loose and together they fill the grid, or
+// scroll when the texts are wider than the grid.
+TEST_P(RowChangeTest, ColumnsFollowTheRowsInTheGridsOwnFonts) {
+  (this->*GetParam().change)();
+  QCoreApplication::processEvents();
+
+  ExpectNoCellClipped();
+  ExpectNoCaptionCut();
+  ExpectNoColumnLoose();
+  const QFontMetrics metrics(grid->font());
+  int names = 0;
+  for (int row = 1; row < list->RowCount(); ++row)
+    names = std::max(names, metrics.horizontalAdvance(list->Cells(FieldName, row)) + 6);
+  if (grid->ColWidth(FieldName) > names) {
+    EXPECT_EQ(TotalWidth(), grid->viewport()->width());
+  }
+  EXPECT_GE(TotalWidth(), grid->viewport()->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RowChangeTest,
+    ::testing::Values(ChangeCase{"OpenAList", &RowChangeTest::OpenAListWithALongRow},
+                      ChangeCase{"AddADiskFile", &RowChangeTest::AddADeepDiskFile},
+                      ChangeCase{"DeleteTheLongRow", &RowChangeTest::DeleteTheLongRow},
+                      ChangeCase{"EmptyTheList", &RowChangeTest::EmptyTheList}),
+    CaseName());
+
+struct ResizeCase {
+  const char* label;
+  int widthChange;
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.label; }
+
+class ResizeTest : public GridFontsFixture, public ::testing::WithParamInterface<ResizeCase> {};
+
+// A new size gives the name column whatever is to spare; the others keep their widths, and a
+// grid too narrow for its texts scrolls rather than clipping the names.
+TEST_P(ResizeTest, NameColumnTakesTheWidthToSpare) {
+  FillGrid(*list, {MakeRow("B", "mp3", "Disk", "+"), LongRow()});
+  QCoreApplication::processEvents();
+  std::array<int, kShownFields> before{};
+  for (int column = 0; column < kShownFields; ++column) before[column] = grid->ColWidth(column);
+
+  form->setMinimumSize(0, 0);
+  form->resize(form->width() + GetParam().widthChange, form->height());
+  QCoreApplication::processEvents();
+
+  for (int column = 1; column < kShownFields; ++column) EXPECT_EQ(grid->ColWidth(column), before[column]);
+  ExpectNoCellClipped();
+  EXPECT_GE(TotalWidth(), grid->viewport()->width());
+  const int names = QFontMetrics(grid->font()).horizontalAdvance(LongRow().Name) + 6;
+  if (grid->ColWidth(FieldName) > names) {
+    EXPECT_EQ(TotalWidth(), grid->viewport()->width());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeTest,
+                         ::testing::Values(ResizeCase{"Wider", 240}, ResizeCase{"Narrower", -60},
+                                           ResizeCase{"TooNarrowForTheTexts", -600}),
+                         CaseName());
 
 }  // namespace
 

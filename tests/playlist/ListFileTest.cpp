@@ -214,6 +214,9 @@ TEST_F(MainWindowFixture, FailedOpenAndSaveSaySoAndKeepTheList) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("Не удалось открыть список"), std::string::npos);
   EXPECT_NE(messages[1].find("Не удалось сохранить список"), std::string::npos);
+  // The reason in Russian, as the rest of the sentence.
+  for (const std::string& message : messages)
+    EXPECT_NE(message.find(":\nнет такого файла или папки"), std::string::npos) << message;
   EXPECT_EQ(Names(*list), QStringList{"S"});
 }
 

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -13,6 +15,11 @@
 #include "playlist/ListFile.h"
 #include "playlist/M3uList.h"
 #include "tests/support/CaseName.h"
+
+// Found by the test framework beside the type.
+void PrintTo(const M3uFile& file, std::ostream* out) {
+  *out << file.path.toStdString() << " (" << file.size << " bytes)";
+}
 
 namespace {
 
@@ -39,34 +46,44 @@ std::string WithFolder(std::string bytes, const QString& folder) {
 
 struct ReadCase {
   const char* label;
-  std::string bytes;
+  std::string bytes;  // of the list "list.m3u" in the test folder
   QStringList files;  // relative to the test folder
   int addresses = 0;
   int missing = 0;
+  int notMusic = 0;
+  int itself = 0;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
 
 class M3uReadTest : public ::testing::TestWithParam<ReadCase> {
  protected:
+  // Each file holds its own name, so its size tells it from the others.
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
     for (const char* name : {"a.mp3", "sub/b.mp3", "Кино/Песня.mp3", "Песня.mp3", "Café.mp3",
-                             "Motörhead Ærø.mp3", "#1.mp3"})
-      Write(root.filePath(QString::fromUtf8(name)), "");
+                             "Motörhead Ærø.mp3", "#1.mp3", "Я.mp3", "LOUD.WAV", "notes.txt"})
+      Write(root.filePath(QString::fromUtf8(name)), name);
     QDir(root.path()).mkdir("folder.mp3");
+    ASSERT_EQ(mkfifo(QFile::encodeName(root.filePath("pipe.mp3")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(root.filePath("list.m3u"), root.filePath("link.m3u")));
   }
   QTemporaryDir root;
 };
 
-TEST_P(M3uReadTest, LocalFilesThatExistBecomeEntriesAndTheRestAreCounted) {
+TEST_P(M3uReadTest, OnlyMusicFilesThatExistBecomeEntriesAndTheRestAreCounted) {
   const ReadCase& c = GetParam();
-  const M3uEntries entries = DecodeM3u(WithFolder(c.bytes, root.path()), root.path());
-  QStringList expected;
-  for (const QString& file : c.files) expected << root.filePath(file);
+  const std::string bytes = WithFolder(c.bytes, root.path());
+  const QString list = root.filePath("list.m3u");
+  Write(list, bytes);
+  const M3uEntries entries = DecodeM3u(bytes, list);
+  std::vector<M3uFile> expected;
+  for (const QString& file : c.files) expected.push_back({root.filePath(file), file.toUtf8().size()});
   EXPECT_EQ(entries.files, expected);
   EXPECT_EQ(entries.addresses, c.addresses);
   EXPECT_EQ(entries.missing, c.missing);
+  EXPECT_EQ(entries.notMusic, c.notMusic);
+  EXPECT_EQ(entries.itself, c.itself);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,11 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "#EXTM3U\r\n#EXTINF:12,A\r\na.mp3\r\n#EXTINF:-1,B\r\nsub/b.mp3\r\n",
                  {"a.mp3", "sub/b.mp3"}},
         ReadCase{"PlainWithoutDirectives", "a.mp3\nsub/b.mp3", {"a.mp3", "sub/b.mp3"}},
+        ReadCase{"LinesEndedByCrAlone", "#EXTM3U\r#EXTINF:12,A\ra.mp3\r\rsub/b.mp3\r",
+                 {"a.mp3", "sub/b.mp3"}},
+        ReadCase{"LineEndsMixed", "a.mp3\r\nsub/b.mp3\r#1.mp3\n./#1.mp3", {"a.mp3", "sub/b.mp3", "#1.mp3"}},
+        ReadCase{"MusicTypesInAnyLetterCase", "LOUD.WAV\n", {"LOUD.WAV"}},
         ReadCase{"AbsoluteAndDotted", "@/sub/b.mp3\n./sub/../a.mp3\n", {"sub/b.mp3", "a.mp3"}},
         ReadCase{"Utf8Cyrillic", "#EXTM3U\nКино/Песня.mp3\n", {"Кино/Песня.mp3"}},
         ReadCase{"Utf8WithByteOrderMark", "\xEF\xBB\xBF" "a.mp3\n", {"a.mp3"}},
         ReadCase{"Windows1251Cyrillic", "\xCA\xE8\xED\xEE/\xCF\xE5\xF1\xED\xFF.mp3\r\n",
                  {"Кино/Песня.mp3"}},
+        // A letter alone between separators leans neither way: Windows-1251 wins the tie.
+        ReadCase{"Windows1251LoneLetter", "@/\xDF.mp3\n", {"Я.mp3"}},
         ReadCase{"Latin1Accents", "Caf\xE9.mp3\nMot\xF6rhead \xC6r\xF8.mp3\n",
                  {"Café.mp3", "Motörhead Ærø.mp3"}},
         ReadCase{"FileAddressIsLocal",
@@ -88,8 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"sub/b.mp3", "Песня.mp3"}},
         ReadCase{"NetworkAddressesAreCounted",
                  "http://radio.example/stream\na.mp3\nHTTPS://x/y.mp3\n", {"a.mp3"}, 2, 0},
-        ReadCase{"MissingFilesAndFoldersAreCounted", "gone.mp3\na.mp3\nfolder.mp3\n@/gone/x.mp3\n",
-                 {"a.mp3"}, 0, 3},
+        ReadCase{"MissingFilesFoldersAndPipesAreCounted",
+                 "gone.mp3\na.mp3\nfolder.mp3\n@/gone/x.mp3\npipe.mp3\n", {"a.mp3"}, 0, 4},
+        ReadCase{"FilesOfOtherTypesAreCounted",
+                 "../../../../../../../../../../etc/passwd\n/proc/self/mem\nnotes.txt\n"
+                 "file:///etc/shadow\nfolder.mp3/..\na.MP3.txt\n@/sub\na.mp3\n",
+                 {"a.mp3"}, 0, 0, 7},
+        ReadCase{"TheListItselfIsLeftOut",
+                 "list.m3u\n./sub/../list.m3u\nfile://@/list.m3u\nlink.m3u\na.mp3\n",
+                 {"a.mp3"}, 0, 0, 0, 4},
         ReadCase{"CommentsAndBlankLinesAreNoEntries", "#EXTM3U\n\n   \n# a.mp3\n#1.mp3\n./#1.mp3\n",
                  {"#1.mp3"}},
         ReadCase{"EmptyFile", "", {}}),
@@ -155,6 +185,19 @@ TEST_F(M3uListFixture, EntriesThatAreNoFilesHereAreLeftOutWithOneMessage) {
   EXPECT_NE(messages[0].find("не взято записей: 3 (адресов в сети: 1, файлов, которых нет: 2"),
             std::string::npos)
       << messages[0];
+}
+
+// A list from anywhere reaches no file but music: what else it names is counted in the message.
+TEST_F(M3uListFixture, AHostileListOpensOnlyItsMusicFiles) {
+  File("lists/a.mp3");
+  const QString path = tempRoot.filePath("lists/hostile.m3u");
+  Write(path, "../../../../../../../../../../etc/passwd\r/proc/self/mem\rhostile.m3u\ra.mp3\r");
+  FillGrid(*list, {MakeRow("other", "mp3", "Disk", "+")});
+  ASSERT_TRUE(OpenListFile(*list, path));
+  EXPECT_EQ(Names(*list), QStringList{"a"});
+  EXPECT_EQ(messages, std::vector<std::string>({"Внимание!: Из списка " + path.toStdString() +
+                                                " не взято записей: 3 (файлов не музыкальных "
+                                                "типов: 2, ссылок на сам список: 1)."}));
 }
 
 TEST_F(M3uListFixture, AListOfNoFilesHereLeavesAnEmptyList) {

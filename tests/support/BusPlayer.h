@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "state/GlobalState.h"
+#include "winamp/ChosenPlayer.h"
 #include "winamp/PlayerLink.h"
 
 // Writes the script into folder and returns its path.
@@ -21,6 +23,7 @@ std::vector<int> BusPlayerProcesses();
 // A link a test installs as the program's player for as long as it runs; when it goes, whatever
 // the test's outcome, it asks the player it talks to to quit, ends every player it started that
 // is still there, and is uninstalled. The test must leave it installed.
+// A ChosenPlayer is installed as the program installs it.
 template <typename Link>
 class OwnedLink {
  public:
@@ -28,11 +31,14 @@ class OwnedLink {
   explicit OwnedLink(Args&&... args) {
     auto link = std::make_unique<Link>(std::forward<Args>(args)...);
     link_ = link.get();
-    SetPlayer(std::move(link));
+    if constexpr (std::is_base_of_v<PlayerLink, Link>)
+      SetPlayer(std::move(link));
+    else
+      SetPlayerChoice(std::move(link));
   }
   ~OwnedLink() {
-    link_->Close(Global.WinAmpWnd);
-    link_->EndStartedPlayers();
+    Player().Close(Global.WinAmpWnd);
+    Player().EndStartedPlayers();
     SetPlayer(nullptr);
   }
   OwnedLink(const OwnedLink&) = delete;

@@ -63,20 +63,6 @@ TEST_F(FakePlayerTest, PollingMovesTheClockWhenAsked) {
   EXPECT_EQ(polls, 2);
 }
 
-TEST_F(FakePlayerTest, KilledPlayerAnswersNothingAndItsWindowStaysDead) {
-  PlayOne("/music/a.wav");
-  player.Kill();
-  EXPECT_EQ(player.IsPlaying(window), 0);
-  EXPECT_EQ(player.Version(window), std::nullopt);
-  EXPECT_TRUE(player.IsGone(window));
-  EXPECT_EQ(player.Launch("/usr/bin/mpv", "/usr/bin/"), 33);
-  const WindowHandle fresh = player.FindWindow();
-  EXPECT_NE(fresh, 0);
-  EXPECT_NE(fresh, window);
-  EXPECT_TRUE(player.IsGone(window));
-  EXPECT_EQ(player.Version(fresh), "fake 1.0");
-}
-
 TEST_F(FakePlayerTest, StopEndsPlayAndEmptiesTheList) {
   PlayOne("/music/a.wav");
   player.Stop(window);
@@ -85,54 +71,25 @@ TEST_F(FakePlayerTest, StopEndsPlayAndEmptiesTheList) {
   EXPECT_EQ(player.CountOf("Stop"), 1);
 }
 
-// What becomes of a track taken ahead while a.wav (2500 ms) plays, as mpv does it: it follows
-// from the exact end, the player tells its length from the moment it has moved on to it, and a
-// stop, a clear or a refusal ends it.
-TEST_F(FakePlayerTest, TrackTakenAheadFollowsFromTheEndUnlessStoppedClearedOrRefused) {
+// As mpv does it, a track taken ahead while a.wav (2500 ms) plays is moved on to a moment before
+// the join, its length told from then on, and follows from the exact end of a.wav.
+TEST_F(FakePlayerTest, TrackTakenAheadIsMovedOnToBeforeTheJoinAndFollowsFromTheEnd) {
   using Stage = QueuedTrack::Stage;
-  struct {
-    const char* what;
-    std::function<void(FakePlayer&, WindowHandle)> meanwhile;  // at 1000 ms
-    Stage atTheEnd;
-    std::vector<std::string> started;
-  } const cases[] = {
-      {"left alone", [](FakePlayer&, WindowHandle) {}, Stage::Heard,
-       {"/music/a.wav", "/music/b.wav"}},
-      {"stopped", [](FakePlayer& p, WindowHandle w) { p.Stop(w); }, Stage::Dropped,
-       {"/music/a.wav"}},
-      {"cleared", [](FakePlayer& p, WindowHandle w) { p.ClearList(w); }, Stage::Dropped,
-       {"/music/a.wav"}},
-      {"refused", [](FakePlayer& p, WindowHandle) { p.SetTrackLengthMs("/music/b.wav", 0); },
-       Stage::Refused, {"/music/a.wav", "/music/b.wav"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakePlayer fresh;
-    fresh.SetQueueAhead(true);
-    fresh.SetTrackLengthMs("/music/a.wav", 2500);
-    fresh.SetTrackLengthMs("/music/b.wav", 4000);
-    fresh.StartRunning();
-    const WindowHandle w = fresh.FindWindow();
-    fresh.AddFile(w, "/music/a.wav");
-    fresh.StartPlay(w);
-    std::unique_ptr<QueuedTrack> next = fresh.QueueNext(w, "/music/b.wav");
-    ASSERT_NE(next, nullptr);
-    fresh.Advance(1000);
-    c.meanwhile(fresh, w);
-    EXPECT_EQ(next->Progress(), c.atTheEnd == Stage::Dropped ? Stage::Dropped : Stage::Waiting);
-    fresh.Advance(2500 - 1000 - FakePlayer::kMoveOnLeadMs);
-    if (c.atTheEnd == Stage::Heard) {
-      EXPECT_EQ(next->Progress(), Stage::Loading);
-      EXPECT_EQ(fresh.LengthSeconds(w), 4);
-      EXPECT_EQ(fresh.CurrentTrack(), "/music/a.wav");
-    }
-    fresh.Advance(FakePlayer::kMoveOnLeadMs + 100);
-    EXPECT_EQ(next->Progress(), c.atTheEnd);
-    EXPECT_EQ(fresh.Started(), c.started);
-    if (c.atTheEnd == Stage::Heard) {
-      EXPECT_EQ(fresh.PositionMs(w), 100) << "it began where a.wav ended";
-    }
-  }
+  player.SetQueueAhead(true);
+  player.SetTrackLengthMs("/music/b.wav", 4000);
+  PlayOne("/music/a.wav");
+  std::unique_ptr<QueuedTrack> next = player.QueueNext(window, "/music/b.wav");
+  ASSERT_NE(next, nullptr);
+  player.Advance(2500 - FakePlayer::kMoveOnLeadMs - 1);
+  EXPECT_EQ(next->Progress(), Stage::Waiting);
+  player.Advance(1);
+  EXPECT_EQ(next->Progress(), Stage::Loading);
+  EXPECT_EQ(player.LengthSeconds(window), 4);
+  EXPECT_EQ(player.CurrentTrack(), "/music/a.wav");
+  player.Advance(FakePlayer::kMoveOnLeadMs + 100);
+  EXPECT_EQ(next->Progress(), Stage::Heard);
+  EXPECT_EQ(player.Started(), (std::vector<std::string>{"/music/a.wav", "/music/b.wav"}));
+  EXPECT_EQ(player.PositionMs(window), 100) << "it began where a.wav ended";
 }
 
 }  // namespace

@@ -17,24 +17,36 @@
 
 #include <gtest/gtest.h>
 
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
+#include "tests/winamp/PlayerContract.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
 bool OnTheBus(int pid) {
   const std::vector<int> pids = BusPlayerProcesses();
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// What the player says of its play, asked past the link.
+QString PlaybackStatus(const QString& busName) {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      busName, QStringLiteral("/org/mpris/MediaPlayer2"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
 }
 
 // The test's folders and the player program, on a bus that no earlier test's player is left on.
@@ -112,22 +124,13 @@ class BusLinkTest : public BusFixture {
     QDBusConnection::sessionBus().call(call);
   }
 
-  QString PlayerStatus(WindowHandle window) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        link->BusName(window), QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
-    return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
-  }
-
   OwnedProcesses usersPlayers;
   OwnedLink<MprisPlayer> link{QDBusConnection::sessionBus()};
 };
 
 TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
   EXPECT_FALSE(link->MayBeFound()) << "nothing was started that could be found";
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "mpv") << "the player's own name for itself";
@@ -143,7 +146,7 @@ TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
 // A player that gives no name for itself still answers: it is known by the name it took.
 TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
   Global.Settings.WinAmpPath = BARE_BUS_PLAYER;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "bare");
@@ -152,7 +155,7 @@ TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
 }
 
 // One the user started holds a player's name too, but it is not Lumbra's to drive.
-TEST_F(BusLinkTest, APlayerTheUserStartedIsLeftAlone) {
+TEST_F(BusLinkTest, APlayerTheUserStartedIsNeverFound) {
   int usersPid = 0;
   ASSERT_GT(usersPlayers.Spawn(script, {}), 32);
   ASSERT_TRUE(PumpUntil([&] { return !BusPlayerProcesses().empty(); }));
@@ -160,62 +163,10 @@ TEST_F(BusLinkTest, APlayerTheUserStartedIsLeftAlone) {
   EXPECT_EQ(link->FindWindow(), 0);
   EXPECT_FALSE(link->MayBeFound());
 
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(link->ProcessId(Global.WinAmpWnd), usersPid);
   EXPECT_EQ(BusPlayerProcesses().size(), 2u);
-}
-
-TEST_F(BusLinkTest, TrackPlaysPausesAndEnds) {
-  const WindowHandle window = StartPlayer();
-  EXPECT_EQ(link->IsPlaying(window), 0);
-  EXPECT_EQ(link->LengthSeconds(window), 0);
-  ASSERT_TRUE(PlayOne(window, Music("Первая (live) #1.wav", 1500)));
-  ASSERT_TRUE(PumpUntil([&] { return link->PositionMs(window) > 0; }));
-  link->TogglePause(window);
-  PumpFor(100);
-  const int pausedAt = link->PositionMs(window);
-  PumpFor(300);
-  EXPECT_EQ(link->IsPlaying(window), 1) << "a paused track still counts as playing";
-  EXPECT_EQ(link->PositionMs(window), pausedAt);
-  link->TogglePause(window);
-  EXPECT_TRUE(PumpUntil([&] { return link->IsPlaying(window) == 0; }));
-  EXPECT_GE(link->PositionMs(window), 0);
-}
-
-TEST_F(BusLinkTest, LengthPositionAndJump) {
-  const WindowHandle window = StartPlayer();
-  ASSERT_TRUE(PlayOne(window, Music("ten seconds.wav", 10000)));
-  ASSERT_TRUE(PumpUntil([&] { return link->LengthSeconds(window) != 0; }));
-  EXPECT_EQ(link->LengthSeconds(window), 10);
-  ASSERT_TRUE(PumpUntil([&] { return link->PositionMs(window) > 0; }));
-  link->TogglePause(window);
-  EXPECT_LT(link->PositionMs(window), 7000);
-  link->JumpTo(window, 8000);
-  // The plugin moves to the start of the sound block the mark falls in, up to a fifth of a
-  // second before it.
-  EXPECT_TRUE(PumpUntil([&] { return link->PositionMs(window) >= 7750; })) << link->PositionMs(window);
-  EXPECT_LT(link->PositionMs(window), 9000);
-}
-
-// A second track follows the first on the same player, as each track of a run does.
-TEST_F(BusLinkTest, StopEndsTheTrackAndTheNextOnePlays) {
-  const WindowHandle window = StartPlayer();
-  ASSERT_TRUE(PlayOne(window, Music("long.wav", 60000)));
-  link->Stop(window);
-  EXPECT_TRUE(PumpUntil([&] { return link->IsPlaying(window) == 0; }));
-  EXPECT_EQ(link->Version(window), "mpv") << "a stopped player still answers";
-
-  EXPECT_TRUE(PlayOne(window, Music("next.wav", 60000)));
-}
-
-// A file the player cannot open leaves it with no track: that is not playing, whatever it says.
-TEST_F(BusLinkTest, AFileThatCannotBeOpenedDoesNotPlay) {
-  const WindowHandle window = StartPlayer();
-  StartOnce(window, musicDir.path().toStdString() + "/gone.wav");
-  PumpFor(1000);
-  EXPECT_EQ(link->IsPlaying(window), 0);
-  EXPECT_TRUE(PlayOne(window, Music("there.wav", 60000)));
 }
 
 // Debian 12's bus plugin for mpv, asked to play once a file could not be opened, says Playing
@@ -228,49 +179,112 @@ TEST_F(BusLinkTest, APlayerThatSaysItPlaysButHasNoTrackIsNotPlaying) {
   PumpFor(500);
   PlayerCall(window, "Play");
   PumpFor(200);
-  if (PlayerStatus(window) != QStringLiteral("Playing")) GTEST_SKIP() << "this player tells the truth";
+  if (PlaybackStatus(link->BusName(window)) != QStringLiteral("Playing")) GTEST_SKIP() << "this player tells the truth";
   EXPECT_EQ(link->IsPlaying(window), 0);
 }
 
-TEST_F(BusLinkTest, CloseQuitsThePlayerAndLeavesNoProcess) {
+// Once the player it started has quit, nothing is left that a search could find.
+TEST_F(BusLinkTest, AClosedPlayerLeavesTheBusAndIsNotLookedFor) {
   const WindowHandle window = StartPlayer();
   const int pid = link->ProcessId(window);
   ASSERT_GT(pid, 0);
   link->Close(window);
-  EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(pid); })) << "the player did not quit";
-  EXPECT_TRUE(link->IsGone(window));
   EXPECT_TRUE(PumpUntil([&] { return !OnTheBus(pid); }));
-  EXPECT_EQ(link->FindWindow(), 0);
-  EXPECT_FALSE(link->MayBeFound());
+  EXPECT_TRUE(PumpUntil([&] { return !link->MayBeFound(); }));
 }
 
-// A player that is killed leaves the bus with its process; the window it had answers nothing.
-TEST_F(BusLinkTest, AKilledPlayersWindowIsGone) {
-  const WindowHandle window = StartPlayer();
-  const int pid = link->ProcessId(window);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !OnTheBus(pid); }));
-  EXPECT_TRUE(link->IsGone(window));
-  EXPECT_EQ(link->Version(window), std::nullopt);
-  EXPECT_EQ(link->IsPlaying(window), 0);
-}
+// The player contract over the bus: mpv with its bus plugin, started through a script of another
+// name. It takes no track ahead, and its plugin moves to the start of the sound block a mark falls
+// in, up to a fifth of a second before it.
+class BusBackend {
+ public:
+  static constexpr bool kTakesTracksAhead = false;
+  static constexpr int kJumpEarlyMs = 250;
+  static constexpr int kJumpLateMs = 1000;
 
-// A frozen player still holds its name but answers nothing: the one Lumbra started is ended and
-// a new one takes its place.
-TEST_F(BusLinkTest, APlayerThatStopsAnsweringIsEndedAndReplaced) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
-  const int frozen = link->ProcessId(Global.WinAmpWnd);
-  ASSERT_EQ(kill(frozen, SIGSTOP), 0);
-  bool replaced = false;
-  PlayerLaunchHost host = PlayerHost();
-  host.PlayerReplaced = [&] { replaced = true; };
-  EXPECT_EQ(EnsureWinAmp(Global.WinAmpWnd, host), 1);
-  EXPECT_TRUE(replaced);
-  EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(frozen); })) << "the frozen player lives on";
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  EXPECT_NE(link->ProcessId(Global.WinAmpWnd), frozen);
-  EXPECT_EQ(Global.WinAmpVersion, "mpv");
-}
+  void SetUp() {
+    fixture_.SetUp();
+    auto link = std::make_unique<MprisPlayer>(QDBusConnection::sessionBus());
+    link_ = link.get();
+    SetPlayer(std::move(link));
+  }
+  // Whatever the test's outcome: the player it talks to is asked to quit, then every one it
+  // started that is still there is ended, frozen ones included.
+  void TearDown() {
+    if (link_) {
+      link_->Close(link_->FindWindow());
+      link_->EndStartedPlayers();
+      SetPlayer(nullptr);
+    }
+    usersPlayers_.EndAll();
+    fixture_.TearDown();
+  }
+
+  PlayerLink& Link() { return *link_; }
+  std::string ProgramPath() { return fixture_.Script(); }
+  std::string VersionPrefix() { return "mpv"; }
+  std::string Folder() { return fixture_.Folder(); }
+  std::string Track(const std::string& name, int lengthMs) { return fixture_.Music(name, lengthMs); }
+  std::string MissingTrack() { return Folder() + "/gone.wav"; }
+  // As a play run does: a player that has not said it plays within a second is asked again.
+  // Debian 12's bus plugin for mpv may take a file opened just after the player started before
+  // its own report of being idle, and then says Stopped while it plays.
+  bool Play(WindowHandle window, const std::string& path) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      link_->ClearList(window);
+      link_->AddFile(window, path);
+      link_->StartPlay(window);
+      if (PumpUntil([&] { return link_->IsPlaying(window) != 0; }, 1000)) return true;
+    }
+    return false;
+  }
+  bool Until(const std::function<bool()>& condition) { return PumpUntil(condition); }
+  void Wait(int ms) { PumpFor(ms); }
+  // As the player says it on the bus.
+  bool UntilPaused(WindowHandle window, bool paused) {
+    const QString wanted = paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    return PumpUntil([&] { return PlaybackStatus(link_->BusName(window)) == wanted; });
+  }
+
+  int Id(WindowHandle window) { return link_->ProcessId(window); }
+  int StartUsersPlayer() {
+    if (usersPlayers_.Spawn(ProgramPath(), {}) <= 32) return 0;
+    if (!PumpUntil([] { return !BusPlayerProcesses().empty(); })) return 0;
+    return BusPlayerProcesses().front();
+  }
+  // A killed player leaves the bus with its process.
+  void Kill(int pid) {
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(PumpUntil([&] { return ProcessEnded(pid) && !OnTheBus(pid); }));
+  }
+  void Freeze(int pid) {
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(pid); }));
+  }
+  bool Alive(int pid) { return pid > 0 && !ProcessEnded(pid); }
+
+ private:
+  // The bus fixture's folders and checks, without a test of its own.
+  class Fixture : public BusFixture {
+   public:
+    void TestBody() override {}
+    using BusFixture::Music;
+    using BusFixture::SetUp;
+    using BusFixture::TearDown;
+    std::string Script() const { return script; }
+    std::string Folder() const { return musicDir.path().toStdString(); }
+  };
+
+  Fixture fixture_;
+  OwnedProcesses usersPlayers_;
+  MprisPlayer* link_ = nullptr;
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Bus, PlayerContract, BusBackend);
+
+namespace {
 
 // The program's link, with the path changed in between: the next search goes to the other
 // backend, and Lumbra's own mpv never joins the bus.
@@ -281,24 +295,29 @@ class ChosenLinkTest : public BusFixture {
 
 TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle busWindow = Global.WinAmpWnd;
   EXPECT_EQ(Global.WinAmpVersion, "mpv");
   ASSERT_EQ(BusPlayerProcesses().size(), 1u);
+  const int busPid = BusPlayerProcesses().front();
   const std::string track = Music("a.wav", 300);
   EXPECT_EQ(Player().QueueNext(busWindow, track), nullptr) << "a bus player takes no track ahead";
 
-  Player().Close(busWindow);
   Global.Settings.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_EQ(Player().Version(busWindow), "mpv") << "until the next search the window found goes on";
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, busWindow);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << "mpv over its socket: " << Global.WinAmpVersion;
   EXPECT_TRUE(Player().IsGone(busWindow));
   EXPECT_NE(Player().QueueNext(Global.WinAmpWnd, track), nullptr) << "mpv takes the track ahead";
-  ASSERT_TRUE(PumpUntil([] { return BusPlayerProcesses().empty(); })) << "a player stays on the bus";
   PumpFor(500);
-  EXPECT_TRUE(BusPlayerProcesses().empty()) << "the mpv Lumbra drives over its socket is on the bus";
+  EXPECT_EQ(BusPlayerProcesses(), std::vector<int>{busPid})
+      << "the mpv Lumbra drives over its socket is on the bus";
+
+  // Every player Lumbra started ends with it, whichever backend started it.
+  Player().EndStartedPlayers();
+  EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(busPid); })) << "the bus player outlives Lumbra";
 }
 
 }  // namespace

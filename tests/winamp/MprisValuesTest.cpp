@@ -8,14 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
 #include "winamp/ChosenPlayer.h"
 #include "winamp/MprisPlayer.h"
 #include "winamp/PlayerProgram.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -155,13 +156,13 @@ TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
     boxes.push_back(box);
     return platform::AnswerOk;
   });
-  SetPlayer(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; }, NoBus()));
+  SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; }, NoBus()));
 
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, LaunchFailureText(1));
+  EXPECT_EQ(boxes[0].text, LaunchFailureText(kLaunchFailed));
   EXPECT_FALSE(Player().MayBeFound());
 
   SetPlayer(nullptr);

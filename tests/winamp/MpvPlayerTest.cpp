@@ -20,12 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/PlayerPathQuestion.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
-#include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/OwnedProcesses.h"
@@ -35,6 +33,9 @@
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
+#include "dialogs/PlayerPathQuestion.h"
+#include "playback/PlayerHost.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
   Global.Settings.WinAmpPath.clear();  // a launch would ask for the path
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
@@ -129,21 +130,12 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   EXPECT_EQ(players.size(), 1u);
 }
 
-TEST_F(MpvPlayerTest, MissingPlayerIsLaunchedAndFound) {
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  Remember(Global.WinAmpWnd);
-  EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
-  EXPECT_TRUE(boxes.empty());
-}
-
 TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
   const std::string folder = musicDir.path().toStdString() + "/Мой плеер";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
   Global.Settings.WinAmpPath = folder + "/mpv";
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_NE(Global.WinAmpWnd, 0);
   Remember(Global.WinAmpWnd);
   ASSERT_EQ(players.size(), 1u);
@@ -159,160 +151,17 @@ TEST_F(MpvPlayerTest, BareProgramNameIsLookedUpOnPath) {
   Remember(window);
 }
 
-TEST_F(MpvPlayerTest, TrackPlaysPausesAndEnds) {
-  const WindowHandle window = StartPlayer();
-  EXPECT_EQ(mpv->IsPlaying(window), 0);
-  EXPECT_EQ(mpv->PositionMs(window), 0);  // nothing loaded: no value
-  EXPECT_EQ(mpv->LengthSeconds(window), 0);
-  PlayOne(window, Music("short.wav", 1500));
-  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) > 0; }));
-  mpv->TogglePause(window);
-  PumpFor(100);
-  const int pausedAt = mpv->PositionMs(window);
-  PumpFor(300);
-  EXPECT_EQ(mpv->IsPlaying(window), 1) << "a paused track still counts as playing";
-  EXPECT_EQ(mpv->PositionMs(window), pausedAt);
-  mpv->TogglePause(window);
-  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
-}
-
-TEST_F(MpvPlayerTest, LengthPositionAndJump) {
-  const WindowHandle window = StartPlayer();
-  PlayOne(window, Music("ten seconds.wav", 10000));
-  ASSERT_TRUE(PumpUntil([&] { return mpv->LengthSeconds(window) != 0; }));
-  EXPECT_EQ(mpv->LengthSeconds(window), 10);
-  // A seek sent while the player is still setting up the track may land short of its mark.
-  ASSERT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) > 0; }));
-  mpv->TogglePause(window);
-  EXPECT_LT(mpv->PositionMs(window), 7000);
-  mpv->JumpTo(window, 8000);
-  // The position the player reports lags what it has decoded by its output buffer.
-  EXPECT_TRUE(PumpUntil([&] { return mpv->PositionMs(window) >= 7500; }))
-      << "at " << mpv->PositionMs(window) << (mpv->IsGone(window) ? ", window gone" : "");
-  EXPECT_LE(mpv->PositionMs(window), 8500);
-  mpv->TogglePause(window);
-  mpv->JumpTo(window, 60000);  // past the end, as closing does to finish a track
-  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
-}
-
-TEST_F(MpvPlayerTest, StopEndsPlay) {
-  const WindowHandle window = StartPlayer();
-  PlayOne(window, Music("long.wav", 60000));
-  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
-  mpv->Stop(window);
-  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
-  EXPECT_FALSE(mpv->IsGone(window));
-}
-
-TEST_F(MpvPlayerTest, FileNamesArePlayedExactlyAsGiven) {
-  const WindowHandle window = StartPlayer();
-  for (const char* name : {"-начинается с минуса.wav", "два  пробела.wav", "quote\"d.wav",
-                           "it's.wav", "back\\slash.wav", "Кириллица.wav", "semi;colon,comma.wav",
-                           "--ao=pulse.wav", "http:colon.wav"}) {
-    SCOPED_TRACE(name);
-    PlayOne(window, Music(name, 60000));
-    EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
-    mpv->Stop(window);
-    EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) == 0; }));
-  }
-}
-
-TEST_F(MpvPlayerTest, RelativeNameIsTakenFromOurFolder) {
-  const WindowHandle window = StartPlayer();
-  Music("here.wav", 60000);
-  ASSERT_EQ(chdir(musicDir.path().toUtf8().constData()), 0);
-  PlayOne(window, "here.wav");
-  EXPECT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
-  mpv->Stop(window);
-}
-
-TEST_F(MpvPlayerTest, CloseEndsThePlayer) {
-  const WindowHandle window = StartPlayer();
-  ASSERT_EQ(players.size(), 1u);
-  mpv->Close(window);
-  EXPECT_TRUE(mpv->IsGone(window));
-  EXPECT_EQ(mpv->IsPlaying(window), 0);
-  EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); }));
-  EXPECT_EQ(mpv->FindWindow(), 0);
-}
-
-TEST_F(MpvPlayerTest, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
-  const WindowHandle old = Global.WinAmpWnd;
-  ASSERT_NE(old, 0);
-  Remember(old);
-  PlayOne(old, Music("long.wav", 60000));
-  ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(old) != 0; }));
-  ASSERT_EQ(kill(players[0], SIGKILL), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); }));
-  EXPECT_EQ(mpv->IsPlaying(old), 0);
-  EXPECT_EQ(mpv->PositionMs(old), 0);
-  EXPECT_TRUE(mpv->IsGone(old));
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  EXPECT_NE(Global.WinAmpWnd, old);
-  Remember(Global.WinAmpWnd);
-  ASSERT_EQ(players.size(), 2u);
-  EXPECT_NE(players[1], players[0]);
-  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u);
-}
-
 TEST_F(MpvPlayerTest, SilentPlayerEndsTheVersionQueryAfterOneTry) {
   const WindowHandle window = StartPlayer();
   ASSERT_EQ(players.size(), 1u);
   ASSERT_EQ(kill(players[0], SIGSTOP), 0);
   ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
-  EXPECT_EQ(QueryWinAmpVersion(window), 0);
-  EXPECT_EQ(Global.WinAmpVersion, "not found.");
+  EXPECT_EQ(QueryWinAmpVersion(window), std::nullopt);
   EXPECT_TRUE(mpv->IsGone(window));
   kill(players[0], SIGCONT);
   // Once it answers again it is found again, under a new window.
   EXPECT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
-  EXPECT_EQ(QueryWinAmpVersion(mpv->FindWindow()), 1);
-}
-
-// Frozen in the middle of a run: every request would cost its whole time-out and nothing would
-// play. A player Lumbra started is ended and a new one takes its place, and the caller is told.
-TEST_F(MpvPlayerTest, FrozenPlayerWeStartedIsEndedAndReplaced) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
-  const WindowHandle old = Global.WinAmpWnd;
-  Remember(old);
-  ASSERT_EQ(players.size(), 1u);
-  ASSERT_EQ(kill(players[0], SIGSTOP), 0);
-  ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
-  EXPECT_EQ(mpv->IsPlaying(old), 0);
-  int replaced = 0;
-  PlayerLaunchHost host = PlayerHost();
-  host.PlayerReplaced = [&] { ++replaced; };
-
-  EXPECT_EQ(EnsureWinAmp(old, host), 1);
-
-  EXPECT_EQ(replaced, 1);
-  EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(players[0]); })) << "the frozen player lives on";
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  Remember(Global.WinAmpWnd);
-  ASSERT_EQ(players.size(), 2u);
-  EXPECT_NE(players[1], players[0]);
-  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u);
-}
-
-TEST_F(MpvPlayerTest, FrozenPlayerTheUserStartedIsLeftAlone) {
-  ASSERT_GT(StartUsersPlayer(), 32);
-  ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
-  const WindowHandle window = mpv->FindWindow();
-  Remember(window);
-  ASSERT_EQ(kill(players[0], SIGSTOP), 0);
-  ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
-  int replaced = 0;
-  PlayerLaunchHost host = PlayerHost();
-  host.PlayerReplaced = [&] { ++replaced; };
-
-  EXPECT_EQ(EnsureWinAmp(window, host), 1);
-  mpv->EndStartedPlayers();
-
-  EXPECT_EQ(replaced, 0);
-  EXPECT_TRUE(ProcessAlive(players[0]));
+  EXPECT_NE(QueryWinAmpVersion(mpv->FindWindow()), std::nullopt);
 }
 
 TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
@@ -324,13 +173,12 @@ TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
   EXPECT_NE(window, 0);
 }
 
-// No socket file: no player can be running there, so a search need not wait. A socket file, even
-// a stale one, may be a player just starting.
-TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketFileIs) {
+// No socket file, or one nobody answers at (a dead player's): no player can be running there, so
+// a search need not wait.
+TEST_F(MpvPlayerTest, PlayerMayBeFoundOnlyWhereItsSocketAnswers) {
   EXPECT_FALSE(mpv->MayBeFound());
   LeaveStaleSocket(PlayerSocketPath());
-  EXPECT_TRUE(mpv->MayBeFound());
-  unlink(PlayerSocketPath().c_str());
+  EXPECT_FALSE(mpv->MayBeFound());
   StartPlayer();
   EXPECT_TRUE(mpv->MayBeFound());
 }
@@ -426,7 +274,7 @@ TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
   }
   Global.Settings.WinAmpPath = path;
-  EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
+  EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
@@ -437,15 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadProgram{"Missing", 0, "", "Файл WINAMP.EXE ненайден в указанной директории."},
         BadProgram{"NotExecutable", 0644, "#!/bin/sh\n",
-                   "The operating system denied access to the specified file."},
+                   "Система запретила доступ к указанному файлу."},
         BadProgram{"NotAProgram", 0755, "just text\n",
-                   "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."}),
+                   "Файл WINAMP.EXE не является программой или повреждён."}),
     CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
   Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  // Where no mpv is installed: one on PATH would be taken without asking.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", musicDir.path().toUtf8());
+  const bool connected = KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  qputenv("PATH", path);
+  EXPECT_FALSE(connected);
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(boxes.size(), 1u);
@@ -468,7 +321,7 @@ const LeftPlayer kLeftPlayers[] = {
 class PlayersAtTheEnd : public MpvPlayerTest, public testing::WithParamInterface<LeftPlayer> {};
 
 TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   Remember(Global.WinAmpWnd);
   ASSERT_EQ(players.size(), 1u);
   GetParam().spoil(players[0], PlayerSocketPath());
@@ -523,32 +376,6 @@ TEST_F(MpvPlayerTest, TrackHandedAheadIsHeardAfterTheOneBeforeHoweverLateItCame)
     EXPECT_TRUE(PumpUntil([&] { return watch.Ends().size() == 2; }));
     EXPECT_EQ(watch.Begun(), std::vector<std::string>({a, b}));
     EXPECT_EQ(watch.Ends(), std::vector<std::string>({"eof", "eof"}));
-  }
-}
-
-TEST_F(MpvPlayerTest, TrackHandedAheadThatIsNotHeardSaysWhy) {
-  const WindowHandle window = StartPlayer();
-  const std::string a = Music("a.wav", 1500), b = Music("b.wav", 700);
-  struct {
-    const char* what;
-    std::string next;
-    std::function<void()> meanwhile;
-    QueuedTrack::Stage judged;
-  } const cases[] = {
-      {"file_not_there", musicDir.path().toStdString() + "/gone.wav", [] {},
-       QueuedTrack::Stage::Refused},
-      {"stopped", b, [&] { mpv->Stop(window); }, QueuedTrack::Stage::Dropped},
-      {"list_cleared", b, [&] { mpv->ClearList(window); }, QueuedTrack::Stage::Dropped},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    PlayOne(window, a);
-    ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
-    std::unique_ptr<QueuedTrack> next = mpv->QueueNext(window, c.next);
-    ASSERT_NE(next, nullptr);
-    c.meanwhile();
-    EXPECT_EQ(Judged(*next), c.judged);
-    mpv->Stop(window);
   }
 }
 

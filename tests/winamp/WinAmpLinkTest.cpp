@@ -1,4 +1,6 @@
 // How the link is found, started and identified, against the in-process player.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -7,10 +9,11 @@
 
 #include "dialogs/PlayerPathQuestion.h"
 #include "dialogs/Unit5.h"
+#include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "playback/PlayerHost.h"
-#include "playback/WinAmpLink.h"
+#include "winamp/WinAmpLink.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
 
@@ -27,12 +30,16 @@ class WinAmpLinkTest : public testing::Test {
     Global.WinAmpMissing = 0;
     Global.WinAmpVersion = "not found.";
     Global.Settings.WinAmpPath = "/opt/player/mpv";
+    // No mpv is installed unless a test puts one on PATH: a missing path is asked for.
+    savedPath = qgetenv("PATH");
+    qputenv("PATH", emptyFolder.path().toUtf8());
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
     });
   }
   void TearDown() override {
+    qputenv("PATH", savedPath);
     platform::SetMessageBoxHandler({});
     SetPlayer(nullptr);
     ResetPlayState();
@@ -44,15 +51,30 @@ class WinAmpLinkTest : public testing::Test {
     return {};
   }
 
+  // Puts an executable named mpv on PATH; its full name.
+  std::string InstallMpvOnPath() {
+    const QString mpv = binFolder.filePath("mpv");
+    QFile file(mpv);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", (emptyFolder.path() + ":" + binFolder.path()).toUtf8());
+    return mpv.toStdString();
+  }
+
   FakePlayer* player = nullptr;
   std::vector<platform::MessageBoxRequest> boxes;
   int answer = platform::AnswerOk;
+  QByteArray savedPath;
+  QTemporaryDir emptyFolder;
+  QTemporaryDir binFolder;
 };
 
 TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
   player->StartRunning();
   player->SetVersionText("mpv 0.35.1+git-20230101-long");
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
   EXPECT_EQ(Global.WinAmpMissing, 0);
   EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1+git-");
@@ -61,19 +83,18 @@ TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
 }
 
 TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   ASSERT_EQ(player->CountOf("Launch"), 1);
   EXPECT_EQ(LaunchCall().text, "/opt/player/mpv|/opt/player/");
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpVersion, "fake 1.0");
   EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_NE(Global.LaunchOwnerWnd, 0);
 }
 
 // Start-up without a running player: nothing is searched for before the launch, so the window
 // shows as soon as the started player answers instead of after a search's whole time-out.
 TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const std::vector<FakePlayer::Call>& calls = player->Calls();
   const auto launch = std::find_if(calls.begin(), calls.end(),
                                    [](const FakePlayer::Call& call) { return call.op == "Launch"; });
@@ -87,29 +108,28 @@ TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
 
 TEST_F(WinAmpLinkTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {
   player->SetLaunchStartsPlayer(false);
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpWnd, 0);
   EXPECT_EQ(Global.WinAmpMissing, 0);
 }
 
 TEST_F(WinAmpLinkTest, PlayerWhoseVersionNeverComesCountsAsMissing) {
   player->SetVersionText(std::nullopt);
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpVersion, "not found.");
   EXPECT_EQ(player->CountOf("Version"), kWinAmpVersionQueries);
 }
 
 TEST_F(WinAmpLinkTest, VersionQueryToNoPlayerEndsAtOnce) {
-  EXPECT_EQ(QueryWinAmpVersion(0), 0);
+  EXPECT_EQ(QueryWinAmpVersion(0), std::nullopt);
   EXPECT_EQ(player->CountOf("Version"), 1);
-  EXPECT_EQ(Global.WinAmpVersion, "not found.");
 }
 
 TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
   Global.Settings.WinAmpPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   EXPECT_EQ(Global.WinAmpWnd, 0);
   ASSERT_EQ(boxes.size(), 1u);
@@ -129,7 +149,7 @@ TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
     shownModally = dialog.isVisible() && dialog.isModal();
     dialog.reject();
   });
-  EXPECT_EQ(LaunchWinAmp(PlayerHost()), 0);
+  EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
   Form5 = nullptr;
   EXPECT_TRUE(shownModally);
   EXPECT_EQ(player->CountOf("Launch"), 0);
@@ -144,6 +164,8 @@ struct HostCase {
   bool pathGiven;  // what the question yields
   int launches;
   int questions;
+  bool mpvOnPath = false;
+  int stores = 0;  // paths taken without asking and handed to the settings
 };
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.what; }
@@ -154,6 +176,9 @@ const HostCase kHostCases[] = {
     {"a_set_path_is_not_asked_for", false, true, true, 1, 0},
     {"a_missing_path_is_asked_for", false, false, true, 1, 1},
     {"a_declined_question_starts_nothing", false, false, false, 0, 1},
+    {"mpv_on_path_is_taken_and_stored_without_asking", false, false, false, 1, 0, true, 1},
+    {"a_set_path_wins_over_mpv_on_path", false, true, false, 1, 0, true, 0},
+    {"closing_takes_nothing_from_path", true, false, false, 0, 0, true, 0},
 };
 
 class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<HostCase> {};
@@ -161,16 +186,30 @@ class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<Hos
 TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   const HostCase& c = GetParam();
   if (!c.pathSet) Global.Settings.WinAmpPath.clear();
+  const std::string installed = c.mpvOnPath ? InstallMpvOnPath() : std::string();
+  // The player started: the one taken from PATH, else the one set before or given in answer.
+  const std::string expectedPath = c.stores > 0 ? installed : std::string("/opt/player/mpv");
   int questions = 0;
+  std::vector<std::string> stored;
   const PlayerLaunchHost host{[&] { return c.closing; },
                               [&] {
                                 ++questions;
                                 if (c.pathGiven) Global.Settings.WinAmpPath = "/opt/player/mpv";
                                 return c.pathGiven;
+                              },
+                              [] { return Global.Settings.WinAmpPath; },
+                              {},
+                              [&](const std::string& path) {
+                                Global.Settings.WinAmpPath = path;
+                                stored.push_back(path);
                               }};
   LaunchWinAmp(host);
   EXPECT_EQ(player->CountOf("Launch"), c.launches);
   EXPECT_EQ(questions, c.questions);
+  EXPECT_EQ(stored, std::vector<std::string>(c.stores, installed));
+  if (c.launches > 0) {
+    EXPECT_EQ(LaunchCall().text, expectedPath + "|" + WinAmpWorkingDir(expectedPath));
+  }
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -185,7 +224,7 @@ TEST_F(WinAmpLinkTest, ClosingTheWindowEndsTheSearchForAStartedPlayer) {
     if (call.op == "Launch") QTimer::singleShot(0, [] { PlayState.WindowClosed = 1; });
     if (call.op == "FindWindow" && PlayState.WindowClosed == 1) searchedAfterClosing = true;
   });
-  ConnectWinAmp(PlayerHost());
+  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
   player->SetCallHook(nullptr);
   EXPECT_EQ(player->CountOf("Launch"), 1);
   EXPECT_FALSE(searchedAfterClosing);
@@ -201,7 +240,7 @@ class LaunchFailure : public WinAmpLinkTest, public testing::WithParamInterface<
 
 TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
   player->SetLaunchResult(GetParam().code);
-  EXPECT_EQ(ConnectWinAmp(PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   EXPECT_EQ(Global.WinAmpMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
@@ -211,20 +250,20 @@ TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
 INSTANTIATE_TEST_SUITE_P(
     ShellCodes, LaunchFailure,
     testing::Values(FailureCase{2, "Файл WINAMP.EXE ненайден в указанной директории."},
-                    FailureCase{0, "The operating system is out of memory or resources."},
-                    FailureCase{5, "The operating system denied access to the specified file."},
-                    FailureCase{11, "The WINAMP.EXE file is invalid (non-Win32 .EXE or error in .EXE image)."},
+                    FailureCase{0, "Системе не хватает памяти или ресурсов."},
+                    FailureCase{5, "Система запретила доступ к указанному файлу."},
+                    FailureCase{11, "Файл WINAMP.EXE не является программой или повреждён."},
                     FailureCase{4, "Не удалось запустить проигрыватель (код ошибки 4)."}),
     [](const testing::TestParamInfo<FailureCase>& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST_F(WinAmpLinkTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
   player->StartRunning();
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle old = Global.WinAmpWnd;
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 0);
   player->Kill();
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 1);
+  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 1);
   EXPECT_NE(Global.WinAmpWnd, 0);
   EXPECT_NE(Global.WinAmpWnd, old);
@@ -249,13 +288,13 @@ TEST_P(ReconnectWhileClosing, NeitherStartsAPlayerNorAsksForItsPath) {
   Global.Settings.WinAmpPath = GetParam().path;
   answer = platform::AnswerYes;
   player->StartRunning();
-  ASSERT_EQ(ConnectWinAmp(PlayerHost()), 1);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
   const WindowHandle old = Global.WinAmpWnd;
   player->Kill();
   player->SetCallHook([close = GetParam().close](const FakePlayer::Call& call) {
     if (call.op == "Version") close();
   });
-  EXPECT_EQ(EnsureWinAmp(old, PlayerHost()), 0);
+  EXPECT_FALSE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Global.WinAmpWnd, 0);

@@ -1,0 +1,61 @@
+#pragma once
+// One Lumbra per desktop session: the first start holds a name of its own on the session bus,
+// one for each folder its player's socket lives in (the session's runtime folder), and a later
+// start hands its list file to that one instead of starting beside it, where both would drive
+// the one player at that socket. Without a session bus every start stands alone.
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class SessionInstance : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.tolvane.Lumbra.Session")
+
+ public:
+  enum class Start {
+    Alone,       // no session bus: this start goes on by itself
+    First,       // this start holds the session's name and goes on
+    HandedOver,  // the running Lumbra took the list (or was raised): this start ends
+    NoAnswer,    // a Lumbra holds the name but did not answer
+  };
+
+  // What the running Lumbra does for a later start.
+  struct Requests {
+    std::function<void(const QString& listFile)> openList;
+    std::function<void()> raise;
+  };
+
+  // Takes the session's name for the runtime folder runtimeFolder, or hands listFile (an absolute
+  // path; empty for none) to the Lumbra that holds it. held receives the instance to keep for as
+  // long as this program runs when the start is First.
+  static Start Claim(QDBusConnection bus, const QString& runtimeFolder, const QString& listFile,
+                     std::unique_ptr<SessionInstance>& held);
+  ~SessionInstance() override;
+
+  // From now on requests are carried out; those that came before (while the window was still
+  // being made) are carried out now.
+  void Serve(Requests requests);
+
+  // The bus name for a runtime folder.
+  static QString ServiceName(const QString& runtimeFolder);
+
+ public slots:
+  Q_SCRIPTABLE void Raise();
+  Q_SCRIPTABLE void OpenList(const QString& listFile);
+
+ private:
+  SessionInstance(QDBusConnection bus, QString serviceName);
+  bool Register();
+  static bool HandOver(QDBusConnection& bus, const QString& serviceName, const QString& listFile);
+
+  QDBusConnection bus_;
+  QString serviceName_;
+  bool registered_ = false;
+  Requests requests_;
+  bool serving_ = false;
+  bool raiseWaits_ = false;
+  QString listWaits_;
+};

@@ -1,0 +1,65 @@
+#include "app/SessionStart.h"
+
+#include <QDBusConnection>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+#include "state/GlobalState.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+#include "playback/PlayState.h"
+#include "app/OpenAtStart.h"
+#include "winamp/PlayerSocket.h"
+
+namespace {
+
+// Two Lumbras with one runtime folder would share the player's socket there.
+QString RuntimeFolder() {
+  const QString socket = QString::fromStdString(PlayerSocketPath());
+  if (!socket.isEmpty()) return QFileInfo(socket).path();
+  return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+}
+
+void RaiseWindow(TForm1& window) {
+  window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
+// A run plays the list row by row: another list in its place would pull the rows out from under it.
+void OpenOrRefuse(TForm1& window, const QString& listFile) {
+  RaiseWindow(window);
+  if (ProgramClosing()) return;
+  if (!window.ListTakesFiles()) {
+    const QString text =
+        QStringLiteral("Список %1 не открыт: пока идёт воспроизведение, список не меняется.").arg(listFile);
+    platform::ShowMessageBox(text.toStdString(), "Внимание!", platform::Buttons::Ok);
+    return;
+  }
+  OpenListFileAtStart(listFile);
+}
+
+}  // namespace
+
+std::optional<int> HandToRunningLumbra(const QString& listAtStart, std::unique_ptr<SessionInstance>& held) {
+  // The running Lumbra works in a folder of its own.
+  const QString listFile = listAtStart.isEmpty() ? QString() : QFileInfo(listAtStart).absoluteFilePath();
+  switch (SessionInstance::Claim(QDBusConnection::sessionBus(), RuntimeFolder(), listFile, held)) {
+    case SessionInstance::Start::Alone:
+    case SessionInstance::Start::First:
+      return std::nullopt;
+    case SessionInstance::Start::HandedOver:
+      return EXIT_SUCCESS;
+    case SessionInstance::Start::NoAnswer:
+      break;
+  }
+  platform::ShowMessageBox("Lumbra уже запущена, но не отвечает.", Global.ProgramName,
+                           platform::Buttons::Ok);
+  return EXIT_FAILURE;
+}
+
+SessionInstance::Requests WindowRequests(TForm1& window) {
+  return {[&window](const QString& listFile) { OpenOrRefuse(window, listFile); },
+          [&window] { RaiseWindow(window); }};
+}

@@ -1,0 +1,117 @@
+#include "catalogue/Unit7.h"
+
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "platform/CenterOnScreen.h"
+#include "state/GlobalState.h"
+#include "catalogue/FoundFilesModel.h"
+#include "ui_Unit7.h"
+
+TForm7* Form7 = nullptr;
+
+namespace {
+
+constexpr int kColumnWidths[FoundFilesModel::kColumns] = {220, 200, 90, 80, 200};
+
+CatalogueSources SourcesFromSettings() {
+  const std::size_t count = std::min<std::size_t>(Global.Arvid.AvtDirCount, Global.Arvid.AvtDirs.size());
+  return {{Global.Arvid.AvtDirs.begin(), Global.Arvid.AvtDirs.begin() + static_cast<std::ptrdiff_t>(count)},
+          Global.Arvid.AvtDir};
+}
+
+bool ArvidInstalled() { return Global.ArvidMissing == 0 && Global.Libraries.Api.AvdOpenTape != nullptr; }
+
+QString StatusOf(const SearchOutcome& outcome) {
+  QString status = QStringLiteral("Найдено файлов: %1").arg(outcome.Found);
+  if (outcome.Found > outcome.Files.size())
+    status += QStringLiteral(" (показаны первые %1)").arg(outcome.Files.size());
+  status += QStringLiteral(". Просмотрено лент: %1.").arg(outcome.TapesSearched);
+  if (!outcome.SkippedCatalogues.isEmpty())
+    status += QStringLiteral(" Не прочитаны повреждённые оглавления (%1): %2.")
+                  .arg(outcome.SkippedCatalogues.size())
+                  .arg(outcome.SkippedCatalogues.join(QStringLiteral(", ")));
+  return status;
+}
+
+}  // namespace
+
+TForm7::TForm7(QWidget* parent, const QString& cacheFolder)
+    : QDialog(parent),
+      ui(new Ui::TForm7),
+      cacheFolder_(cacheFolder),
+      found_(new FoundFilesModel(this)),
+      sorted_(new QSortFilterProxyModel(this)),
+      typingPause_(new QTimer(this)) {
+  ui->setupUi(this);
+  sorted_->setSourceModel(found_);
+  sorted_->setSortRole(FoundFilesModel::kSortRole);
+  sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
+  ui->Results->setModel(sorted_);
+  for (int column = 0; column < FoundFilesModel::kColumns; ++column)
+    ui->Results->setColumnWidth(column, kColumnWidths[column]);
+  // Unsorted until the user picks a column: the tapes' own order.
+  ui->Results->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  ui->Results->setSortingEnabled(true);
+  typingPause_->setSingleShot(true);
+  typingPause_->setInterval(kTypingPauseMs);
+  connect(typingPause_, &QTimer::timeout, this, &TForm7::SearchNow);
+  connect(ui->SearchText, &QLineEdit::textChanged, this, &TForm7::QueryEdited);
+  connect(ui->SearchText, &QLineEdit::returnPressed, this, &TForm7::SearchNow);
+  connect(ui->AddButton, &QPushButton::clicked, this, &TForm7::AddButtonClick);
+  connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::close);
+  connect(ui->Results, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { AddRows({index}); });
+  CenterOnScreen(this);
+}
+
+TForm7::~TForm7() { delete ui; }
+
+// Words of one or two letters cannot use the index: every file is looked at, which takes too
+// long to do at each keystroke, so such a query waits for Enter.
+void TForm7::QueryEdited() {
+  if (HasIndexableWord(ui->SearchText->text())) {
+    typingPause_->start();
+    return;
+  }
+  typingPause_->stop();
+  found_->SetFiles({});
+  ui->StatusText->setText(ui->SearchText->text().trimmed().isEmpty()
+                              ? QString()
+                              : QStringLiteral("Слова короче трёх букв ищутся по Enter."));
+}
+
+void TForm7::SearchNow() {
+  typingPause_->stop();
+  if (!ArvidInstalled()) {
+    found_->SetFiles({});
+    ui->StatusText->setText(QStringLiteral("Arvid не установлен!"));
+    return;
+  }
+  if (!index_) index_ = std::make_unique<CatalogueIndex>(Global.Libraries.Api, cacheFolder_);
+  index_->Update(SourcesFromSettings());
+  ShowOutcome(index_->Search(ui->SearchText->text()));
+}
+
+void TForm7::ShowOutcome(const SearchOutcome& outcome) {
+  found_->SetFiles(outcome.Files);
+  ui->StatusText->setText(ui->SearchText->text().trimmed().isEmpty() ? QString()
+                                                                     : StatusOf(outcome));
+}
+
+void TForm7::AddButtonClick() { AddRows(ui->Results->selectionModel()->selectedRows()); }
+
+void TForm7::AddRows(QModelIndexList rows) {
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<ChosenTapeFiles> groups;
+  for (const QModelIndex& row : rows) {
+    const FoundFile& file = found_->FileAt(sorted_->mapToSource(row).row());
+    if (groups.empty() || groups.back().Tape != file.Tape) groups.push_back({file.Tape, {}});
+    groups.back().Files.push_back({file.Path, QString::number(file.Size)});
+  }
+  if (!groups.empty()) emit FilesChosen(groups);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// One search over every tape: the files of all catalogues whose tape path or tape description
+// holds every word typed, found as the user types, and added to the play list as the tape
+// browser adds its files. Not modal: the main window stays live beside it.
+#include <QDialog>
+#include <QModelIndexList>
+
+#include <memory>
+#include <vector>
+
+#include "catalogue/CatalogueIndex.h"
+#include "state/TapeSelectionEntry.h"
+
+namespace Ui { class TForm7; }
+class FoundFilesModel;
+class QSortFilterProxyModel;
+class QTimer;
+
+class TForm7 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // A search waits for this pause in typing, so a word typed fast is searched once.
+  static constexpr int kTypingPauseMs = 250;
+
+  // The index lives in cacheFolder; an empty one keeps it in memory.
+  explicit TForm7(QWidget* parent = nullptr,
+                  const QString& cacheFolder = CatalogueIndex::DefaultCacheFolder());
+  ~TForm7() override;
+
+ public slots:
+  // Brings the index up to date and shows what the query finds.
+  void SearchNow();
+  void AddButtonClick();
+
+ signals:
+  // The results to add, one group per run of rows of one tape, in the table's order.
+  void FilesChosen(const std::vector<ChosenTapeFiles>& groups);
+
+ private:
+  void QueryEdited();
+  void AddRows(QModelIndexList rows);
+  void ShowOutcome(const SearchOutcome& outcome);
+
+  Ui::TForm7* ui;
+  QString cacheFolder_;
+  std::unique_ptr<CatalogueIndex> index_;  // opened at the first search
+  FoundFilesModel* found_;
+  QSortFilterProxyModel* sorted_;
+  QTimer* typingPause_;
+};
+
+extern TForm7* Form7;

@@ -1,0 +1,412 @@
+// The program's life in a desktop session, on a private session bus with a runtime folder of the
+// test's own: one Lumbra per session, an end by signal that is as clean as closing the window,
+// and a start after a kill that clears what the killed one left.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/SessionInstance.h"
+#include "platform/Registry.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/OwnedProcesses.h"
+#include "tests/support/ProcessState.h"
+#include "tests/support/Wav.h"
+
+namespace {
+
+constexpr int kTrackMs = 120 * 1000;  // long enough that every check comes while a track plays
+
+// Polls until ready() holds; false when it never did within the hang guard.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+  for (int pass = 0; pass < 600; ++pass) {
+    if (ready()) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
+QString PlayerCtl(const QStringList& words) {
+  QProcess ctl;
+  ctl.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("lumbra")} + words);
+  if (!ctl.waitForFinished(60000)) ctl.kill();
+  return QString::fromUtf8(ctl.readAllStandardOutput()).trimmed();
+}
+
+QString Status() { return PlayerCtl({QStringLiteral("status")}); }
+QString Title() { return PlayerCtl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}); }
+
+// Off, as the media controls' Quit gives it.
+void Quit() {
+  QProcess send;
+  send.start(QStringLiteral("dbus-send"),
+             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+              QStringLiteral("--dest=org.mpris.MediaPlayer2.lumbra"), QStringLiteral("/org/mpris/MediaPlayer2"),
+              QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+  if (!send.waitForFinished(60000)) send.kill();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class LifetimeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work.isValid());
+    ASSERT_FALSE(std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) << "needs a session bus";
+    mpvPath = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
+    for (const char* folder : {"runtime", "temp", "music"}) QDir(work.path()).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(Path("registry.reg"),
+              QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane\\Lumbra\\0.7b]\r\n"
+                             "\"WinAmp\"=\"%1\"\r\n\"Temp\"=\"%2/\"\r\n\"ReadAhead\"=dword:00000003\r\n"
+                             "\"ShowAll\"=hex:01\r\n\"RunString\"=hex:01\r\n")
+                  .arg(mpvPath, Path("temp"))
+                  .toUtf8());
+  }
+
+  void TearDown() override {
+    for (const std::unique_ptr<QProcess>& program : programs) {
+      program->terminate();
+      if (!program->waitForFinished(10000)) program->kill();
+      program->waitForFinished();
+    }
+    for (int pid : PlayerPids()) owned.Own(pid, SocketPath().toStdString());
+    owned.EndAll();
+  }
+
+  QString Path(const QString& name) const { return work.filePath(name); }
+  QString SocketPath() const { return Path(QStringLiteral("runtime/lumbra/player.sock")); }
+
+  // A list of silent tracks, one row each: Name, Type, Path, Carry, Size, Ready. A VVS row plays
+  // from a copy in the temporary folder, made ahead of its turn.
+  void WriteList(const QString& listName, const QStringList& tracks, const QString& type = QStringLiteral("wav")) {
+    QByteArray list;
+    const QByteArray wav = SilentWav(kTrackMs);
+    const bool copied = type == QStringLiteral("VVS");
+    for (const QString& track : tracks) {
+      WriteFile(Path(QStringLiteral("music/%1.%2").arg(track, type)), wav);
+      const QStringList fields = {track, type, Path(QStringLiteral("music")) + '/', QStringLiteral("Disk"),
+                                  QString::number(wav.size()), copied ? QStringLiteral("-") : QStringLiteral("+")};
+      list += fields.join(QChar(0)).toUtf8() + "\r\n";
+    }
+    WriteFile(Path(listName), list);
+  }
+
+  // Lumbra started as a file manager or a terminal starts it, in the test's folder.
+  QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LUMBRA_REGISTRY", registry);
+    env.insert("LUMBRA_MSGBOX_LOG", Path(QStringLiteral("boxes.log")));
+    env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null");
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
+    env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
+    programs.push_back(std::make_unique<QProcess>());
+    QProcess& program = *programs.back();
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work.path());
+    program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    program.start(QStringLiteral(LUMBRA_BUILD_DIR "/lumbra"), arguments);
+    EXPECT_TRUE(program.waitForStarted());
+    return program;
+  }
+
+  // The first Lumbra of the session, once it is on the bus.
+  QProcess& StartFirst(const QStringList& arguments) {
+    QProcess& program = Start(arguments);
+    EXPECT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); })) << "Lumbra never appeared on the bus";
+    return program;
+  }
+
+  void PlayAndWaitUntilPlaying() {
+    PlayerCtl({QStringLiteral("play")});
+    ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Playing"); }));
+  }
+
+  // The players at this test's socket, by their command lines.
+  std::vector<int> PlayerPids() const {
+    std::vector<int> pids;
+    const QByteArray word = "--input-ipc-server=" + SocketPath().toUtf8();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool number = false;
+      const int pid = entry.toInt(&number);
+      if (!number) continue;
+      if (ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0').contains(word)) pids.push_back(pid);
+    }
+    return pids;
+  }
+
+  QStringList TempFiles() const { return QDir(Path(QStringLiteral("temp"))).entryList(QDir::Files); }
+
+  // The message boxes shown, but the one every start here shows: the machine has no Arvid.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> boxes;
+    for (const QByteArray& line : ReadFile(Path(QStringLiteral("boxes.log"))).split('\n'))
+      if (!line.isEmpty() && !line.contains("Arvid")) boxes.push_back(line.toStdString());
+    return boxes;
+  }
+
+  QTemporaryDir work;
+  QString registry = Path(QStringLiteral("registry.reg"));
+  QString mpvPath;
+  std::vector<std::unique_ptr<QProcess>> programs;
+  OwnedProcesses owned;
+};
+
+// --- one Lumbra per session
+
+TEST_F(LifetimeTest, ASecondStartShowsItsListInTheRunningWindowAndEnds) {
+  WriteList(QStringLiteral("first.lmb"), {QStringLiteral("Первая")});
+  WriteList(QStringLiteral("second.lmb"), {QStringLiteral("Вторая")});
+  QProcess& first = StartFirst({Path(QStringLiteral("first.lmb"))});
+
+  QProcess& second = Start({QStringLiteral("second.lmb")});  // as named from the test's folder
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Вторая") << "the running window did not take the list";
+  EXPECT_EQ(PlayerPids().size(), 1u);
+
+  QProcess& bare = Start({});
+  ASSERT_TRUE(bare.waitForFinished(60000));
+  EXPECT_EQ(bare.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(Title().toStdString(), "Вторая");
+  EXPECT_EQ(PlayerPids().size(), 1u) << "a second Lumbra started a player of its own";
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
+
+// Another runtime folder is another session: its Lumbra has a player socket of its own.
+TEST_F(LifetimeTest, AStartWithAnotherRuntimeFolderRunsBesideTheFirst) {
+  QProcess& first = StartFirst({});
+  QDir(work.path()).mkpath(QStringLiteral("other-runtime"));
+  QFile::setPermissions(Path(QStringLiteral("other-runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess& other = Start({}, Path(QStringLiteral("other-runtime")));
+  const QString ownName = QStringLiteral("org.mpris.MediaPlayer2.lumbra.instance%1").arg(other.processId());
+  EXPECT_TRUE(WaitFor([&] {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(ownName).value();
+  })) << "the second Lumbra did not start";
+  EXPECT_EQ(other.state(), QProcess::Running);
+  EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A start that comes while the window is still being made waits until it is there.
+TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
+  QTemporaryDir runtime;
+  std::unique_ptr<SessionInstance> held;
+  ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QString(), held),
+            SessionInstance::Start::First);
+  QDBusConnection later = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("later"));
+  const auto call = [&](const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        SessionInstance::ServiceName(runtime.path()), QStringLiteral("/org/tolvane/Lumbra/Session"),
+        QStringLiteral("org.tolvane.Lumbra.Session"), method);
+    message.setArguments(arguments);
+    // Answered from this very thread's loop, which must run while the call waits.
+    QDBusPendingCallWatcher answer(later.asyncCall(message));
+    QEventLoop loop;
+    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
+  };
+  call(QStringLiteral("OpenList"), {QStringLiteral("/lists/rock.lmb")});
+
+  std::vector<std::string> done;
+  held->Serve({[&done](const QString& list) { done.push_back("open " + list.toStdString()); },
+               [&done] { done.push_back("raise"); }});
+  call(QStringLiteral("Raise"), {});
+  while (done.size() < 2) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_EQ(done, (std::vector<std::string>{"open /lists/rock.lmb", "raise"}));
+  QDBusConnection::disconnectFromBus(QStringLiteral("later"));
+}
+
+TEST_F(LifetimeTest, AListHandedOverWhileARunHoldsTheListIsRefusedWithAMessage) {
+  WriteList(QStringLiteral("first.lmb"), {QStringLiteral("Первая")});
+  WriteList(QStringLiteral("second.lmb"), {QStringLiteral("Вторая")});
+  StartFirst({Path(QStringLiteral("first.lmb"))});
+  PlayAndWaitUntilPlaying();
+
+  QProcess& second = Start({Path(QStringLiteral("second.lmb"))});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+
+  ASSERT_TRUE(WaitFor([this] { return !Boxes().empty(); }));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{QStringLiteral("Внимание!\tСписок %1 не открыт: пока идёт "
+                                                             "воспроизведение, список не меняется.")
+                                                  .arg(Path(QStringLiteral("second.lmb")))
+                                                  .toStdString()});
+  EXPECT_EQ(Title().toStdString(), "Первая");
+  EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+// --- an end by signal
+
+struct EndingSignal {
+  const char* label;
+  int number;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.label; }
+
+class EndBySignal : public LifetimeTest, public testing::WithParamInterface<EndingSignal> {};
+
+// Copies are made ahead of their turn, so the run has some when the signal comes.
+TEST_P(EndBySignal, DuringPlayEndsAsClosingTheWindowDoes) {
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
+            QStringLiteral("VVS"));
+  const QByteArray settingsBefore = ReadFile(Path(QStringLiteral("registry.reg")));
+  QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() >= 2; })) << TempFiles().join(' ').toStdString();
+  const std::vector<int> players = PlayerPids();
+  ASSERT_EQ(players.size(), 1u);
+
+  kill(static_cast<pid_t>(program.processId()), GetParam().number);
+
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player outlived Lumbra";
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
+  platform::Registry settings(Path(QStringLiteral("registry.reg")).toStdString());
+  EXPECT_TRUE(settings.Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "RunString").has_value());
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("registry.reg.bad"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
+                         testing::Values(EndingSignal{"Term", SIGTERM}, EndingSignal{"Interrupt", SIGINT},
+                                         EndingSignal{"HangUp", SIGHUP}),
+                         CaseName());
+
+// Runs the tape tool on the test's hive; false when it failed.
+bool ArvidTape(const QString& registry, const QStringList& words) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LUMBRA_REGISTRY", registry);
+  tool.setProcessEnvironment(env);
+  tool.start(QStringLiteral(LUMBRA_BUILD_DIR "/arvid-tape"), words);
+  return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// A long track on a tape read at 64 KiB/s: its fetch ahead of its turn takes minutes, each read
+// of the tape a few seconds.
+TEST_F(LifetimeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
+  QDir(work.path()).mkpath(QStringLiteral("tracks"));
+  WriteFile(Path(QStringLiteral("tracks/Длинная.wav")), SilentWav(512 * 1000));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("install"), Path(QStringLiteral("arvid"))}));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("make"), QStringLiteral("LONG"), Path(QStringLiteral("tracks"))}));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
+  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
+  const QStringList tapeRow = {QStringLiteral("Длинная"), QStringLiteral("wav"), QStringLiteral("\\"),
+                               QStringLiteral("Tape"), QString::number(QFileInfo(Path(QStringLiteral("tracks/Длинная.wav"))).size()),
+                               QStringLiteral("-"), QStringLiteral("LONG")};
+  WriteFile(Path(QStringLiteral("list.lmb")), ReadFile(Path(QStringLiteral("list.lmb"))) + tapeRow.join(QChar(0)).toUtf8() + "\r\n");
+
+  QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() == 1; })) << "the tape row's fetch never began";
+  const std::vector<int> players = PlayerPids();
+  ASSERT_EQ(players.size(), 1u);
+
+  kill(static_cast<pid_t>(program.processId()), SIGTERM);
+
+  ASSERT_TRUE(program.waitForFinished(60000)) << "the fetch went on";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player outlived Lumbra";
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
+
+// --- a start after a kill
+
+TEST_F(LifetimeTest, AStartAfterAKillClearsTheCopiesAndTakesOverThePlayerLeft) {
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
+            QStringLiteral("VVS"));
+  QProcess& killed = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() >= 2; }));
+  const QStringList leftCopies = TempFiles();
+  const std::vector<int> players = PlayerPids();
+  ASSERT_EQ(players.size(), 1u);
+  kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(60000));
+  // The user's own files, one under a name of the copy form that a live, older process gives.
+  const QString usersCopy = QStringLiteral("Своя.%1-1.wav").arg(getpid());
+  WriteFile(Path(QStringLiteral("temp/") + usersCopy), "mine");
+  WriteFile(Path(QStringLiteral("temp/Своя.wav")), "mine");
+  // A player left that no longer answers can only be ended by force, which Lumbra does to its own.
+  kill(players.front(), SIGSTOP);
+
+  QProcess& next = StartFirst({});
+
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), (usersCopy + QStringLiteral(" Своя.wav")).toStdString())
+      << "left: " << leftCopies.join(' ').toStdString();
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); })) << "the player left was not taken over";
+  Quit();
+  ASSERT_TRUE(next.waitForFinished(60000));
+  EXPECT_TRUE(WaitFor([this] { return PlayerPids().empty(); })) << "a player outlived Lumbra";
+}
+
+TEST_F(LifetimeTest, APlayerTheUserStartedAtTheSocketIsNeverTakenOver) {
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
+  QProcess& killed = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  const std::vector<int> players = PlayerPids();
+  ASSERT_EQ(players.size(), 1u);
+  kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(60000));
+  owned.Own(players.front(), SocketPath().toStdString());
+  owned.EndAll();
+  // The user's own player, where the killed Lumbra's note still names the one it started.
+  ASSERT_GT(owned.Spawn(mpvPath.toStdString(),
+                        {"--idle=yes", "--no-terminal", "--ao=null", "--vo=null",
+                         "--input-ipc-server=" + SocketPath().toStdString()},
+                        SocketPath().toStdString()),
+            32);
+  ASSERT_TRUE(WaitFor([this] { return QFile::exists(SocketPath()); }));
+  const std::vector<int> users = PlayerPids();
+  ASSERT_EQ(users.size(), 1u);
+  kill(users.front(), SIGSTOP);
+
+  QProcess& next = StartFirst({});
+  Quit();
+  ASSERT_TRUE(next.waitForFinished(60000));
+
+  EXPECT_TRUE(ProcessStopped(users.front())) << "the user's player was touched";
+}
+
+}  // namespace

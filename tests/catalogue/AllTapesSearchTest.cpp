@@ -1,0 +1,228 @@
+// The search window over every tape, on simulated tapes: searching as the user types, the table
+// of results, and the road from the main window's menu to tape rows in the play list.
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <fstream>
+
+#include "app/Unit1.h"
+#include "catalogue/Unit7.h"
+#include "playlist/PlaylistModel.h"
+#include "tests/catalogue/CatalogueFixture.h"
+
+namespace {
+
+QLineEdit* Field() { return Form7->findChild<QLineEdit*>("SearchText"); }
+QTableView* Results() { return Form7->findChild<QTableView*>("Results"); }
+QString Status() { return Form7->findChild<QLabel*>("StatusText")->text(); }
+void Press(const char* button) { Form7->findChild<QPushButton*>(button)->click(); }
+
+QStringList Column(int column) {
+  QStringList cells;
+  const QAbstractItemModel* model = Results()->model();
+  for (int row = 0; row < model->rowCount(); ++row) cells << model->index(row, column).data().toString();
+  return cells;
+}
+
+// Lets the events go on until the table shows rows: the search runs once typing pauses.
+void WaitForResults() {
+  while (Results()->model()->rowCount() == 0)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+class AllTapesSearchTest : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  }
+  void TearDown() override {
+    delete Form7;
+    Form7 = nullptr;
+    qunsetenv("XDG_CACHE_HOME");
+    CatalogueTest::TearDown();
+  }
+
+  void AddTapes() {
+    arvid.AddTape("Rock", {{"\\Кино\\Группа крови.mp3", std::string(100, 'k')},
+                           {"\\Кино\\Звезда.mp3", std::string(9, 'z')},
+                           {"\\Кинотеатр.wav", std::string(10, 't')}},
+                  {0, "Старый рок"});
+    arvid.AddTape("Jazz", {{"\\Miles\\Кино и джаз.flac", "j"}}, {0, "Джаз"});
+  }
+
+  void ShowWindow() {
+    Form7 = new TForm7(nullptr, QString());
+    Form7->show();
+  }
+
+  QTemporaryDir cache;
+};
+
+TEST_F(AllTapesSearchTest, SearchesOnceTypingPausesAndAtOnceOnEnter) {
+  AddTapes();
+  std::ofstream(arvid.AvtDir() + "Bad.avt") << "not a catalogue";
+  ShowWindow();
+  EXPECT_EQ(Form7->windowTitle(), "Поиск по всем лентам");
+  EXPECT_FALSE(Form7->isModal());
+  QTest::keyClicks(Field(), "mp3");
+  EXPECT_EQ(Results()->model()->rowCount(), 0);  // not before the pause
+  WaitForResults();
+  EXPECT_EQ(Column(0), QStringList({"Группа крови.mp3", "Звезда.mp3"}));
+  EXPECT_EQ(Status(), "Найдено файлов: 2. Просмотрено лент: 2. "
+                      "Не прочитаны повреждённые оглавления (1): Bad.avt.");
+
+  Field()->setText("кино ДЖАЗ");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Column(0), QStringList{"Кино и джаз.flac"});
+  QTest::keyClicks(Field(), "zzz");
+  QTest::keyClick(Field(), Qt::Key_Enter);
+  EXPECT_EQ(Results()->model()->rowCount(), 0);
+  EXPECT_TRUE(Status().startsWith("Найдено файлов: 0. Просмотрено лент: 2."));
+  EXPECT_TRUE(Form7->isVisible());  // Enter searches; it presses no button
+
+  // Every file is looked at for words too short for the index: on Enter only.
+  Field()->setText("\\ 3");
+  EXPECT_EQ(Results()->model()->rowCount(), 0);
+  EXPECT_EQ(Status(), "Слова короче трёх букв ищутся по Enter.");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Column(0), QStringList({"Группа крови.mp3", "Звезда.mp3"}));
+}
+
+TEST_F(AllTapesSearchTest, ShowsNameFolderTapeSizeAndDescriptionSortedByAnyColumn) {
+  AddTapes();
+  ShowWindow();
+  Field()->setText("rock кино");  // a tape's name is not searched
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Results()->model()->rowCount(), 0);
+  Field()->setText("старый кино");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  QStringList headers;
+  for (int column = 0; column < Results()->model()->columnCount(); ++column)
+    headers << Results()->model()->headerData(column, Qt::Horizontal).toString();
+  EXPECT_EQ(headers, QStringList({"Название", "Папка", "Лента", "Размер", "Описание"}));
+  EXPECT_EQ(Column(0), QStringList({"Группа крови.mp3", "Звезда.mp3", "Кинотеатр.wav"}));
+  EXPECT_EQ(Column(1), QStringList({"\\Кино", "\\Кино", "\\"}));
+  EXPECT_EQ(Column(2), QStringList({"Rock", "Rock", "Rock"}));
+  EXPECT_EQ(Column(4), QStringList({"Старый рок", "Старый рок", "Старый рок"}));
+
+  Results()->sortByColumn(3, Qt::AscendingOrder);
+  EXPECT_EQ(Column(3), QStringList({"9", "10", "100"}));
+  Results()->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+  EXPECT_EQ(Column(0), QStringList({"Кинотеатр.wav", "Звезда.mp3", "Группа крови.mp3"}));
+}
+
+// The main window's menu item over the real window, the tape list and the browser.
+class AllTapesCommandTest : public AllTapesSearchTest {
+ protected:
+  void SetUp() override {
+    AllTapesSearchTest::SetUp();
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->show();
+  }
+  void TearDown() override {
+    Form1 = nullptr;
+    Form7 = nullptr;  // the main window's child
+    form.reset();
+    AllTapesSearchTest::TearDown();
+  }
+
+  void SearchFromTheMenu(const char* query) {
+    form->findChild<QAction*>("AllTapesSearchMn")->trigger();
+    ASSERT_NE(Form7, nullptr);
+    ASSERT_TRUE(Form7->isVisible());
+    Field()->setText(QString::fromUtf8(query));
+    QTest::keyClick(Field(), Qt::Key_Return);
+  }
+
+  // The rows the browser's "Все" gives for the first tape of the tape list.
+  std::vector<PlaylistRow> BrowsersRows() {
+    PlaylistModel& list = form->List();
+    list.ReplaceEntries({});
+    WhenShown(Form3, [] {
+      Form3->findChild<QPushButton*>("Button1")->click();
+      WhenShown(Form2, [] {
+        Form2->RecursiveAdd("\\");
+        Form2->findChild<QToolButton*>("SpeedButton2")->click();
+      });
+    });
+    form->findChild<QToolButton*>("TapesButton")->click();
+    return Rows();
+  }
+
+  std::vector<PlaylistRow> Rows() const {
+    std::vector<PlaylistRow> rows;
+    for (int row = 1; row < form->List().RowCount(); ++row) rows.push_back(form->List().RowFields(row));
+    return rows;
+  }
+
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(AllTapesCommandTest, AddsTheChosenResultsAsTheRowsTheBrowserAddsForTheSameFiles) {
+  arvid.AddTape("Rock", {{"\\Кино\\Группа крови.mp3", std::string(100, 'k')},
+                         {"\\Кино\\Звезда.mp3", std::string(9, 'z')},
+                         {"\\A.B\\README", "r"},
+                         {"\\Кинотеатр.wav", std::string(10, 't')}});
+  const std::vector<PlaylistRow> browsers = BrowsersRows();
+  ASSERT_EQ(browsers.size(), 4u);
+
+  form->List().ReplaceEntries({});
+  SearchFromTheMenu("\\");
+  ASSERT_EQ(Results()->model()->rowCount(), 4);
+  Results()->selectAll();
+  Press("AddButton");
+  EXPECT_EQ(Rows(), browsers);
+  EXPECT_TRUE(boxes.empty());
+
+  const QModelIndex first = Results()->model()->index(0, 0);
+  CatalogueTest::DoubleClick(Results(), Results()->visualRect(first).center());
+  ASSERT_EQ(Rows().size(), 5u);
+  EXPECT_EQ(Rows().back(), browsers.front());
+}
+
+TEST_F(AllTapesCommandTest, RowsOfSeveralTapesKeepTheirOwnTapes) {
+  arvid.AddTape("Rock", {{"\\one.mp3", "1"}});
+  arvid.AddTape("Jazz", {{"\\two.mp3", "22"}}, {0, "", 1});
+  SearchFromTheMenu("mp3");
+  Results()->selectAll();
+  Press("AddButton");
+  QStringList tapes;
+  for (const PlaylistRow& row : Rows()) tapes << row.Name + '@' + row.TapeName;
+  tapes.sort();
+  EXPECT_EQ(tapes, QStringList({"one@Rock", "two@Jazz"}));
+}
+
+TEST_F(AllTapesCommandTest, WhileARunHoldsTheListAddingIsRefusedWithAMessage) {
+  arvid.AddTape("Rock", {{"\\one.mp3", "1"}});
+  SearchFromTheMenu("one");
+  form->SetListCommandsEnabled(false);
+  EXPECT_TRUE(form->findChild<QAction*>("AllTapesSearchMn")->isEnabled());
+  Results()->selectAll();
+  Press("AddButton");
+  EXPECT_EQ(form->List().RowCount(), 2);
+  EXPECT_TRUE(form->List().Cells(FieldName, 1).isEmpty());
+  EXPECT_EQ(boxes, std::vector<std::string>({"Внимание!|Список воспроизведения занят: файлы "
+                                             "добавляются, когда воспроизведение закончится."}));
+  form->SetListCommandsEnabled(true);
+  Press("AddButton");
+  EXPECT_EQ(form->List().Cells(FieldName, 1), "one");
+}
+
+TEST_F(AllTapesCommandTest, TheMenuItemIsOffWithoutTheArvidSoftware) {
+  EXPECT_TRUE(form->findChild<QAction*>("AllTapesSearchMn")->isEnabled());
+  Global.ArvidMissing = 1;
+  TForm1 without;
+  without.show();
+  EXPECT_FALSE(without.findChild<QAction*>("AllTapesSearchMn")->isEnabled());
+  Global.ArvidMissing = 0;
+}
+
+}  // namespace

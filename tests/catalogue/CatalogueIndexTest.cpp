@@ -1,0 +1,227 @@
+// The index of every tape's files over simulated tapes: what a query finds, how the index
+// follows the catalogues, and what it does with a damaged catalogue or database.
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "catalogue/CatalogueIndex.h"
+#include "tests/catalogue/CatalogueFixture.h"
+#include "tests/support/CaseName.h"
+
+namespace {
+
+using arvidsim::testing::TapeContent;
+
+class CatalogueIndexTest : public CatalogueTest {
+ protected:
+  static CatalogueSources Sources() {
+    return {{Global.Arvid.AvtDirs.begin(), Global.Arvid.AvtDirs.begin() + Global.Arvid.AvtDirCount}, Global.Arvid.AvtDir};
+  }
+
+  // "Tape:path" of every file found, sorted.
+  static std::vector<std::string> Found(CatalogueIndex& index, const QString& query) {
+    index.Update(Sources());
+    std::vector<std::string> found;
+    for (const FoundFile& file : index.Search(query).Files)
+      found.push_back((file.Tape + ':' + file.Path).toStdString());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  void AddRockAndJazz() {
+    arvid.AddTape("Rock",
+                  {{"\\Beatles\\Let It Be.mp3", "1"}, {"\\Кино\\Группа крови.mp3", "22"},
+                   {"\\100% pure_love.mp3", "3"}, {"\\100 pureXlove.mp3", "4"}},
+                  {0, "Старый рок 1998"});
+    arvid.AddTape("Jazz", {{"\\Miles\\So What.flac", "5"}, {"\\кино.wav", "6"},
+                           {"\\Say \"Hi\".mp3", "7"}},
+                  {0, "Джаз коллекция", 1});
+  }
+
+  std::unique_ptr<CatalogueIndex> NewIndex() {
+    return std::make_unique<CatalogueIndex>(Global.Libraries.Api, cache.path());
+  }
+
+  QTemporaryDir cache;
+};
+
+struct QueryCase {
+  const char* label;
+  const char* query;
+  std::vector<std::string> found;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.label; }
+
+class IndexQueryTest : public CatalogueIndexTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(IndexQueryTest, FindsTheFilesWhosePathOrDescriptionHoldsEveryWord) {
+  AddRockAndJazz();
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, QString::fromUtf8(GetParam().query)), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, IndexQueryTest,
+    ::testing::Values(
+        QueryCase{"FragmentOfAName", "eatl", {"Rock:\\Beatles\\Let It Be.mp3"}},
+        QueryCase{"TwoWordsInAnyOrder", "be  LET", {"Rock:\\Beatles\\Let It Be.mp3"}},
+        QueryCase{"FolderAndFileWords", "кино крови", {"Rock:\\Кино\\Группа крови.mp3"}},
+        QueryCase{"CyrillicOfAnyCase", "КИНО", {"Jazz:\\кино.wav", "Rock:\\Кино\\Группа крови.mp3"}},
+        QueryCase{"DescriptionWord", "коллекц",
+                  {"Jazz:\\Miles\\So What.flac", "Jazz:\\Say \"Hi\".mp3", "Jazz:\\кино.wav"}},
+        QueryCase{"DescriptionAndPathWords", "старый let", {"Rock:\\Beatles\\Let It Be.mp3"}},
+        QueryCase{"WordsOfTwoTapesFindNothing", "рок what", {}},
+        QueryCase{"NoMatch", "zzz", {}},
+        QueryCase{"TwoLetters", "so", {"Jazz:\\Miles\\So What.flac"}},
+        QueryCase{"PercentSign", "0%", {"Rock:\\100% pure_love.mp3"}},
+        QueryCase{"Underscore", "e_l", {"Rock:\\100% pure_love.mp3"}},
+        QueryCase{"QuotesInTheName", "\"hi\"", {"Jazz:\\Say \"Hi\".mp3"}},
+        QueryCase{"OnlyBlanks", "   ", {}}),
+    CaseName());
+
+TEST_F(CatalogueIndexTest, FollowsTapesMadeChangedAndRemovedBetweenSearches) {
+  AddRockAndJazz();
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "blue"), std::vector<std::string>{});
+
+  arvid.AddTape("Blues", {{"\\Blue Train.mp3", "1"}});
+  EXPECT_EQ(Found(*index, "blue"), std::vector<std::string>{"Blues:\\Blue Train.mp3"});
+
+  arvid.AddTape("Jazz", {{"\\Miles\\Blue in Green.flac", "5"}}, {0, "", 1});
+  EXPECT_EQ(Found(*index, "blue"),
+            std::vector<std::string>({"Blues:\\Blue Train.mp3", "Jazz:\\Miles\\Blue in Green.flac"}));
+  EXPECT_EQ(Found(*index, "so what"), std::vector<std::string>{});
+
+  std::filesystem::remove(arvid.CataloguePath("Blues"));
+  EXPECT_EQ(Found(*index, "blue"),
+            std::vector<std::string>{"Jazz:\\Miles\\Blue in Green.flac"});
+  EXPECT_EQ(index->Search("blue").TapesSearched, 2);
+
+  WriteDescriptions({"Jazz.avt Синий"});
+  EXPECT_EQ(Found(*index, "синий"), std::vector<std::string>{"Jazz:\\Miles\\Blue in Green.flac"});
+}
+
+TEST_F(CatalogueIndexTest, ANewSessionReadsNoCatalogueThatHasNotChanged) {
+  AddRockAndJazz();
+  NewIndex()->Update(Sources());
+  arvid.StartCallLog();
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "let"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
+  EXPECT_FALSE(index->InMemory());
+  EXPECT_TRUE(arvid.CallLog().empty());
+}
+
+TEST_F(CatalogueIndexTest, ATapeNameInTwoFoldersIsTheFirstFoldersAsTheBrowserOpensIt) {
+  arvid.AddTape("Twin", {{"\\first.mp3", "1"}});
+  arvid.AddTape("Twin", {{"\\second.mp3", "1"}}, {0, "", 1});
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "mp3"), std::vector<std::string>{"Twin:\\first.mp3"});
+}
+
+struct HostileCase {
+  const char* label;
+  std::function<void(const std::string& path, const std::string& goodCatalogue)> make;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.label; }
+
+std::string Bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class HostileCatalogueTest : public CatalogueIndexTest,
+                             public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileCatalogueTest, IsSkippedAndNamedWhileTheOtherTapesAreSearched) {
+  AddRockAndJazz();
+  GetParam().make(arvid.AvtDir() + "Bad.avt", arvid.CataloguePath("Rock"));
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  index->Update(Sources());
+  const SearchOutcome outcome = index->Search("mp3");
+  EXPECT_EQ(outcome.Found, 5u);
+  EXPECT_EQ(outcome.TapesSearched, 2);
+  EXPECT_EQ(outcome.SkippedCatalogues, QStringList{"Bad.avt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogues, HostileCatalogueTest,
+    ::testing::Values(
+        HostileCase{"Garbage", [](auto& path, auto&) { Write(path, std::string(4096, '\xff')); }},
+        HostileCase{"Empty", [](auto& path, auto&) { Write(path, ""); }},
+        HostileCase{"Truncated",
+                    [](auto& path, auto& good) { Write(path, Bytes(good).substr(0, 90)); }},
+        HostileCase{"EntryCountBeyondTheFile",
+                    [](auto& path, auto& good) {
+                      std::string bytes = Bytes(good);
+                      bytes.replace(24, 4, "\xff\xff\xff\x7f", 4);
+                      Write(path, bytes);
+                    }},
+        HostileCase{"NamedPipe", [](auto& path, auto&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        HostileCase{"Folder", [](auto& path, auto&) { std::filesystem::create_directory(path); }}),
+    CaseName());
+
+struct DamageCase {
+  const char* label;
+  std::function<void(const std::string& database)> damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.label; }
+
+class DamagedDatabaseTest : public CatalogueIndexTest,
+                            public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedDatabaseTest, IsMadeAnewAndFilledAgain) {
+  AddRockAndJazz();
+  NewIndex()->Update(Sources());
+  const std::string database = CatalogueIndex::DatabasePath(cache.path()).toStdString();
+  GetParam().damage(database);
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "кино"),
+            std::vector<std::string>({"Jazz:\\кино.wav", "Rock:\\Кино\\Группа крови.mp3"}));
+  EXPECT_FALSE(index->InMemory());
+  // What was made anew serves the next session as well.
+  arvid.StartCallLog();
+  EXPECT_EQ(Found(*NewIndex(), "eatl"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
+  EXPECT_TRUE(arvid.CallLog().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedDatabaseTest,
+    ::testing::Values(
+        DamageCase{"NotADatabase", [](auto& path) { Write(path, std::string(8192, 'x')); }},
+        DamageCase{"CutInHalf",
+                   [](auto& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); }},
+        DamageCase{"PagesZeroed",
+                   [](auto& path) {
+                     std::string bytes = Bytes(path);
+                     std::fill(bytes.begin() + 4096, bytes.end(), '\0');
+                     Write(path, bytes);
+                   }},
+        DamageCase{"AFolderInItsPlace",
+                   [](auto& path) {
+                     std::filesystem::remove(path);
+                     std::filesystem::create_directory(path);
+                   }}),
+    CaseName());
+
+TEST_F(CatalogueIndexTest, WithoutAWritableCacheFolderTheIndexLivesInMemory) {
+  AddRockAndJazz();
+  Write(cache.filePath("plain-file").toStdString(), "");
+  CatalogueIndex index(Global.Libraries.Api, cache.filePath("plain-file/lumbra"));
+  EXPECT_TRUE(index.InMemory());
+  EXPECT_EQ(Found(index, "eatl"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
+  arvid.AddTape("Blues", {{"\\Blue Train.mp3", "1"}});
+  EXPECT_EQ(Found(index, "train"), std::vector<std::string>{"Blues:\\Blue Train.mp3"});
+}
+
+}  // namespace
