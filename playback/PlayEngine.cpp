@@ -69,7 +69,9 @@ void PlayEngine::Loop() {
   const int waitMs = Player().TellsTrackEnds() ? passWaitMs : std::min(passWaitMs, kQuietPlayerPassWaitMs);
   for (;;) {
     Pump(waitMs);
-    if (StopRequested()) {
+    // A run that has given up on the player ends as a stopped one does: once no worker writes
+    // the slots or a copy any more, so that none is left behind it.
+    if (StopRequested() || PlayerCannotPlay) {
       // The player is left no pipe to wait on while the fetch finishes its request.
       DropFeeds();
       if (!WorkerBusy()) return;
@@ -77,7 +79,7 @@ void PlayEngine::Loop() {
     }
     if (!FetchStep()) return;
     const int playing = PollStep();
-    if (PlayerCannotPlay || !CleanUpStep(playing)) return;
+    if (!CleanUpStep(playing)) return;
   }
 }
 
