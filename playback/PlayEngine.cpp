@@ -115,8 +115,10 @@ bool PlayEngine::FetchStep() {
   return true;
 }
 
-// Compared without sign, as the setting may hold anything the registry gave it.
+// Compared without sign, as the setting may hold anything the registry gave it. A row heard while
+// its copy grew may have been passed before the fetch ended: its fetch is still taken up.
 bool PlayEngine::WithinReadAhead() const {
+  if (FetchRow < PlayRow) return true;
   return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.Settings.ReadAhead);
 }
 
