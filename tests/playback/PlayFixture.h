@@ -101,10 +101,15 @@ inline bool PlayWatching(Transport& transport, const std::function<void()>& watc
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, watch);
   watcher.start(5);
-  QTimer::singleShot(watchdogMs, [&] {
+  // Owned here, so that it goes with the run it watches: a free single shot would fire into a
+  // later test, stopping its run and writing to this frame long gone.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
     hung = true;
     PlayState.PlayStopped = 1;
   });
+  watchdog.start(watchdogMs);
   transport.Play();
   return !hung;
 }
