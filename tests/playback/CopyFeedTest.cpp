@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -22,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "state/GlobalState.h"
+#include "platform/Files.h"
 #include "platform/Pump.h"
 #include "playback/GrowingStart.h"
 #include "playback/PlayState.h"
@@ -125,8 +125,7 @@ class GrowingCopyFeed : public ::testing::Test {
 
   void TearDown() override { watch.reset(); }
 
-  // The tracks are made before any thread of the test runs: sox is started by a fork, and a fork
-  // beside running threads is what the thread sanitizer, and glib's locks, cannot take.
+  // The tracks are made once, before any thread of the test runs.
   static void SetUpTestSuite() {
     tracks = new std::map<std::string, std::string>;
     for (const FormatCase& c : kFormats) (*tracks)[c.type] = MakeTrack(c);
@@ -138,20 +137,17 @@ class GrowingCopyFeed : public ::testing::Test {
 
   static const std::string& Track(const char* type) { return tracks->at(type); }
 
-  // kTrackSeconds of noise, which no coder squeezes much, so the file's rate is even.
+  // kTrackSeconds of noise, which no coder squeezes much, so the file's rate is even. sox is
+  // started through the shell's fork, which the thread sanitizer follows (Qt's own start of a
+  // process, a clone of its own, it does not).
   static std::string MakeTrack(const FormatCase& c) {
     QTemporaryDir music;
-    const QString path = music.filePath(QStringLiteral("track.") + c.type);
-    QStringList args = {"-n", "-r", "44100", "-c", "2"};
-    for (const char* option : c.soxOptions) args << option;
-    args << path << "synth" << QString::number(kTrackSeconds) << "pinknoise" << "gain" << "-9";
-    QProcess sox;
-    sox.start("sox", args);
-    EXPECT_TRUE(sox.waitForFinished(60000));
-    EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll().toStdString();
+    const std::string path = music.filePath(QStringLiteral("track.") + c.type).toStdString();
+    std::string command = "sox -n -r 44100 -c 2";
+    for (const char* option : c.soxOptions) command += std::string(" ") + option;
+    command += " '" + path + "' synth " + std::to_string(kTrackSeconds) + " pinknoise gain -9";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return platform::ReadWholeFile(path).value_or(std::string());
   }
 
   std::string CopyPath(const std::string& name) const { return temp.path().toStdString() + "/" + name; }
