@@ -101,8 +101,8 @@ inline bool PlayWatching(Transport& transport, const std::function<void()>& watc
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, watch);
   watcher.start(5);
-  // Owned here, so that it goes with the run it watches: a free single shot would fire into a
-  // later test, stopping its run and writing to this frame long gone.
+  // A timer of this call's own, gone with it: a pending single shot would fire in a later test's
+  // run, stop it and write to this frame long after it has returned.
   QTimer watchdog;
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
