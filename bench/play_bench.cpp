@@ -87,6 +87,7 @@ class CountingLink : public PlayerLink {
     return link_->Version(w);
   }
   bool IsGone(WindowHandle w) override { return link_->IsGone(w); }
+  bool TellsTrackEnds() const override { return link_->TellsTrackEnds(); }
   std::unique_ptr<QueuedTrack> QueueNext(WindowHandle w, const std::string& f) override {
     if (!handsAhead) return PlayerLink::QueueNext(w, f);
     ++requests;

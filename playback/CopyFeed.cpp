@@ -72,8 +72,7 @@ CopyFeed::~CopyFeed() {
     (void)!write(wake_, &one, sizeof one);
   }
   if (thread_.joinable()) thread_.join();
-  pipe_ = UniqueFd();
-  RemovePipe();
+  EndPipe();
   if (wake_ >= 0) close(wake_);
 }
 
@@ -83,8 +82,7 @@ void CopyFeed::Feed() {
   const UniqueFd copy(openat(dir.get(), copyName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat info;
   if (copy && fstat(copy.get(), &info) == 0 && S_ISREG(info.st_mode)) Pour(copy.get(), pipe_.get());
-  pipe_ = UniqueFd();
-  RemovePipe();
+  EndPipe();
   done_ = true;
 }
 
@@ -127,6 +125,13 @@ bool CopyFeed::WriteAll(int fd, const char* bytes, size_t size) {
 void CopyFeed::Wait(int fd, int timeoutMs) const {
   pollfd fds[2] = {{wake_, POLLIN, 0}, {fd, POLLOUT, 0}};
   poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
+}
+
+// The name goes before the last writer: a player that opened the pipe by name in between would
+// wait in open() for a writer that never comes.
+void CopyFeed::EndPipe() {
+  RemovePipe();
+  pipe_ = UniqueFd();
 }
 
 void CopyFeed::RemovePipe() {

@@ -58,6 +58,7 @@ class CopyFeed {
   void Pour(int from, int to);
   bool WriteAll(int fd, const char* bytes, size_t size);
   void Wait(int fd, int timeoutMs) const;
+  void EndPipe();
   void RemovePipe();
 
   std::string folder_;

@@ -66,9 +66,12 @@ bool PlayEngine::RunStart() {
 }
 
 void PlayEngine::Loop() {
+  const int waitMs = Player().TellsTrackEnds() ? passWaitMs : std::min(passWaitMs, kQuietPlayerPassWaitMs);
   for (;;) {
-    Pump(passWaitMs);
-    if (StopRequested()) {
+    Pump(waitMs);
+    // A run that has given up on the player ends as a stopped one does: once no worker writes
+    // the slots or a copy any more, so that none is left behind it.
+    if (StopRequested() || PlayerCannotPlay) {
       // The player is left no pipe to wait on while the fetch finishes its request.
       DropFeeds();
       if (!WorkerBusy()) return;
@@ -76,7 +79,7 @@ void PlayEngine::Loop() {
     }
     if (!FetchStep()) return;
     const int playing = PollStep();
-    if (PlayerCannotPlay || !CleanUpStep(playing)) return;
+    if (!CleanUpStep(playing)) return;
   }
 }
 
@@ -113,8 +116,10 @@ bool PlayEngine::FetchStep() {
   return true;
 }
 
-// Compared without sign, as the setting may hold anything the registry gave it.
+// Compared without sign, as the setting may hold anything the registry gave it. A row heard while
+// its copy grew may have been passed before the fetch ended: its fetch is still taken up.
 bool PlayEngine::WithinReadAhead() const {
+  if (FetchRow < PlayRow) return true;
   return static_cast<uint32_t>(FetchRow - PlayRow) < static_cast<uint32_t>(Global.Settings.ReadAhead);
 }
 

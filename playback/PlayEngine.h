@@ -161,9 +161,12 @@ bool PlayRunActive();
 
 // How long a pass of a run sleeps at most for want of events. What a run waits for wakes it at
 // once: the player's socket (a track's end), the user's input and the title timer; the bound only
-// matters for a finished copy, a copy grown enough to be heard, the position shown to the second,
-// and a player that tells nothing. Every pass costs a wake-up and a player request, so this bound
-// is what keeps a long run near no CPU at all: five passes a second.
+// matters for a finished copy, a copy grown enough to be heard and the position shown to the
+// second. Every pass costs a wake-up and a player request, so this bound is what keeps a long run
+// near no CPU at all: five passes a second.
 constexpr int kRunPassWaitMs = 200;
+// A player that tells nothing unasked (one over the bus) has its track's end seen at the next
+// pass: for it a pass waits no longer than a listener would notice between two tracks.
+constexpr int kQuietPlayerPassWaitMs = 40;
 // 0 only pumps without waiting: the baseline of the bench.
 void SetPassWaitMs(int ms);

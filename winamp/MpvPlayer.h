@@ -28,6 +28,7 @@ class MpvPlayer : public PlayerLink {
 
   WindowHandle FindWindow() override;
   bool MayBeFound() override;
+  bool TellsTrackEnds() const override { return true; }
   bool ReadsGrowingFiles() const override { return true; }
   int Launch(const std::string& program, const std::string& workingDir) override;
   void ClearList(WindowHandle window) override;

@@ -49,6 +49,9 @@ class PlayerLink {
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
   virtual bool IsGone(WindowHandle window) { return window == 0; }
+  // True when the player tells over its connection, unasked, that a track has ended, so that a
+  // caller waiting for events hears of it at once.
+  virtual bool TellsTrackEnds() const { return false; }
   // True when the player reads a file handed to it as a stream for as long as the stream lasts,
   // so that a copy still being fetched can be played while it grows (through a pipe). A player
   // that asks the file's length first, or reads it by its own means, cannot.

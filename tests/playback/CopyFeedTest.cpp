@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -15,12 +14,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "state/GlobalState.h"
+#include "platform/Files.h"
 #include "platform/Pump.h"
 #include "playback/GrowingStart.h"
 #include "playback/PlayState.h"
@@ -101,10 +102,12 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.type; }
 
+const FormatCase kFormats[] = {{"mp3", {"-C", "128"}}, {"ogg", {}}, {"flac", {}}, {"wav", {}}};
+
 class GrowingCopyFeed : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(runtime.isValid() && temp.isValid() && music.isValid());
+    ASSERT_TRUE(runtime.isValid() && temp.isValid());
     setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
     setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
@@ -122,19 +125,29 @@ class GrowingCopyFeed : public ::testing::Test {
 
   void TearDown() override { watch.reset(); }
 
-  // kTrackSeconds of noise, which no coder squeezes much, so the file's rate is even.
-  std::string MakeTrack(const FormatCase& c) {
-    const QString path = music.filePath(QStringLiteral("track.") + c.type);
-    QStringList args = {"-n", "-r", "44100", "-c", "2"};
-    for (const char* option : c.soxOptions) args << option;
-    args << path << "synth" << QString::number(kTrackSeconds) << "pinknoise" << "gain" << "-9";
-    QProcess sox;
-    sox.start("sox", args);
-    EXPECT_TRUE(sox.waitForFinished(60000));
-    EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll().toStdString();
+  // The tracks are made once, before any thread of the test runs.
+  static void SetUpTestSuite() {
+    tracks = new std::map<std::string, std::string>;
+    for (const FormatCase& c : kFormats) (*tracks)[c.type] = MakeTrack(c);
+  }
+  static void TearDownTestSuite() {
+    delete tracks;
+    tracks = nullptr;
+  }
+
+  static const std::string& Track(const char* type) { return tracks->at(type); }
+
+  // kTrackSeconds of noise, which no coder squeezes much, so the file's rate is even. sox is
+  // started through the shell's fork, which the thread sanitizer follows (Qt's own start of a
+  // process, a clone of its own, it does not).
+  static std::string MakeTrack(const FormatCase& c) {
+    QTemporaryDir music;
+    const std::string path = music.filePath(QStringLiteral("track.") + c.type).toStdString();
+    std::string command = "sox -n -r 44100 -c 2";
+    for (const char* option : c.soxOptions) command += std::string(" ") + option;
+    command += " '" + path + "' synth " + std::to_string(kTrackSeconds) + " pinknoise gain -9";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return platform::ReadWholeFile(path).value_or(std::string());
   }
 
   std::string CopyPath(const std::string& name) const { return temp.path().toStdString() + "/" + name; }
@@ -171,16 +184,19 @@ class GrowingCopyFeed : public ::testing::Test {
 
   QStringList TempFiles() const { return QDir(temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); }
 
-  QTemporaryDir runtime, temp, music;
+  static std::map<std::string, std::string>* tracks;  // by type
+  QTemporaryDir runtime, temp;
   OwnedMpvLink link;
   WindowHandle window = 0;
   std::unique_ptr<PlayerWatch> watch;
 };
 
+std::map<std::string, std::string>* GrowingCopyFeed::tracks = nullptr;
+
 class EachFormat : public GrowingCopyFeed, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(EachFormat, IsHeardBeforeTheCopyIsWholeAndPlaysToItsEndWithoutAStall) {
-  const std::string bytes = MakeTrack(GetParam());
+  const std::string& bytes = Track(GetParam().type);
   const std::string copyName = std::string("copy.") + GetParam().type;
   SlowDeck deck(bytes, CopyPath(copyName), bytes.size());
   WaitForTheStartRule(deck, copyName, bytes.size());
@@ -205,14 +221,11 @@ TEST_P(EachFormat, IsHeardBeforeTheCopyIsWholeAndPlaysToItsEndWithoutAStall) {
   EXPECT_EQ(TempFiles(), QStringList{QString::fromStdString(copyName)}) << "the pipe was left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EachFormat,
-                         ::testing::Values(FormatCase{"mp3", {"-C", "128"}}, FormatCase{"ogg", {}},
-                                           FormatCase{"flac", {}}, FormatCase{"wav", {}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, ::testing::ValuesIn(kFormats), CaseName());
 
 // Next, Stop and Off drop the feed while the track is heard and the copy still grows.
 TEST_F(GrowingCopyFeed, DroppedWhileHeardLeavesNoPipeAndThePlayerWaitsForNothing) {
-  const std::string bytes = MakeTrack({"wav", {}});
+  const std::string& bytes = Track("wav");
   SlowDeck deck(bytes, CopyPath("copy.wav"), bytes.size());
   WaitForTheStartRule(deck, "copy.wav", bytes.size());
   std::unique_ptr<CopyFeed> feed = StartFeed(deck, "copy.wav");
@@ -230,7 +243,7 @@ TEST_F(GrowingCopyFeed, DroppedWhileHeardLeavesNoPipeAndThePlayerWaitsForNothing
 // A fetch that stops short (a file that cannot be read, a lost tape): the track ends where the
 // bytes there end. The pipe's bytes are read here by a plain reader, so every byte is seen.
 TEST_F(GrowingCopyFeed, ReadersGetExactlyTheBytesTheCopyWillEverHold) {
-  const std::string bytes = MakeTrack({"wav", {}});
+  const std::string& bytes = Track("wav");
   for (const uint64_t stopAt : {uint64_t{bytes.size()}, uint64_t{bytes.size() / 3}}) {
     const std::string name = "copy" + std::to_string(stopAt) + ".wav";
     SlowDeck deck(bytes, CopyPath(name), stopAt);

@@ -554,6 +554,27 @@ TEST_F(GrowingTapePlay, IsHandedAheadAndJoinsTheTrackBefore) {
   EXPECT_EQ(TempEntries(), QStringList());
 }
 
+// Paused while heard, the feed waits with the player; resumed, the track plays on to its end.
+TEST_F(GrowingTapePlay, PausedWhileHeardPlaysOnToItsEndWhenResumed) {
+  enum { Playing, Paused, Resumed } phase = Playing;
+  int ticksPaused = 0;
+  const bool ended = PlayWatching([&] {
+    if (phase == Playing && GrowingRowHeard()) {
+      transport.Pause();
+      phase = Paused;
+    } else if (phase == Paused && watch->Paused() && ++ticksPaused == 200) {
+      transport.Pause();
+      phase = Resumed;
+    }
+  });
+  ASSERT_TRUE(ended) << "the run hung";
+  EXPECT_EQ(phase, Resumed);
+  ASSERT_TRUE(EndsSeen(2));
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "eof"}));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_EQ(TempEntries(), QStringList());
+}
+
 struct GrowingPressCase {
   const char* what;
   void (Transport::*press)();

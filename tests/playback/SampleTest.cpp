@@ -106,10 +106,13 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
     });
     watch.start(20);
     bool hung = false;
-    QTimer::singleShot(kWatchdogMs, [&] {
+    QTimer watchdog;  // goes with this run: a free single shot would stop the next one
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
       hung = true;
       PlayState.PlayStopped = 1;
     });
+    watchdog.start(kWatchdogMs);
     Form1->ui->Play->click();
     EXPECT_FALSE(hung);
     return rowsPlayed;

@@ -2,12 +2,13 @@
 // whole and cut to the head the probe asks for, with tags in front and without.
 #include "playback/SoundRate.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/Files.h"
 #include "tests/support/CaseName.h"
 
 namespace {
@@ -26,20 +27,16 @@ void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.what; }
 class SoundRate : public ::testing::TestWithParam<SoundCase> {
  protected:
   // Three seconds of noise, which no coder can squeeze much, so the file's average rate is near
-  // what the player needs at every moment.
+  // what the player needs at every moment. sox goes through the shell's fork, which the thread
+  // sanitizer follows in a process that has run threads (Qt's own start of a process it does not).
   std::string Make(const SoundCase& c) {
     EXPECT_TRUE(dir_.isValid());
-    const QString path = dir_.filePath(c.file);
-    QStringList args = {"-n", "-r", "44100", "-c", "2"};
-    for (const char* option : c.soxOptions) args << option;
-    args << path << "synth" << QString::number(kSeconds) << "pinknoise" << "gain" << "-6";
-    QProcess sox;
-    sox.start("sox", args);
-    EXPECT_TRUE(sox.waitForFinished(60000));
-    EXPECT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll().toStdString();
+    const std::string path = dir_.filePath(c.file).toStdString();
+    std::string command = "sox -n -r 44100 -c 2";
+    for (const char* option : c.soxOptions) command += std::string(" ") + option;
+    command += " '" + path + "' synth 3 pinknoise gain -6";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return platform::ReadWholeFile(path).value_or(std::string());
   }
 
   QTemporaryDir dir_;
