@@ -266,7 +266,11 @@ QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
                        [progress] { return progress->Fetched.load(); }});
   if (!feed) return QString();
   const QString pipe = QString::fromStdString(feed->PipePath());
-  const int seconds = static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5);
+  // A length the player cannot tell over a pipe is worked out from the sound's rate, once known.
+  const int seconds =
+      GrowingSoundRate > 0
+          ? static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5)
+          : 0;
   Feeds[row] = Fed{std::move(feed), seconds};
   return pipe;
 }
