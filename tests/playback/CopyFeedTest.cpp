@@ -49,6 +49,8 @@ class SlowDeck {
  public:
   SlowDeck(std::string bytes, std::string copyPath, uint64_t stopAt)
       : bytes_(std::move(bytes)), path_(std::move(copyPath)), stopAt_(std::min<uint64_t>(stopAt, bytes_.size())) {
+    // The copy is there before its first byte, as a fetch makes it.
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     thread_ = std::thread([this] { Deliver(); });
   }
   ~SlowDeck() {
@@ -70,7 +72,7 @@ class SlowDeck {
 
  private:
   void Deliver() {
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = fd_;
     const uint64_t piece = bytes_.size() / kDeliveries + 1;
     const auto pause = std::chrono::duration<double>(kCopySeconds / kDeliveries);
     while (fetched_ < stopAt_ && !quit_) {
@@ -88,6 +90,7 @@ class SlowDeck {
   const std::string path_;
   const uint64_t stopAt_;
   const Clock::time_point started_ = Clock::now();
+  int fd_ = -1;
   std::atomic<uint64_t> fetched_{0};
   std::atomic<bool> ended_{false};
   std::atomic<bool> quit_{false};
