@@ -275,8 +275,12 @@ QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
   return pipe;
 }
 
+// The copy stays the fetch's until the run has taken the fetch up: a fetch that has just ended
+// has not yet marked its row's copy as one to delete.
 bool PlayEngine::StillFetched(int row) const {
-  return row == GrowingRow && PlayState.TapeSlot.State == SlotBusy;
+  const int state = PlayState.TapeSlot.State.load();
+  return row == GrowingRow && row == FetchRow &&
+         (state == SlotBusy || state == SlotDone || state == SlotFailed);
 }
 
 void PlayEngine::DropFeeds() { Feeds.clear(); }
