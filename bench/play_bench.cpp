@@ -28,13 +28,14 @@
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
-#include "winamp/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 #include "tests/support/PlayerWatch.h"
+#include "tests/support/QuietView.h"
 #include "tests/support/Wav.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -42,25 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kTracks = 6;
 constexpr int kTrackMs = 1000;
-
-class QuietView : public PlayView {
- public:
-  void SetListCommandsEnabled(bool) override {}
-  void SetRunButtons(bool) override {}
-  void SetPauseUp() override {}
-  void SetStatusText(const QString&) override {}
-  void DrawTitle(const QString&, int) override {}
-  int TextWidth(const QString& text) override { return static_cast<int>(text.size()) * 6; }
-  void ShowCounter(int) override {}
-  void SetNextUp() override {}
-  void ShowMountPanel(const QString&) override {}
-  void HideMountPanel() override {}
-  void ShowCopyPanel(const QString&, uint64_t, uint32_t) override {}
-  void ShowCopyProgress(const CopyProgress&) override {}
-  void HideCopyPanel() override {}
-  void ShowClosingPanel(bool) override {}
-  void CloseWindow() override {}
-};
 
 // The real link, counting the player requests a run makes. Without handsAhead it is a link that
 // cannot take a track ahead: the run starts every track itself, one at a time.

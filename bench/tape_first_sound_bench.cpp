@@ -22,13 +22,14 @@
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/Transport.h"
-#include "winamp/WinAmpLink.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/PlayerWatch.h"
+#include "tests/support/QuietView.h"
 #include "winamp/MpvPlayer.h"
 #include "winamp/PlayerSocket.h"
+#include "winamp/WinAmpLink.h"
 
 namespace {
 
@@ -36,25 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kTrackSeconds = 240;
 constexpr uint32_t kRecorderKiBs = 200;
-
-class QuietView : public PlayView {
- public:
-  void SetListCommandsEnabled(bool) override {}
-  void SetRunButtons(bool) override {}
-  void SetPauseUp() override {}
-  void SetStatusText(const QString&) override {}
-  void DrawTitle(const QString&, int) override {}
-  int TextWidth(const QString& text) override { return static_cast<int>(text.size()) * 6; }
-  void ShowCounter(int) override {}
-  void SetNextUp() override {}
-  void ShowMountPanel(const QString&) override {}
-  void HideMountPanel() override {}
-  void ShowCopyPanel(const QString&, uint64_t, uint32_t) override {}
-  void ShowCopyProgress(const CopyProgress&) override {}
-  void HideCopyPanel() override {}
-  void ShowClosingPanel(bool) override {}
-  void CloseWindow() override {}
-};
 
 std::string MakeMp3(const QString& path) {
   QProcess sox;

@@ -29,6 +29,7 @@
 #include "platform/Registry.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/LumbraOnTheBus.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
@@ -36,24 +37,6 @@
 namespace {
 
 constexpr int kTrackMs = 120 * 1000;  // long enough that every check comes while a track plays
-
-// Polls until ready() holds; false when it never did within the hang guard.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-  for (int pass = 0; pass < 600; ++pass) {
-    if (ready()) return true;
-    QThread::msleep(100);
-  }
-  return false;
-}
-
-QString PlayerCtl(const QStringList& words) {
-  QProcess ctl;
-  ctl.start(QStringLiteral("playerctl"),
-            QStringList{QStringLiteral("-p"), QStringLiteral("lumbra")} + words);
-  if (!ctl.waitForFinished(60000)) ctl.kill();
-  return QString::fromUtf8(ctl.readAllStandardOutput()).trimmed();
-}
 
 QString Status() { return PlayerCtl({QStringLiteral("status")}); }
 QString Title() { return PlayerCtl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}); }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/LumbraOnTheBus.h"
 #include "tests/support/OwnedProcesses.h"
 #include "tests/support/Wav.h"
 
@@ -24,23 +25,6 @@ namespace {
 constexpr int kTrackMs = 120 * 1000;  // long enough that every check comes while a track plays
 const QStringList kTracks = {QStringLiteral("Первая"), QStringLiteral("Вторая"),
                              QStringLiteral("Третья")};
-
-// Polls until ready() holds; false when it never did within the hang guard.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-  for (int pass = 0; pass < 600; ++pass) {
-    if (ready()) return true;
-    QThread::msleep(100);
-  }
-  return false;
-}
-
-QString PlayerCtl(const QStringList& words) {
-  QProcess ctl;
-  ctl.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("lumbra")} + words);
-  if (!ctl.waitForFinished(60000)) ctl.kill();
-  return QString::fromUtf8(ctl.readAllStandardOutput()).trimmed();
-}
 
 QString Status() { return PlayerCtl({QStringLiteral("status")}); }
 
