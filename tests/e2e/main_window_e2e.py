@@ -334,18 +334,24 @@ def end_what_is_left(lumbra, socket_path):
             pass
 
 
-def main():
-    program, work = sys.argv[1:3]
+def report(work, run_test, passed):
+    """Runs the test; a failure is told with Lumbra's output and its message boxes."""
     try:
-        run(program, work)
+        run_test()
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         with open(f"{work}/lumbra.log", errors="replace") as log:
             sys.stderr.write("--- Lumbra's output\n" + log.read())
         sys.stderr.write("--- message boxes\n" + "\n".join(read_boxes(work)) + "\n")
         return 1
-    print("passed: files added through the dialog, played, and Off ended the program")
+    print(passed)
     return 0
+
+
+def main():
+    program, work = sys.argv[1:3]
+    return report(work, lambda: run(program, work),
+                  "passed: files added through the dialog, played, and Off ended the program")
 
 
 if __name__ == "__main__":

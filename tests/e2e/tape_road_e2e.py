@@ -105,16 +105,8 @@ def run(program, work, arvid_tape):
 
 def main():
     program, work, arvid_tape = sys.argv[1:4]
-    try:
-        run(program, work, arvid_tape)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        with open(f"{work}/lumbra.log", errors="replace") as log:
-            sys.stderr.write("--- Lumbra's output\n" + log.read())
-        sys.stderr.write("--- message boxes\n" + "\n".join(e2e.read_boxes(work)) + "\n")
-        return 1
-    print("passed: tape files gathered in the browser joined the play list as tape rows")
-    return 0
+    return e2e.report(work, lambda: run(program, work, arvid_tape),
+                      "passed: tape files gathered in the browser joined the play list as tape rows")
 
 
 if __name__ == "__main__":
