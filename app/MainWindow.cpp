@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "app/Form1View.h"
+#include "app/MainWindowView.h"
 #include "app/ProgramIcon.h"
-#include "catalogue/Unit7.h"
+#include "catalogue/TapeSearchWindow.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/ClickingButton.h"
 #include "platform/MessageBox.h"
@@ -22,10 +22,10 @@
 #include "playlist/StringGrid.h"
 #include "playlist/TapeFiles.h"
 #include "state/GlobalState.h"
-#include "ui_Unit1.h"
-#include "winamp/PlayerLink.h"
+#include "ui_MainWindow.h"
+#include "player/PlayerLink.h"
 
-TForm1* Form1 = nullptr;
+MainWindow* TheMainWindow = nullptr;
 
 namespace {
 
@@ -37,12 +37,12 @@ const std::array<const char*, kShownFields> kHeaderCaptions = {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
-      ui(new Ui::TForm1),
+      ui(new Ui::MainWindow),
       Timer1(new QTimer(this)),
       list_(new PlaylistModel(this)),
-      playView_(std::make_unique<Form1View>(*this)),
+      playView_(std::make_unique<MainWindowView>(*this)),
       transport_(new Transport(*list_, *playView_, this)) {
   ui->setupUi(this);
   Grid()->SetList(list_);
@@ -54,11 +54,11 @@ TForm1::TForm1(QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() { delete ui; }
+MainWindow::~MainWindow() { delete ui; }
 
-StringGrid* TForm1::Grid() const { return ui->StringGrid; }
+StringGrid* MainWindow::Grid() const { return ui->StringGrid; }
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
   // The tool bar needs more width than the layout file gives the window; centre it at the size
   // it will show at, not at the one it grows out of on show.
   resize(size().expandedTo(minimumSizeHint()));
@@ -70,7 +70,7 @@ void TForm1::FormCreate() {
 
 // The system's sans face at the small size the window is laid out for. The grid has a style
 // sheet of its own, which stops fonts from reaching it and its header, so they get it directly.
-void TForm1::SetFonts() {
+void MainWindow::SetFonts() {
   QFont windowFont = QApplication::font();
   windowFont.setPixelSize(kWindowFontPixels);
   setFont(windowFont);
@@ -79,7 +79,7 @@ void TForm1::SetFonts() {
 }
 
 // The copy panel's value fields read as labels: borderless, in the button-face colour.
-void TForm1::PaintValueFieldsButtonFace() {
+void MainWindow::PaintValueFieldsButtonFace() {
   for (QLineEdit* field : {ui->ShowFileName, ui->CurSize, ui->TotSize, ui->Err1, ui->Err2, ui->Err3,
                            ui->NumRetry, ui->MaxRetry, ui->ZeroSectors}) {
     QPalette palette = field->palette();
@@ -88,7 +88,7 @@ void TForm1::PaintValueFieldsButtonFace() {
   }
 }
 
-void TForm1::SetPictures() {
+void MainWindow::SetPictures() {
   setWindowIcon(ProgramIcon());
   const std::pair<QToolButton*, Glyph> glyphs[] = {
       {ui->DrivesButton, Glyph::Drives}, {ui->TapesButton, Glyph::Tapes},
@@ -106,46 +106,46 @@ void TForm1::SetPictures() {
       ui->Blinks);
 }
 
-void TForm1::ConnectHandlers() {
-  const std::pair<QToolButton*, void (TForm1::*)()> buttons[] = {
-      {ui->DrivesButton, &TForm1::DrivesButtonClick}, {ui->TapesButton, &TForm1::TapesButtonClick},
-      {ui->UpButton, &TForm1::UpButtonClick},
-      {ui->DownButton, &TForm1::DownButtonClick},     {ui->TopButton, &TForm1::TopButtonClick},
-      {ui->BottomButton, &TForm1::BottomButtonClick}, {ui->DeleteButton, &TForm1::DeleteButtonClick},
-      {ui->OffButton, &TForm1::OffButtonClick},       {ui->Play, &TForm1::PlayClick},
-      {ui->Stop, &TForm1::StopClick},                 {ui->Next, &TForm1::NextClick},
-      {ui->PauseButton, &TForm1::PauseButtonClick},
+void MainWindow::ConnectHandlers() {
+  const std::pair<QToolButton*, void (MainWindow::*)()> buttons[] = {
+      {ui->DrivesButton, &MainWindow::DrivesButtonClick}, {ui->TapesButton, &MainWindow::TapesButtonClick},
+      {ui->UpButton, &MainWindow::UpButtonClick},
+      {ui->DownButton, &MainWindow::DownButtonClick},     {ui->TopButton, &MainWindow::TopButtonClick},
+      {ui->BottomButton, &MainWindow::BottomButtonClick}, {ui->DeleteButton, &MainWindow::DeleteButtonClick},
+      {ui->OffButton, &MainWindow::OffButtonClick},       {ui->Play, &MainWindow::PlayClick},
+      {ui->Stop, &MainWindow::StopClick},                 {ui->Next, &MainWindow::NextClick},
+      {ui->PauseButton, &MainWindow::PauseButtonClick},
   };
   for (const auto& [button, handler] : buttons) connect(button, &QToolButton::clicked, this, handler);
 
-  const std::pair<QAction*, void (TForm1::*)()> items[] = {
-      {ui->DiskSearchMn, &TForm1::DrivesButtonClick}, {ui->TapeSearchMn, &TForm1::TapesButtonClick},
-      {ui->OpenListMn, &TForm1::OpenListMnClick},
-      {ui->SaveListMn, &TForm1::SaveListMnClick},     {ui->SaveListAsMn, &TForm1::SaveListAsMnClick},
-      {ui->N8, &TForm1::OffButtonClick},              {ui->N9, &TForm1::UpButtonClick},
-      {ui->N10, &TForm1::DownButtonClick},            {ui->N12, &TForm1::TopButtonClick},
-      {ui->N13, &TForm1::BottomButtonClick},          {ui->N14, &TForm1::DeleteButtonClick},
-      {ui->N5, &TForm1::N5Click},                     {ui->About, &TForm1::AboutClick},
-      {ui->N6, &TForm1::UpButtonClick},               {ui->N15, &TForm1::DownButtonClick},
-      {ui->N16, &TForm1::TopButtonClick},             {ui->N17, &TForm1::BottomButtonClick},
-      {ui->N20, &TForm1::DeleteButtonClick},          {ui->AllTapesSearchMn, &TForm1::AllTapesSearchMnClick},
+  const std::pair<QAction*, void (MainWindow::*)()> items[] = {
+      {ui->DiskSearchMn, &MainWindow::DrivesButtonClick}, {ui->TapeSearchMn, &MainWindow::TapesButtonClick},
+      {ui->OpenListMn, &MainWindow::OpenListMnClick},
+      {ui->SaveListMn, &MainWindow::SaveListMnClick},     {ui->SaveListAsMn, &MainWindow::SaveListAsMnClick},
+      {ui->N8, &MainWindow::OffButtonClick},              {ui->N9, &MainWindow::UpButtonClick},
+      {ui->N10, &MainWindow::DownButtonClick},            {ui->N12, &MainWindow::TopButtonClick},
+      {ui->N13, &MainWindow::BottomButtonClick},          {ui->N14, &MainWindow::DeleteButtonClick},
+      {ui->N5, &MainWindow::N5Click},                     {ui->About, &MainWindow::AboutClick},
+      {ui->N6, &MainWindow::UpButtonClick},               {ui->N15, &MainWindow::DownButtonClick},
+      {ui->N16, &MainWindow::TopButtonClick},             {ui->N17, &MainWindow::BottomButtonClick},
+      {ui->N20, &MainWindow::DeleteButtonClick},          {ui->AllTapesSearchMn, &MainWindow::AllTapesSearchMnClick},
   };
   for (const auto& [item, handler] : items) connect(item, &QAction::triggered, this, handler);
 
   ConnectTransportGroup();
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
   Timer1->start();  // the running title's clock ticks for the window's whole life
-  connect(Grid(), &StringGrid::Click, this, &TForm1::StringGridClick);
-  connect(Grid(), &StringGrid::MouseDown, this, &TForm1::StringGridMouseDown);
-  connect(Grid(), &StringGrid::FilesDropped, this, &TForm1::StringGridDrop);
-  connect(Grid(), &QWidget::customContextMenuRequested, this, &TForm1::ShowGridPopup);
-  connect(ui->HidePn, &QPushButton::clicked, this, &TForm1::HidePnClick);
+  connect(Grid(), &StringGrid::Click, this, &MainWindow::StringGridClick);
+  connect(Grid(), &StringGrid::MouseDown, this, &MainWindow::StringGridMouseDown);
+  connect(Grid(), &StringGrid::FilesDropped, this, &MainWindow::StringGridDrop);
+  connect(Grid(), &QWidget::customContextMenuRequested, this, &MainWindow::ShowGridPopup);
+  connect(ui->HidePn, &QPushButton::clicked, this, &MainWindow::HidePnClick);
   ui->PanelCopyTape->installEventFilter(this);
 }
 
 // The four transport buttons are one group in which at most one is down: pressing one sets the
 // others up, pressing a down one again sets it up.
-void TForm1::ConnectTransportGroup() {
+void MainWindow::ConnectTransportGroup() {
   const std::array<QToolButton*, 4> group = {ui->Play, ui->Stop, ui->Next, ui->PauseButton};
   for (QToolButton* button : group) {
     platform::MakeAccessibleActionClick(button);
@@ -157,42 +157,42 @@ void TForm1::ConnectTransportGroup() {
   }
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
   FormShow();
 }
 
-void TForm1::FormShow() {
+void MainWindow::FormShow() {
   QCoreApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
   for (int column = 0; column < kShownFields; ++column)
     List().SetCells(column, 0, QString::fromUtf8(kHeaderCaptions[column]));
   ui->Play->setEnabled(true);
   ui->Stop->setEnabled(false);
   GridSetup();
-  TabloOff();
+  LedOff();
   Global.ListFileName.clear();
   if (Global.ArvidMissing == 1) ui->TapesButton->setEnabled(false);
   ui->AllTapesSearchMn->setEnabled(Global.ArvidMissing == 0);
   ui->StatusBar1->SetText(QStringLiteral("Ожидание команды..."));
   setWindowTitle(windowTitle() + ' ' + QString::fromStdString(Global.VersionText) + ' ' +
                  " = Arvid " + QString::fromStdString(Global.Arvid.ArvidVersion) + " + WinAmp " +
-                 QString::fromStdString(Global.WinAmpVersion));
+                 QString::fromStdString(Global.PlayerVersion));
   raise();
   activateWindow();
-  Player().ClearList(Global.WinAmpWnd);
+  Player().ClearList(Global.PlayerInUse);
 }
 
-void TForm1::Tablo(int first, int second, int dots) { led_->Show(first, second, dots); }
+void MainWindow::LedShow(int first, int second, int dots) { led_->Show(first, second, dots); }
 
-void TForm1::TabloOff() { led_->Off(); }
+void MainWindow::LedOff() { led_->Off(); }
 
-void TForm1::TabloCurrentRow() { led_->ShowCurrentRow(List()); }
+void MainWindow::LedShowCurrentRow() { led_->ShowCurrentRow(List()); }
 
-void TForm1::GridSetup() { Grid()->LayOutColumns(); }
+void MainWindow::GridSetup() { Grid()->LayOutColumns(); }
 
-void TForm1::SetListCommandsEnabled(bool enabled) {
+void MainWindow::SetListCommandsEnabled(bool enabled) {
   for (QToolButton* button : {ui->DrivesButton, ui->UpButton, ui->DownButton, ui->TopButton,
                               ui->BottomButton, ui->DeleteButton})
     button->setEnabled(enabled);
@@ -203,11 +203,11 @@ void TForm1::SetListCommandsEnabled(bool enabled) {
     item->setEnabled(enabled);
 }
 
-void TForm1::StringGridClick() { TabloCurrentRow(); }
+void MainWindow::StringGridClick() { LedShowCurrentRow(); }
 
 // A press of any button makes the row under it current, so the popup acts on that row; a left
 // press with Shift or Ctrl keeps the range the grid has just selected.
-void TForm1::StringGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+void MainWindow::StringGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                                  const QPoint& point) {
   const int row = Grid()->RowAt(point);
   if (row <= 0) return;
@@ -216,26 +216,26 @@ void TForm1::StringGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers m
   if (!extendsRange) List().SetRow(row);
 }
 
-void TForm1::ShowGridPopup(const QPoint& point) {
+void MainWindow::ShowGridPopup(const QPoint& point) {
   ui->SGPopup->popup(Grid()->viewport()->mapToGlobal(point));
 }
 
-void TForm1::HidePnClick() { ui->PanelCopyTape->hide(); }
+void MainWindow::HidePnClick() { ui->PanelCopyTape->hide(); }
 
 // The window and its index are made at the first search and kept for the session.
-void TForm1::AllTapesSearchMnClick() {
-  if (Form7 == nullptr) {
-    Form7 = new TForm7(this);
-    Form7->SetCataloguesFree([this] { return ListTakesFiles(); });
-    connect(Form7, &TForm7::FilesChosen, this, &TForm1::AddFoundTapeFiles);
+void MainWindow::AllTapesSearchMnClick() {
+  if (TheTapeSearch == nullptr) {
+    TheTapeSearch = new TapeSearchWindow(this);
+    TheTapeSearch->SetCataloguesFree([this] { return ListTakesFiles(); });
+    connect(TheTapeSearch, &TapeSearchWindow::FilesChosen, this, &MainWindow::AddFoundTapeFiles);
   }
-  Form7->show();
-  Form7->raise();
-  Form7->activateWindow();
+  TheTapeSearch->show();
+  TheTapeSearch->raise();
+  TheTapeSearch->activateWindow();
 }
 
 // The search window stays open during a run, when the list commands are off: its files wait.
-void TForm1::AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups) {
+void MainWindow::AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups) {
   if (!ListTakesFiles()) {
     platform::ShowMessageBox(
         "Список воспроизведения занят: файлы добавляются, когда воспроизведение закончится.",
@@ -247,12 +247,12 @@ void TForm1::AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups) {
     added = AddTapeFiles(List(), group.Files, group.Tape) || added;
   if (!added) return;
   GridSetup();
-  TabloCurrentRow();
+  LedShowCurrentRow();
 }
 
 // The copy panel can be picked up like a dragged object, but nothing accepts the drop, so it
 // stays where it is.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != ui->PanelCopyTape) return QMainWindow::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonPress) {
     copyPanelPressedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -267,7 +267,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::DragCopyPanel() {
+void MainWindow::DragCopyPanel() {
   auto* drag = new QDrag(ui->PanelCopyTape);
   drag->setMimeData(new QMimeData);
   drag->exec(Qt::MoveAction);

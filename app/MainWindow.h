@@ -11,7 +11,7 @@
 
 #include "state/TapeSelectionEntry.h"
 
-namespace Ui { class TForm1; }
+namespace Ui { class MainWindow; }
 
 class LedDisplay;
 class PlaylistModel;
@@ -21,18 +21,18 @@ class QFileDialog;
 class QTimer;
 class StringGrid;
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The LED counter: first on the left, second on the right, the separator lit when dots != 0.
-  void Tablo(int first, int second, int dots);
-  void TabloOff();
+  void LedShow(int first, int second, int dots);
+  void LedOff();
   // The counter shows the list's current row and its number of entries.
-  void TabloCurrentRow();
+  void LedShowCurrentRow();
   // Lays out the column widths from the settings and the texts in the grid.
   void GridSetup();
   StringGrid* Grid() const;
@@ -50,7 +50,7 @@ class TForm1 : public QMainWindow {
   bool AppendDiskFiles(const QStringList& files);
 
   // The widgets, for the handlers in the other folders.
-  Ui::TForm1* ui;
+  Ui::MainWindow* ui;
   QTimer* Timer1;
 
  public slots:
@@ -116,4 +116,4 @@ class TForm1 : public QMainWindow {
   QPoint copyPanelPressedAt_;
 };
 
-extern TForm1* Form1;
+extern MainWindow* TheMainWindow;

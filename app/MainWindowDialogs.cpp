@@ -1,17 +1,17 @@
 // The main window's handlers that open the dialogs.
-#include "app/Unit1.h"
-#include "dialogs/Unit4.h"
-#include "dialogs/Unit5.h"
+#include "app/MainWindow.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/ParametersDialog.h"
 
 // "Параметры": whatever the answer, the grid's columns follow the settings as they now are.
-void TForm1::N5Click() {
-  Form5->exec();
+void MainWindow::N5Click() {
+  TheParameters->exec();
   GridSetup();
 }
 
 // The About box stays open beside the main window; a second call only brings it forward.
-void TForm1::AboutClick() {
-  Form4->show();
-  Form4->raise();
-  Form4->activateWindow();
+void MainWindow::AboutClick() {
+  TheAboutBox->show();
+  TheAboutBox->raise();
+  TheAboutBox->activateWindow();
 }

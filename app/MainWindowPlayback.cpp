@@ -2,14 +2,14 @@
 // running title's timer and the window's close event.
 #include <QCloseEvent>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayState.h"
 #include "playback/RunningTitle.h"
 #include "playback/Transport.h"
 #include "state/GlobalState.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 namespace {
 
@@ -18,24 +18,24 @@ constexpr int kClosePumpPasses = 1000;
 
 }  // namespace
 
-void TForm1::PlayClick() { PlayTransport().Play(); }
+void MainWindow::PlayClick() { PlayTransport().Play(); }
 
-void TForm1::StopClick() { PlayTransport().Stop(); }
+void MainWindow::StopClick() { PlayTransport().Stop(); }
 
-void TForm1::NextClick() { PlayTransport().Next(); }
+void MainWindow::NextClick() { PlayTransport().Next(); }
 
-void TForm1::PauseButtonClick() { PlayTransport().Pause(); }
+void MainWindow::PauseButtonClick() { PlayTransport().Pause(); }
 
-void TForm1::OffButtonClick() { PlayTransport().Off(); }
+void MainWindow::OffButtonClick() { PlayTransport().Off(); }
 
-void TForm1::Timer1Timer() { AdvanceRunningTitle(ui->StatusBar1->width()); }
+void MainWindow::Timer1Timer() { AdvanceRunningTitle(ui->StatusBar1->width()); }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
   // A mount that still runs fills the table, and a tape fetch reads through the driver it was
   // handed to; then the table goes with the process instead.
   if (!WorkerBusy() && !MountBusy()) {
@@ -48,5 +48,5 @@ void TForm1::FormClose() {
   PlayState.AbortRequested = 1;
   PlayState.WindowClosed = 1;
   for (int pass = 0; pass < kClosePumpPasses; ++pass) platform::PumpPendingMessages();
-  if (Global.WinAmpWnd != 0) ClosePlayer();
+  if (Global.PlayerInUse != 0) ClosePlayer();
 }

@@ -2,8 +2,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/Unit1.h"
-#include "catalogue/Unit2.h"
+#include "app/MainWindow.h"
+#include "catalogue/TapeBrowser.h"
 #include "platform/MessageBox.h"
 #include "playlist/DiskFiles.h"
 #include "playlist/DroppedFiles.h"
@@ -11,7 +11,7 @@
 #include "playlist/ListFile.h"
 #include "playlist/TapeFiles.h"
 #include "state/GlobalState.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 namespace {
 
@@ -49,26 +49,26 @@ bool MayReplace(const QString& chosen, const QString& named) {
 
 }  // namespace
 
-QFileDialog* TForm1::OpenDialog() {
+QFileDialog* MainWindow::OpenDialog() {
   if (OpenDialog1 == nullptr) OpenDialog1 = new QFileDialog(this);
   return OpenDialog1;
 }
 
-QFileDialog* TForm1::SaveDialog() {
+QFileDialog* MainWindow::SaveDialog() {
   if (SaveDialog1 == nullptr) SaveDialog1 = new QFileDialog(this);
   return SaveDialog1;
 }
 
-bool TForm1::ListTakesFiles() const { return ui->DiskSearchMn->isEnabled(); }
+bool MainWindow::ListTakesFiles() const { return ui->DiskSearchMn->isEnabled(); }
 
-bool TForm1::AppendDiskFiles(const QStringList& files) {
+bool MainWindow::AppendDiskFiles(const QStringList& files) {
   if (!AddDiskFiles(List(), files)) return false;
-  TabloCurrentRow();
+  LedShowCurrentRow();
   GridSetup();
   return true;
 }
 
-void TForm1::DrivesButtonClick() {
+void MainWindow::DrivesButtonClick() {
   OpenDialog()->setOptions({});
   OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog()->setFileMode(QFileDialog::ExistingFiles);
@@ -78,39 +78,39 @@ void TForm1::DrivesButtonClick() {
 
 // Dropped files join the list as chosen ones do; while a run keeps the list commands off, a drop
 // is refused as they are.
-void TForm1::StringGridDrop(const QList<QUrl>& urls) {
+void MainWindow::StringGridDrop(const QList<QUrl>& urls) {
   if (!ListTakesFiles()) return;
   if (const QString listFile = DroppedListFile(urls); !listFile.isEmpty()) {
-    if (OpenListFile(List(), listFile)) TabloCurrentRow();
+    if (OpenListFile(List(), listFile)) LedShowCurrentRow();
     return;
   }
   AppendDiskFiles(DroppedMusicFiles(urls));
 }
 
 // The browser closes the tape it read; the files it gathered are read from the tape when played.
-void TForm1::TapesButtonClick() {
-  if (Form2->exec() != 1) return;
-  if (!AddTapeFiles(List(), Form2->LowerList(), Form2->BrowsedTape())) return;
+void MainWindow::TapesButtonClick() {
+  if (TheTapeBrowser->exec() != 1) return;
+  if (!AddTapeFiles(List(), TheTapeBrowser->LowerList(), TheTapeBrowser->BrowsedTape())) return;
   GridSetup();
-  TabloCurrentRow();
+  LedShowCurrentRow();
 }
 
-void TForm1::UpButtonClick() { MoveRowUp(List()); }
+void MainWindow::UpButtonClick() { MoveRowUp(List()); }
 
-void TForm1::DownButtonClick() { MoveRowDown(List()); }
+void MainWindow::DownButtonClick() { MoveRowDown(List()); }
 
-void TForm1::TopButtonClick() { MoveRowToTop(List()); }
+void MainWindow::TopButtonClick() { MoveRowToTop(List()); }
 
-void TForm1::BottomButtonClick() { MoveRowToBottom(List()); }
+void MainWindow::BottomButtonClick() { MoveRowToBottom(List()); }
 
-void TForm1::DeleteButtonClick() {
+void MainWindow::DeleteButtonClick() {
   if (DeleteSelectedRows(List(), Global.Settings.TempDir) == ListAfterDelete::Empty)
-    TabloOff();
+    LedOff();
   else
-    TabloCurrentRow();
+    LedShowCurrentRow();
 }
 
-void TForm1::OpenListMnClick() {
+void MainWindow::OpenListMnClick() {
   OpenDialog()->setOptions({});
   OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog()->setFileMode(QFileDialog::AnyFile);
@@ -118,10 +118,10 @@ void TForm1::OpenListMnClick() {
   OpenDialog()->selectFile(QString());
   const QStringList chosen = ChosenFiles(OpenDialog());
   if (chosen.isEmpty()) return;
-  if (OpenListFile(List(), chosen.first())) TabloCurrentRow();
+  if (OpenListFile(List(), chosen.first())) LedShowCurrentRow();
 }
 
-QString TForm1::ChooseListFileToSave() {
+QString MainWindow::ChooseListFileToSave() {
   SaveDialog()->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog()->setFileMode(QFileDialog::AnyFile);
   SetFilters(SaveDialog(), kListFilters);
@@ -130,7 +130,7 @@ QString TForm1::ChooseListFileToSave() {
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
-void TForm1::SaveListMnClick() {
+void MainWindow::SaveListMnClick() {
   if (Global.ListFileName.empty()) {
     const QString chosen = ChooseListFileToSave();
     if (chosen.isEmpty()) return;
@@ -144,7 +144,7 @@ void TForm1::SaveListMnClick() {
   SaveListFile(List(), QString::fromStdString(Global.ListFileName));
 }
 
-void TForm1::SaveListAsMnClick() {
+void MainWindow::SaveListAsMnClick() {
   Global.ListFileNameCopy = Global.ListFileName;
   Global.ListFileName.clear();
   SaveListMnClick();

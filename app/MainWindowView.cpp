@@ -1,34 +1,34 @@
-#include "app/Form1View.h"
+#include "app/MainWindowView.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "playback/StatusLine.h"
 #include "playlist/PlaylistModel.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
-void Form1View::SetListCommandsEnabled(bool enabled) { form_.SetListCommandsEnabled(enabled); }
+void MainWindowView::SetListCommandsEnabled(bool enabled) { form_.SetListCommandsEnabled(enabled); }
 
-void Form1View::SetRunButtons(bool running) {
+void MainWindowView::SetRunButtons(bool running) {
   form_.ui->Play->setEnabled(!running);
   form_.ui->Stop->setEnabled(running);
 }
 
-void Form1View::SetPauseUp() { form_.ui->PauseButton->setChecked(false); }
+void MainWindowView::SetPauseUp() { form_.ui->PauseButton->setChecked(false); }
 
-void Form1View::SetNextUp() { form_.ui->Next->setChecked(false); }
+void MainWindowView::SetNextUp() { form_.ui->Next->setChecked(false); }
 
-void Form1View::SetStatusText(const QString& text) { form_.ui->StatusBar1->SetText(text); }
+void MainWindowView::SetStatusText(const QString& text) { form_.ui->StatusBar1->SetText(text); }
 
-void Form1View::DrawTitle(const QString& text, int x) { form_.ui->StatusBar1->DrawTitle(text, x); }
+void MainWindowView::DrawTitle(const QString& text, int x) { form_.ui->StatusBar1->DrawTitle(text, x); }
 
-int Form1View::TextWidth(const QString& text) {
+int MainWindowView::TextWidth(const QString& text) {
   return QFontMetrics(form_.font()).horizontalAdvance(text);
 }
 
-void Form1View::ShowCounter(int row) { form_.Tablo(row, form_.List().RowCount() - 1, 1); }
+void MainWindowView::ShowCounter(int row) { form_.LedShow(row, form_.List().RowCount() - 1, 1); }
 
 namespace {
 
@@ -45,16 +45,16 @@ QString Number(uint64_t value) { return QString::number(value); }
 
 }  // namespace
 
-void Form1View::ShowMountPanel(const QString& tapeName) {
+void MainWindowView::ShowMountPanel(const QString& tapeName) {
   form_.ui->ShowTapeName->setText(tapeName);
   form_.ui->PanelTapeMount->show();
   form_.ui->PanelTapeMount->raise();
 }
 
-void Form1View::HideMountPanel() { form_.ui->PanelTapeMount->hide(); }
+void MainWindowView::HideMountPanel() { form_.ui->PanelTapeMount->hide(); }
 
-void Form1View::ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) {
-  Ui::TForm1& ui = *form_.ui;
+void MainWindowView::ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) {
+  Ui::MainWindow& ui = *form_.ui;
   ui.TotSize->setText(Number(totalBytes));
   for (QLineEdit* field : {ui.CurSize, ui.Err1, ui.Err2, ui.Err3, ui.NumRetry, ui.ZeroSectors})
     field->setText(QStringLiteral("0"));
@@ -66,8 +66,8 @@ void Form1View::ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint
   ui.PanelCopyTape->raise();
 }
 
-void Form1View::ShowCopyProgress(const CopyProgress& progress) {
-  Ui::TForm1& ui = *form_.ui;
+void MainWindowView::ShowCopyProgress(const CopyProgress& progress) {
+  Ui::MainWindow& ui = *form_.ui;
   ui.ProgressBar->setValue(ProgressStep(progress.BytesWritten, progress.TotalBytes));
   ui.CurSize->setText(Number(progress.BytesWritten));
   ui.TotSize->setText(Number(progress.TotalBytes));
@@ -78,11 +78,11 @@ void Form1View::ShowCopyProgress(const CopyProgress& progress) {
   ui.ZeroSectors->setText(Number(progress.ZeroedSectors));
 }
 
-void Form1View::HideCopyPanel() { form_.ui->PanelCopyTape->hide(); }
+void MainWindowView::HideCopyPanel() { form_.ui->PanelCopyTape->hide(); }
 
-void Form1View::ShowClosingPanel(bool shown) {
+void MainWindowView::ShowClosingPanel(bool shown) {
   form_.ui->FinWait->setVisible(shown);
   if (shown) form_.ui->FinWait->raise();
 }
 
-void Form1View::CloseWindow() { form_.close(); }
+void MainWindowView::CloseWindow() { form_.close(); }

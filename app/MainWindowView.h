@@ -2,11 +2,11 @@
 // The main window as a play run and the transport see it.
 #include "playback/PlayView.h"
 
-class TForm1;
+class MainWindow;
 
-class Form1View : public PlayView {
+class MainWindowView : public PlayView {
  public:
-  explicit Form1View(TForm1& form) : form_(form) {}
+  explicit MainWindowView(MainWindow& form) : form_(form) {}
 
   void SetListCommandsEnabled(bool enabled) override;
   void SetRunButtons(bool running) override;
@@ -25,5 +25,5 @@ class Form1View : public PlayView {
   void CloseWindow() override;
 
  private:
-  TForm1& form_;
+  MainWindow& form_;
 };

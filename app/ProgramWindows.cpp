@@ -1,17 +1,17 @@
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 
-#include "app/Unit1.h"
-#include "catalogue/Unit2.h"
-#include "catalogue/Unit3.h"
-#include "dialogs/Unit4.h"
-#include "dialogs/Unit5.h"
-#include "dialogs/Unit6.h"
+#include "app/MainWindow.h"
+#include "catalogue/TapeBrowser.h"
+#include "catalogue/TapeListDialog.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/ParametersDialog.h"
+#include "dialogs/TempFolderDialog.h"
 
-void CreateForms() {
-  Form1 = new TForm1;
-  Form4 = new TForm4(Form1);
-  Form2 = new TForm2(Form1);
-  Form3 = new TForm3(Form1);
-  Form5 = new TForm5(Form1);
-  Form6 = new TForm6(Form1);
+void CreateWindows() {
+  TheMainWindow = new MainWindow;
+  TheAboutBox = new AboutBox(TheMainWindow);
+  TheTapeBrowser = new TapeBrowser(TheMainWindow);
+  TheTapeList = new TapeListDialog(TheMainWindow);
+  TheParameters = new ParametersDialog(TheMainWindow);
+  TheTempFolderDialog = new TempFolderDialog(TheMainWindow);
 }

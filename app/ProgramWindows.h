@@ -2,4 +2,4 @@
 
 // Creates the six windows in the order the program relies on: the main window first, so it
 // becomes the main window, then About, the tape browser, the tape list, parameters, temporary folder.
-void CreateForms();
+void CreateWindows();

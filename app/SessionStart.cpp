@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "app/OpenAtStart.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "state/GlobalState.h"
-#include "winamp/PlayerSocket.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -21,14 +21,14 @@ QString RuntimeFolder() {
   return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
 }
 
-void RaiseWindow(TForm1& window) {
+void RaiseWindow(MainWindow& window) {
   window.showNormal();
   window.raise();
   window.activateWindow();
 }
 
 // A run plays the list row by row: another list in its place would pull the rows out from under it.
-void OpenOrRefuse(TForm1& window, const QString& listFile) {
+void OpenOrRefuse(MainWindow& window, const QString& listFile) {
   RaiseWindow(window);
   if (ProgramClosing()) return;
   if (!window.ListTakesFiles()) {
@@ -62,7 +62,7 @@ std::optional<int> HandToRunningLumbra(const QString& listAtStart,
   return EXIT_FAILURE;
 }
 
-SessionInstance::Requests WindowRequests(TForm1& window) {
+SessionInstance::Requests WindowRequests(MainWindow& window) {
   return {[&window](const QString& listFile) { OpenOrRefuse(window, listFile); },
           [&window] { RaiseWindow(window); }};
 }

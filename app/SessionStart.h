@@ -9,7 +9,7 @@
 
 #include "app/SessionInstance.h"
 
-class TForm1;
+class MainWindow;
 
 // The exit code when this start ends here: 0 when the running Lumbra took the list (or was only
 // to come to the front), 1 when it did not answer, which the user is told. nullopt when this is
@@ -18,4 +18,4 @@ std::optional<int> HandToRunningLumbra(const QString& listAtStart,
                                        std::unique_ptr<SessionInstance>& held);
 
 // What the running Lumbra does for a later start.
-SessionInstance::Requests WindowRequests(TForm1& window);
+SessionInstance::Requests WindowRequests(MainWindow& window);

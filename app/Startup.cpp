@@ -10,7 +10,7 @@
 #include "playlist/LeftCopies.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ bool StartupInit() {
   SetPlayerPathQuestion(AskForPlayerPath);
   // Before the first copy of this run: a Lumbra that was killed left its copies there.
   DeleteLeftCopies(Global.Settings.TempDir);
-  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  KeepPlayerConnection(ConnectPlayer(PlayerHost()));
   return true;
 }
 

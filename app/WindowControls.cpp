@@ -2,12 +2,12 @@
 
 #include <QUrl>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistRow.h"
 #include "state/GlobalState.h"
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ QString PlayedFile(const PlaylistRow& row) {
 
 }  // namespace
 
-WindowControls::WindowControls(TForm1& window) : MprisControls(&window), window_(window) {
+WindowControls::WindowControls(MainWindow& window) : MprisControls(&window), window_(window) {
   Transport& transport = window_.PlayTransport();
   connect(&transport, &Transport::TrackStarted, this, &WindowControls::OnTrackStarted);
   connect(&transport, &Transport::PauseChanged, this, &MprisControls::Changed);
@@ -53,7 +53,7 @@ bool WindowControls::ListTakesFiles() const { return window_.ListTakesFiles(); }
 bool WindowControls::AddFile(const QString& path) {
   if (!ListTakesFiles() || !window_.AppendDiskFiles({path})) return false;
   window_.List().SetRow(window_.List().RowCount() - 1);
-  window_.TabloCurrentRow();
+  window_.LedShowCurrentRow();
   return true;
 }
 
@@ -71,7 +71,7 @@ std::optional<MprisTrack> WindowControls::Track() const {
 
 qint64 WindowControls::PositionUs() const {
   if (row_ == 0) return 0;
-  return Player().PositionMs(Global.WinAmpWnd) * kMicrosecondsPerMs;
+  return Player().PositionMs(Global.PlayerInUse) * kMicrosecondsPerMs;
 }
 
 void WindowControls::OnTrackStarted(int row) {
@@ -89,7 +89,7 @@ void WindowControls::OnRunEnded() {
 }
 
 void WindowControls::AskForLength() {
-  const int seconds = Player().LengthSeconds(Global.WinAmpWnd);
+  const int seconds = Player().LengthSeconds(Global.PlayerInUse);
   if (seconds <= 0) return;
   lengthUs_ = seconds * kMicrosecondsPerSecond;
   lengthPoll_.stop();

@@ -6,13 +6,13 @@
 
 #include "mpris/MprisControls.h"
 
-class TForm1;
+class MainWindow;
 
 class WindowControls : public MprisControls {
   Q_OBJECT
 
  public:
-  explicit WindowControls(TForm1& window);
+  explicit WindowControls(MainWindow& window);
 
   void Play() override;
   void TogglePause() override;
@@ -32,7 +32,7 @@ class WindowControls : public MprisControls {
   void OnRunEnded();
   void AskForLength();
 
-  TForm1& window_;
+  MainWindow& window_;
   QTimer lengthPoll_;
   int row_ = 0;  // 0: no track plays
   qint64 lengthUs_ = 0;

@@ -10,19 +10,19 @@
 #include <optional>
 
 #include "app/CloseOnSignals.h"
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "app/OpenAtStart.h"
 #include "app/SessionStart.h"
 #include "app/Startup.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowControls.h"
 #include "mpris/MprisServer.h"
 #include "platform/MessageBox.h"
 #include "platform/TerminationSignals.h"
 #include "playback/OffCommand.h"
 #include "state/GlobalState.h"
-#include "winamp/ChosenPlayer.h"
-#include "winamp/PlayerLink.h"
+#include "player/ChosenPlayer.h"
+#include "player/PlayerLink.h"
 
 namespace {
 
@@ -82,19 +82,19 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;
 
     // The player behind the configured path as it is when a player is looked for or started.
-    SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; },
+    SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.PlayerPath; },
                                                    QDBusConnection::sessionBus()));
-    CreateForms();
+    CreateWindows();
     StartupInit();
-    Form1->show();
+    TheMainWindow->show();
     if (!listAtStart.isEmpty()) OpenListFileAtStart(listAtStart);
     // The desktop's media controls, where there is a session bus to reach them over.
     const std::unique_ptr<MprisServer> mediaControls =
-        MprisServer::Start(*new WindowControls(*Form1), QDBusConnection::sessionBus());
-    if (session) session->Serve(WindowRequests(*Form1));
-    CloseOnTerminationSignals(*Form1);
+        MprisServer::Start(*new WindowControls(*TheMainWindow), QDBusConnection::sessionBus());
+    if (session) session->Serve(WindowRequests(*TheMainWindow));
+    CloseOnTerminationSignals(*TheMainWindow);
     app.exec();
-    EndAfterTheWindowClosed(Form1->List());
+    EndAfterTheWindowClosed(TheMainWindow->List());
     Shutdown();
   } catch (const std::exception& error) {
     platform::ShowMessageBox(error.what(), Global.ProgramName, platform::Buttons::Ok);

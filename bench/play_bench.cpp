@@ -33,9 +33,9 @@
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/QuietView.h"
 #include "tests/support/Wav.h"
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerSocket.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -52,25 +52,25 @@ class CountingLink : public PlayerLink {
   long requests = 0;
   bool handsAhead = true;
 
-  WindowHandle FindWindow() override { return link_->FindWindow(); }
+  PlayerHandle FindWindow() override { return link_->FindWindow(); }
   int Launch(const std::string& p, const std::string& d) override { return link_->Launch(p, d); }
-  void ClearList(WindowHandle w) override { ++requests; link_->ClearList(w); }
-  void AddFile(WindowHandle w, const std::string& f) override { ++requests; link_->AddFile(w, f); }
-  void StartPlay(WindowHandle w) override { ++requests; link_->StartPlay(w); }
-  int IsPlaying(WindowHandle w) override { ++requests; return link_->IsPlaying(w); }
-  int PositionMs(WindowHandle w) override { ++requests; return link_->PositionMs(w); }
-  int LengthSeconds(WindowHandle w) override { ++requests; return link_->LengthSeconds(w); }
-  void JumpTo(WindowHandle w, int ms) override { ++requests; link_->JumpTo(w, ms); }
-  void Stop(WindowHandle w) override { ++requests; link_->Stop(w); }
-  void TogglePause(WindowHandle w) override { ++requests; link_->TogglePause(w); }
-  void Close(WindowHandle w) override { ++requests; link_->Close(w); }
-  std::optional<std::string> Version(WindowHandle w) override {
+  void ClearList(PlayerHandle w) override { ++requests; link_->ClearList(w); }
+  void AddFile(PlayerHandle w, const std::string& f) override { ++requests; link_->AddFile(w, f); }
+  void StartPlay(PlayerHandle w) override { ++requests; link_->StartPlay(w); }
+  int IsPlaying(PlayerHandle w) override { ++requests; return link_->IsPlaying(w); }
+  int PositionMs(PlayerHandle w) override { ++requests; return link_->PositionMs(w); }
+  int LengthSeconds(PlayerHandle w) override { ++requests; return link_->LengthSeconds(w); }
+  void JumpTo(PlayerHandle w, int ms) override { ++requests; link_->JumpTo(w, ms); }
+  void Stop(PlayerHandle w) override { ++requests; link_->Stop(w); }
+  void TogglePause(PlayerHandle w) override { ++requests; link_->TogglePause(w); }
+  void Close(PlayerHandle w) override { ++requests; link_->Close(w); }
+  std::optional<std::string> Version(PlayerHandle w) override {
     ++requests;
     return link_->Version(w);
   }
-  bool IsGone(WindowHandle w) override { return link_->IsGone(w); }
+  bool IsGone(PlayerHandle w) override { return link_->IsGone(w); }
   bool TellsTrackEnds() const override { return link_->TellsTrackEnds(); }
-  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle w, const std::string& f) override {
+  std::unique_ptr<QueuedTrack> QueueNext(PlayerHandle w, const std::string& f) override {
     if (!handsAhead) return PlayerLink::QueueNext(w, f);
     ++requests;
     return link_->QueueNext(w, f);
@@ -186,12 +186,12 @@ int main(int argc, char** argv) {
   auto counting = std::make_unique<CountingLink>(std::make_unique<MpvPlayer>());
   CountingLink* link = counting.get();
   SetPlayer(std::move(counting));
-  Global.Settings.WinAmpPath = mpv.toStdString();
+  Global.Settings.PlayerPath = mpv.toStdString();
   Global.Settings.TempDir = temp.path().toStdString() + "/";
   Global.Settings.ReadAhead = 3;
   Global.Settings.RunString = 1;
-  if (Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)) <= 32 ||
-      (Global.WinAmpWnd = FindWinAmpWindow(PlayerHost())) == 0) {
+  if (Player().Launch(Global.Settings.PlayerPath, PlayerWorkingDir(Global.Settings.PlayerPath)) <= 32 ||
+      (Global.PlayerInUse = FindPlayerInUse(PlayerHost())) == 0) {
     std::fprintf(stderr, "the player did not start\n");
     Player().EndStartedPlayers();
     return 1;
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
               waiting.cpuPercent, waiting.requestsPerSecond, busy.cpuPercent,
               busy.requestsPerSecond, waiting.cpuPercent / std::max(busy.cpuPercent, 0.001));
 
-  Player().Close(Global.WinAmpWnd);
+  Player().Close(Global.PlayerInUse);
   Player().EndStartedPlayers();
   return 0;
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "playlist/DiskFiles.h"
 #include "playlist/ListFile.h"
 #include "playlist/PlaylistModel.h"
@@ -78,7 +78,7 @@ std::vector<PlaylistRow> ManyRows(int count) {
   return rows;
 }
 
-void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
+void BenchAddingFiles(MainWindow& form, const QTemporaryDir& folder) {
   QStringList names;
   for (int i = 0; i < 10'000; ++i) {
     const QString name = folder.filePath(QStringLiteral("Track %1.mp3").arg(i));
@@ -97,7 +97,7 @@ void BenchAddingFiles(TForm1& form, const QTemporaryDir& folder) {
   Report("adding 10,000 disk files", ours, BestOfTries([&] { return FillBareTable(added); }));
 }
 
-void BenchLists(TForm1& form, const QTemporaryDir& folder) {
+void BenchLists(MainWindow& form, const QTemporaryDir& folder) {
   const std::vector<PlaylistRow> rows = ManyRows(100'000);
   PlaylistModel& grid = form.List();
   grid.ReplaceEntries(rows);
@@ -143,7 +143,7 @@ std::vector<std::string> ParseM3u(const QString& path) {
   return names;
 }
 
-void BenchM3uImport(TForm1& form, const QTemporaryDir& folder) {
+void BenchM3uImport(MainWindow& form, const QTemporaryDir& folder) {
   const QString path = WriteM3uOfFilesOnDisk(folder, 100'000);
   const std::string base = folder.path().toStdString() + '/';
   const double parse = Milliseconds([&] { ParseM3u(path); });
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   QTemporaryDir folder;
-  TForm1 form;
+  MainWindow form;
   form.show();
   BenchAddingFiles(form, folder);
   BenchLists(form, folder);

@@ -13,8 +13,8 @@
 
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
-#include "catalogue/Unit2.h"
-#include "catalogue/Unit3.h"
+#include "catalogue/TapeBrowser.h"
+#include "catalogue/TapeListDialog.h"
 #include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
@@ -70,17 +70,17 @@ double Baseline(const std::string& cataloguePath) {
 double Browser() {
   double ms = 0;
   QTimer::singleShot(0, [&] {
-    QTimer::singleShot(0, [] { Form3->findChild<QPushButton*>("Button1")->click(); });
-    QTimer::singleShot(0, Form2, [&] {
-      QTimer::singleShot(0, Form2, [&] {
-        ms = Milliseconds([] { Form2->RecursiveAdd("\\"); });
-        Form2->SpeedButton2Click();
+    QTimer::singleShot(0, [] { TheTapeList->findChild<QPushButton*>("Button1")->click(); });
+    QTimer::singleShot(0, TheTapeBrowser, [&] {
+      QTimer::singleShot(0, TheTapeBrowser, [&] {
+        ms = Milliseconds([] { TheTapeBrowser->RecursiveAdd("\\"); });
+        TheTapeBrowser->SpeedButton2Click();
       });
     });
   });
-  Form2->exec();
-  if (Form2->LowerList().size() != size_t{kFolders} * kFilesPerFolder)
-    std::fprintf(stderr, "the browser gathered %zu files\n", Form2->LowerList().size());
+  TheTapeBrowser->exec();
+  if (TheTapeBrowser->LowerList().size() != size_t{kFolders} * kFilesPerFolder)
+    std::fprintf(stderr, "the browser gathered %zu files\n", TheTapeBrowser->LowerList().size());
   return ms;
 }
 
@@ -94,14 +94,14 @@ int main(int argc, char** argv) {
   UseRegistryHive(arvid.HivePath());
   Global.Arvid.AvtDirs.assign(Global.Arvid.AvtDirCount, std::string());
   if (!ReadArvidConfig(RegistryRoot(), Global.Arvid) || !BindArvidLibraries(Global.Arvid.ArvidMainDir, Global.Libraries)) return 1;
-  Form3 = new TForm3;
-  Form2 = new TForm2;
+  TheTapeList = new TapeListDialog;
+  TheTapeBrowser = new TapeBrowser;
   const double files = double(kFolders) * kFilesPerFolder;
   const double baseline = Baseline(arvid.CataloguePath("Big"));
   const double ours = Browser();
   std::printf("\"Все\" on 50,000 files  %7.2f us/file   libraries' listing %7.2f us/file   ratio %5.2f\n",
               1000 * ours / files, 1000 * baseline / files, ours / baseline);
-  delete Form2;
-  delete Form3;
+  delete TheTapeBrowser;
+  delete TheTapeList;
   return 0;
 }

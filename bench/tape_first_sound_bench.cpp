@@ -27,9 +27,9 @@
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/QuietView.h"
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerSocket.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetPlayer(std::make_unique<MpvPlayer>());
-  Global.Settings.WinAmpPath = mpv.toStdString();
+  Global.Settings.PlayerPath = mpv.toStdString();
   Global.Settings.TempDir = temp.path().toStdString() + "/";
   Global.Settings.ReadAhead = 3;
-  if (Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)) <= 32 ||
-      (Global.WinAmpWnd = FindWinAmpWindow(PlayerHost())) == 0) {
+  if (Player().Launch(Global.Settings.PlayerPath, PlayerWorkingDir(Global.Settings.PlayerPath)) <= 32 ||
+      (Global.PlayerInUse = FindPlayerInUse(PlayerHost())) == 0) {
     std::fprintf(stderr, "the player did not start\n");
     Player().EndStartedPlayers();
     return 1;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   look.stop();
   const auto heard = watch.HeardFrom();
   CloseArvidDriver();
-  Player().Close(Global.WinAmpWnd);
+  Player().Close(Global.PlayerInUse);
   Player().EndStartedPlayers();
   if (heard.empty() || whole == Clock::time_point{}) {
     std::fprintf(stderr, "the track was not heard, or its copy never whole\n");

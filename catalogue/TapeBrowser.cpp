@@ -1,4 +1,4 @@
-#include "catalogue/Unit2.h"
+#include "catalogue/TapeBrowser.h"
 
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "arvid/CatalogueFile.h"
-#include "catalogue/Unit3.h"
+#include "catalogue/TapeListDialog.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "state/GlobalState.h"
-#include "ui_Unit2.h"
+#include "ui_TapeBrowser.h"
 
-TForm2* Form2 = nullptr;
+TapeBrowser* TheTapeBrowser = nullptr;
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string CataloguePathOf(const QString& tape) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Global.Libraries.Api) {
+TapeBrowser::TapeBrowser(QWidget* parent) : QDialog(parent), ui(new Ui::TapeBrowser), tape_(Global.Libraries.Api) {
   ui->setupUi(this);
   ui->SpeedButton1->setIcon(GlyphIcon(Glyph::Tapes));
   ui->SpeedButton2->setIcon(GlyphIcon(Glyph::Off));
@@ -56,19 +56,19 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2), tape_(Glo
   ui->StringGridT->addAction(ui->DelIt);
   ui->Popup1->setDefaultAction(ui->Copy);
   ui->TreeView->viewport()->installEventFilter(this);
-  connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
-  connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-  connect(ui->Popup1, &QMenu::triggered, this, &TForm2::ExecMenu);
-  connect(ui->DelIt, &QAction::triggered, this, &TForm2::DelItClick);
-  connect(ui->TreeView, &QWidget::customContextMenuRequested, this, &TForm2::ShowTreePopup);
-  connect(ui->StringGridT, &QWidget::customContextMenuRequested, this, &TForm2::ShowListPopup);
+  connect(ui->SpeedButton1, &QToolButton::clicked, this, &TapeBrowser::SpeedButton1Click);
+  connect(ui->SpeedButton2, &QToolButton::clicked, this, &TapeBrowser::SpeedButton2Click);
+  connect(ui->Popup1, &QMenu::triggered, this, &TapeBrowser::ExecMenu);
+  connect(ui->DelIt, &QAction::triggered, this, &TapeBrowser::DelItClick);
+  connect(ui->TreeView, &QWidget::customContextMenuRequested, this, &TapeBrowser::ShowTreePopup);
+  connect(ui->StringGridT, &QWidget::customContextMenuRequested, this, &TapeBrowser::ShowListPopup);
   ResetLowerList();
   CenterOnScreen(this);
 }
 
-TForm2::~TForm2() { delete ui; }
+TapeBrowser::~TapeBrowser() { delete ui; }
 
-std::vector<TapeSelectionEntry> TForm2::LowerList() const {
+std::vector<TapeSelectionEntry> TapeBrowser::LowerList() const {
   std::vector<TapeSelectionEntry> entries;
   if (!FirstRowUsed) return entries;
   for (int row = 0; row < ui->StringGridT->topLevelItemCount(); ++row) {
@@ -80,12 +80,12 @@ std::vector<TapeSelectionEntry> TForm2::LowerList() const {
 
 // Every showing starts with the choice of a tape, once the window's own event loop runs, so a
 // choice that is cancelled can close it.
-void TForm2::showEvent(QShowEvent* event) {
+void TapeBrowser::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  QMetaObject::invokeMethod(this, &TForm2::FormActivate, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &TapeBrowser::FormActivate, Qt::QueuedConnection);
 }
 
-void TForm2::FormActivate() {
+void TapeBrowser::FormActivate() {
   if (Global.ArvidMissing == 1 || Global.Libraries.Api.AvdOpenTape == nullptr) {
     platform::ShowMessageBox("Arvid не установлен!", "Ошибка!");
     done(kCancel);
@@ -96,34 +96,34 @@ void TForm2::FormActivate() {
 
 // Leaving by any way closes the tape the browser opened; the lower list and the tape's name stay
 // for the caller.
-void TForm2::done(int result) {
+void TapeBrowser::done(int result) {
   tape_.Close();
   QDialog::done(result);
 }
 
-void TForm2::reject() { done(kCancel); }
+void TapeBrowser::reject() { done(kCancel); }
 
-void TForm2::SpeedButton1Click() {
+void TapeBrowser::SpeedButton1Click() {
   ResetLowerList();
   ClickedNode = nullptr;
   ui->TreeView->clear();
-  if (Form3->exec() != kOk) {
+  if (TheTapeList->exec() != kOk) {
     done(kCancel);
     return;
   }
-  const QString tape = Form3->ChosenTape();
+  const QString tape = TheTapeList->ChosenTape();
   if (tape.isEmpty() || !OpenChosenTape(tape)) return;
   setWindowTitle(QStringLiteral("Лента ") + tape);
   browsedTape_ = tape;
   ShowTapeRoot();
 }
 
-bool TForm2::OpenChosenTape(const QString& tape) {
+bool TapeBrowser::OpenChosenTape(const QString& tape) {
   if (Global.Arvid.AvtDirCount == 0) return false;
   return tape_.Open(CataloguePathOf(tape)) == 0;
 }
 
-void TForm2::ShowTapeRoot() {
+void TapeBrowser::ShowTapeRoot() {
   auto* root = new QTreeWidgetItem(ui->TreeView, {browsedTape_});
   ui->TreeView->setCurrentItem(root);
   ui->StatusPanel2->setText(browsedTape_);
@@ -131,15 +131,15 @@ void TForm2::ShowTapeRoot() {
   root->setExpanded(true);
 }
 
-void TForm2::SpeedButton2Click() { done(kOk); }
+void TapeBrowser::SpeedButton2Click() { done(kOk); }
 
-QString TForm2::GetFullPath(const QTreeWidgetItem* node) const {
+QString TapeBrowser::GetFullPath(const QTreeWidgetItem* node) const {
   QString path;
   for (; node->parent() != nullptr; node = node->parent()) path = '\\' + node->text(0) + path;
   return path.isEmpty() ? kRootPath : path;
 }
 
-void TForm2::ShowOneDir(QTreeWidgetItem* node) {
+void TapeBrowser::ShowOneDir(QTreeWidgetItem* node) {
   const std::optional<std::vector<TapeFileEntry>> entries = tape_.Folder(GetFullPath(node));
   if (!entries) return;
   qDeleteAll(node->takeChildren());
@@ -149,7 +149,7 @@ void TForm2::ShowOneDir(QTreeWidgetItem* node) {
   }
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+bool TapeBrowser::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->TreeView->viewport()) {
     if (event->type() == QEvent::MouseButtonPress)
       TreeViewMouseDown(*static_cast<QMouseEvent*>(event));
@@ -161,7 +161,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 // The tree expands and collapses a node only here, on a press on its expand button; the view
 // itself lets no key, click or double click do it.
-void TForm2::TreeViewMouseDown(const QMouseEvent& press) {
+void TapeBrowser::TreeViewMouseDown(const QMouseEvent& press) {
   const QPoint point = press.position().toPoint();
   ClickedNode = ui->TreeView->itemAt(point);
   lastPressOnExpandButton_ = ClickedNode != nullptr && OnExpandButton(ClickedNode, point);
@@ -172,7 +172,7 @@ void TForm2::TreeViewMouseDown(const QMouseEvent& press) {
 }
 
 // The button sits in the indentation just left of the node's own text.
-bool TForm2::OnExpandButton(const QTreeWidgetItem* node, QPoint point) const {
+bool TapeBrowser::OnExpandButton(const QTreeWidgetItem* node, QPoint point) const {
   const bool hasButton = node->childCount() > 0 ||
                          node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
   const QRect text = ui->TreeView->visualItemRect(node);
@@ -181,7 +181,7 @@ bool TForm2::OnExpandButton(const QTreeWidgetItem* node, QPoint point) const {
 }
 
 // A folder is read afresh at every expansion, so the tree shows the tape as it is now.
-void TForm2::ExpandOrCollapse(QTreeWidgetItem* node) {
+void TapeBrowser::ExpandOrCollapse(QTreeWidgetItem* node) {
   if (node->isExpanded()) {
     node->setExpanded(false);
     return;
@@ -192,7 +192,7 @@ void TForm2::ExpandOrCollapse(QTreeWidgetItem* node) {
 
 // The menu offers the node, each folder above it up to the root's, innermost first, and the
 // whole tape.
-void TForm2::RebuildTreePopup() {
+void TapeBrowser::RebuildTreePopup() {
   const QList<QAction*> items = ui->Popup1->actions();
   for (qsizetype item = items.size() - 1; item > 0; --item) {
     ui->Popup1->removeAction(items[item]);
@@ -211,23 +211,23 @@ void TForm2::RebuildTreePopup() {
   AddTreePopupItem(QStringLiteral("Все"));
 }
 
-void TForm2::AddTreePopupItem(const QString& name) {
+void TapeBrowser::AddTreePopupItem(const QString& name) {
   auto* item = new QAction(ui->Popup1);
   SetMenuItemName(item, name);
   ui->Popup1->addAction(item);
 }
 
-void TForm2::ShowTreePopup(const QPoint& point) {
+void TapeBrowser::ShowTreePopup(const QPoint& point) {
   if (ClickedNode != nullptr) ui->Popup1->popup(ui->TreeView->viewport()->mapToGlobal(point));
 }
 
-void TForm2::ShowListPopup(const QPoint& point) {
+void TapeBrowser::ShowListPopup(const QPoint& point) {
   ui->Popup2->popup(ui->StringGridT->viewport()->mapToGlobal(point));
 }
 
 // Items below the clicked one name the folders above it, so the path runs from the last folder
 // item up to the clicked item's name; "Все" and a menu never rebuilt give the root.
-void TForm2::ExecMenu(QAction* item) {
+void TapeBrowser::ExecMenu(QAction* item) {
   const QList<QAction*> items = ui->Popup1->actions();
   const qsizetype clicked = items.indexOf(item);
   QString path;
@@ -235,7 +235,7 @@ void TForm2::ExecMenu(QAction* item) {
   RecursiveAdd(path.isEmpty() ? kRootPath : path);
 }
 
-void TForm2::TreeViewDblClick() {
+void TapeBrowser::TreeViewDblClick() {
   if (lastPressOnExpandButton_) return;
   const QTreeWidgetItem* node = ui->TreeView->currentItem();
   if (node == nullptr) return;
@@ -248,12 +248,12 @@ void TForm2::TreeViewDblClick() {
     AppendRow(path, entry->Size);
 }
 
-void TForm2::RecursiveAdd(const QString& path) {
+void TapeBrowser::RecursiveAdd(const QString& path) {
   addingStopped_ = false;
   AddBelow(path, 0);
 }
 
-void TForm2::AddBelow(const QString& path, int depth) {
+void TapeBrowser::AddBelow(const QString& path, int depth) {
   std::optional<TapeFileEntry> found;
   if (path != kRootPath) {
     found = tape_.Search(path);
@@ -284,14 +284,14 @@ void TForm2::AddBelow(const QString& path, int depth) {
   }
 }
 
-void TForm2::ResetLowerList() {
+void TapeBrowser::ResetLowerList() {
   ui->StringGridT->clear();
   ui->StringGridT->addTopLevelItem(new QTreeWidgetItem);
   FirstRowUsed = false;
 }
 
 // Rows can be dragged between others but never onto one, which would nest them.
-void TForm2::AppendRow(const QString& path, uint32_t size) {
+void TapeBrowser::AppendRow(const QString& path, uint32_t size) {
   if (!IsTapePathAllowed(path)) return;
   QTreeWidgetItem* row = FirstRowUsed ? new QTreeWidgetItem(ui->StringGridT)
                                       : ui->StringGridT->topLevelItem(0);
@@ -303,7 +303,7 @@ void TForm2::AppendRow(const QString& path, uint32_t size) {
 }
 
 // Only the current row goes, also when a range is selected; the only entry leaves an empty row.
-void TForm2::DelItClick() {
+void TapeBrowser::DelItClick() {
   QTreeWidgetItem* current = ui->StringGridT->currentItem();
   if (current == nullptr || !FirstRowUsed) return;
   if (ui->StringGridT->topLevelItemCount() > 1) {

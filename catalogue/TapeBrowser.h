@@ -9,20 +9,20 @@
 #include "catalogue/TapeCatalogue.h"
 #include "state/TapeSelectionEntry.h"
 
-namespace Ui { class TForm2; }
+namespace Ui { class TapeBrowser; }
 class QAction;
 class QMouseEvent;
 class QTreeWidgetItem;
 
-class TForm2 : public QDialog {
+class TapeBrowser : public QDialog {
   Q_OBJECT
 
  public:
   // Folders nested deeper than this below a folder being added are not walked.
   static constexpr int kMaxFolderDepth = 64;
 
-  explicit TForm2(QWidget* parent = nullptr);
-  ~TForm2() override;
+  explicit TapeBrowser(QWidget* parent = nullptr);
+  ~TapeBrowser() override;
 
   // The tape whose tree is shown, as chosen in the tape list.
   const QString& BrowsedTape() const { return browsedTape_; }
@@ -65,7 +65,7 @@ class TForm2 : public QDialog {
   void ShowTapeRoot();
   void AddBelow(const QString& path, int depth);
 
-  Ui::TForm2* ui;
+  Ui::TapeBrowser* ui;
   TapeCatalogue tape_;
   QString browsedTape_;
   bool FirstRowUsed = false;
@@ -74,4 +74,4 @@ class TForm2 : public QDialog {
   bool addingStopped_ = false;
 };
 
-extern TForm2* Form2;
+extern TapeBrowser* TheTapeBrowser;

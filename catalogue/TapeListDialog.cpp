@@ -1,4 +1,4 @@
-#include "catalogue/Unit3.h"
+#include "catalogue/TapeListDialog.h"
 
 #include <QHeaderView>
 
@@ -8,9 +8,9 @@
 #include "catalogue/TapeListModel.h"
 #include "platform/CenterOnScreen.h"
 #include "state/GlobalState.h"
-#include "ui_Unit3.h"
+#include "ui_TapeListDialog.h"
 
-TForm3* Form3 = nullptr;
+TapeListDialog* TheTapeList = nullptr;
 
 namespace {
 
@@ -26,41 +26,41 @@ std::vector<std::string> CatalogueFolders() {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent), ui(new Ui::TForm3), tapes_(new TapeListModel(this)) {
+TapeListDialog::TapeListDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TapeListDialog), tapes_(new TapeListModel(this)) {
   ui->setupUi(this);
   // No system menu and no close box: the dialog ends by Ok or Cancel only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   ui->TapeList->setModel(tapes_);
   ui->TapeList->setColumnWidth(0, kNameColumnWidth);
   ui->TapeList->setColumnWidth(1, kDescriptionColumnWidth);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
-  connect(ui->TapeList, &QTableView::doubleClicked, this, &TForm3::Button1Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &TapeListDialog::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &TapeListDialog::Button2Click);
+  connect(ui->TapeList, &QTableView::doubleClicked, this, &TapeListDialog::Button1Click);
   CenterOnScreen(this);
 }
 
-TForm3::~TForm3() { delete ui; }
+TapeListDialog::~TapeListDialog() { delete ui; }
 
-void TForm3::showEvent(QShowEvent* event) {
+void TapeListDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormActivate();
 }
 
 // Tapes come and go between two showings, so the list is read afresh each time.
-void TForm3::FormActivate() {
+void TapeListDialog::FormActivate() {
   tapes_->SetTapes(ListTapes(CatalogueFolders(), Global.Arvid.AvtDir));
   ui->TapeList->setCurrentIndex(tapes_->index(0, 0));
   ui->Button1->setFocus();
 }
 
-void TForm3::Button1Click() {
+void TapeListDialog::Button1Click() {
   chosenTape_ = tapes_->NameAt(ui->TapeList->currentIndex().row());
   done(kOk);
 }
 
-void TForm3::Button2Click() {
+void TapeListDialog::Button2Click() {
   chosenTape_.clear();
   done(kCancel);
 }
 
-void TForm3::reject() { Button2Click(); }
+void TapeListDialog::reject() { Button2Click(); }

@@ -3,15 +3,15 @@
 // to pick the one to browse. Ok (or a double click on a row) ends with 1, Cancel or Esc with 2.
 #include <QDialog>
 
-namespace Ui { class TForm3; }
+namespace Ui { class TapeListDialog; }
 class TapeListModel;
 
-class TForm3 : public QDialog {
+class TapeListDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm3(QWidget* parent = nullptr);
-  ~TForm3() override;
+  explicit TapeListDialog(QWidget* parent = nullptr);
+  ~TapeListDialog() override;
 
   // The tape picked by Ok; empty after Cancel, or when the list held no tape.
   const QString& ChosenTape() const { return chosenTape_; }
@@ -27,9 +27,9 @@ class TForm3 : public QDialog {
  private:
   void FormActivate();
 
-  Ui::TForm3* ui;
+  Ui::TapeListDialog* ui;
   TapeListModel* tapes_;
   QString chosenTape_;
 };
 
-extern TForm3* Form3;
+extern TapeListDialog* TheTapeList;

@@ -1,4 +1,4 @@
-#include "catalogue/Unit7.h"
+#include "catalogue/TapeSearchWindow.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,9 +10,9 @@
 #include "catalogue/FoundFilesModel.h"
 #include "platform/CenterOnScreen.h"
 #include "state/GlobalState.h"
-#include "ui_Unit7.h"
+#include "ui_TapeSearchWindow.h"
 
-TForm7* Form7 = nullptr;
+TapeSearchWindow* TheTapeSearch = nullptr;
 
 namespace {
 
@@ -40,9 +40,9 @@ QString StatusOf(const SearchOutcome& outcome) {
 
 }  // namespace
 
-TForm7::TForm7(QWidget* parent, const QString& cacheFolder)
+TapeSearchWindow::TapeSearchWindow(QWidget* parent, const QString& cacheFolder)
     : QDialog(parent),
-      ui(new Ui::TForm7),
+      ui(new Ui::TapeSearchWindow),
       cacheFolder_(cacheFolder),
       found_(new FoundFilesModel(this)),
       sorted_(new QSortFilterProxyModel(this)),
@@ -59,21 +59,21 @@ TForm7::TForm7(QWidget* parent, const QString& cacheFolder)
   ui->Results->setSortingEnabled(true);
   typingPause_->setSingleShot(true);
   typingPause_->setInterval(kTypingPauseMs);
-  connect(typingPause_, &QTimer::timeout, this, &TForm7::SearchNow);
-  connect(ui->SearchText, &QLineEdit::textChanged, this, &TForm7::QueryEdited);
-  connect(ui->SearchText, &QLineEdit::returnPressed, this, &TForm7::SearchNow);
-  connect(ui->AddButton, &QPushButton::clicked, this, &TForm7::AddButtonClick);
+  connect(typingPause_, &QTimer::timeout, this, &TapeSearchWindow::SearchNow);
+  connect(ui->SearchText, &QLineEdit::textChanged, this, &TapeSearchWindow::QueryEdited);
+  connect(ui->SearchText, &QLineEdit::returnPressed, this, &TapeSearchWindow::SearchNow);
+  connect(ui->AddButton, &QPushButton::clicked, this, &TapeSearchWindow::AddButtonClick);
   connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::close);
   connect(ui->Results, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { AddRows({index}); });
   CenterOnScreen(this);
 }
 
-TForm7::~TForm7() { delete ui; }
+TapeSearchWindow::~TapeSearchWindow() { delete ui; }
 
 // Words of one or two letters cannot use the index: every file is looked at, which takes too
 // long to do at each keystroke, so such a query waits for Enter.
-void TForm7::QueryEdited() {
+void TapeSearchWindow::QueryEdited() {
   if (HasIndexableWord(ui->SearchText->text())) {
     typingPause_->start();
     return;
@@ -85,7 +85,7 @@ void TForm7::QueryEdited() {
                               : QStringLiteral("Слова короче трёх букв ищутся по Enter."));
 }
 
-void TForm7::SearchNow() {
+void TapeSearchWindow::SearchNow() {
   typingPause_->stop();
   if (!ArvidInstalled()) {
     found_->SetFiles({});
@@ -100,7 +100,7 @@ void TForm7::SearchNow() {
 
 // The first update of a session may read every catalogue, which takes seconds on a large shelf:
 // the window says so while it waits, as the calls block it.
-void TForm7::UpdateIndex() {
+void TapeSearchWindow::UpdateIndex() {
   if (!indexUpdated_) {
     ui->StatusText->setText(QStringLiteral("Читаются оглавления всех лент..."));
     ui->StatusText->repaint();
@@ -111,7 +111,7 @@ void TForm7::UpdateIndex() {
   indexUpdated_ = true;
 }
 
-void TForm7::ShowOutcome(const SearchOutcome& outcome, bool upToDate) {
+void TapeSearchWindow::ShowOutcome(const SearchOutcome& outcome, bool upToDate) {
   found_->SetFiles(outcome.Files);
   if (ui->SearchText->text().trimmed().isEmpty()) {
     ui->StatusText->clear();
@@ -123,9 +123,9 @@ void TForm7::ShowOutcome(const SearchOutcome& outcome, bool upToDate) {
   ui->StatusText->setText(status);
 }
 
-void TForm7::AddButtonClick() { AddRows(ui->Results->selectionModel()->selectedRows()); }
+void TapeSearchWindow::AddButtonClick() { AddRows(ui->Results->selectionModel()->selectedRows()); }
 
-void TForm7::AddRows(QModelIndexList rows) {
+void TapeSearchWindow::AddRows(QModelIndexList rows) {
   std::sort(rows.begin(), rows.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<ChosenTapeFiles> groups;

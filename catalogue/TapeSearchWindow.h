@@ -12,12 +12,12 @@
 #include "catalogue/CatalogueIndex.h"
 #include "state/TapeSelectionEntry.h"
 
-namespace Ui { class TForm7; }
+namespace Ui { class TapeSearchWindow; }
 class FoundFilesModel;
 class QSortFilterProxyModel;
 class QTimer;
 
-class TForm7 : public QDialog {
+class TapeSearchWindow : public QDialog {
   Q_OBJECT
 
  public:
@@ -25,9 +25,9 @@ class TForm7 : public QDialog {
   static constexpr int kTypingPauseMs = 250;
 
   // The index lives in cacheFolder; an empty one keeps it in memory.
-  explicit TForm7(QWidget* parent = nullptr,
+  explicit TapeSearchWindow(QWidget* parent = nullptr,
                   const QString& cacheFolder = CatalogueIndex::DefaultCacheFolder());
-  ~TForm7() override;
+  ~TapeSearchWindow() override;
 
   // Whether the catalogues may be read now. Opening one while a play run mounts its tape would
   // give the run another tape's positioning table, so during a run the search keeps to the index
@@ -49,7 +49,7 @@ class TForm7 : public QDialog {
   void UpdateIndex();
   void ShowOutcome(const SearchOutcome& outcome, bool upToDate);
 
-  Ui::TForm7* ui;
+  Ui::TapeSearchWindow* ui;
   QString cacheFolder_;
   std::unique_ptr<CatalogueIndex> index_;  // opened at the first search
   bool indexUpdated_ = false;
@@ -59,4 +59,4 @@ class TForm7 : public QDialog {
   std::function<bool()> cataloguesFree_ = [] { return true; };
 };
 
-extern TForm7* Form7;
+extern TapeSearchWindow* TheTapeSearch;

@@ -1,4 +1,4 @@
-#include "dialogs/Unit4.h"
+#include "dialogs/AboutBox.h"
 
 #include <QEvent>
 #include <QTextBlockFormat>
@@ -7,9 +7,9 @@
 #include "dialogs/AboutBanner.h"
 #include "platform/CenterOnScreen.h"
 #include "state/GlobalState.h"
-#include "ui_Unit4.h"
+#include "ui_AboutBox.h"
 
-TForm4* Form4 = nullptr;
+AboutBox* TheAboutBox = nullptr;
 
 namespace {
 
@@ -33,17 +33,17 @@ QTextBlockFormat LineFormat(bool isGap) {
 
 }  // namespace
 
-TForm4::TForm4(QWidget* parent) : QDialog(parent), ui(new Ui::TForm4) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent), ui(new Ui::AboutBox) {
   ui->setupUi(this);
   ApplyLook();
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &AboutBox::Button1Click);
   CenterOnScreen(this);
 }
 
-TForm4::~TForm4() { delete ui; }
+AboutBox::~AboutBox() { delete ui; }
 
 // A title bar without buttons, above every other window, a fixed size.
-void TForm4::ApplyLook() {
+void AboutBox::ApplyLook() {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   setFixedSize(260, 235);
@@ -63,7 +63,7 @@ void TForm4::ApplyLook() {
   ui->Memo1->document()->setDocumentMargin(kDocumentMargin);
 }
 
-QStringList TForm4::AboutLines() {
+QStringList AboutBox::AboutLines() {
   return {
       "Lumbra " + Text(Global.VersionText) + " © 2026 команда Lumbra",
       "",
@@ -76,13 +76,13 @@ QStringList TForm4::AboutLines() {
       "через внешний проигрыватель",
       "",
       "Arvid " + Text(Global.Arvid.ArvidVersion) + " © KSI",
-      "WinAmp " + Text(Global.WinAmpVersion) + " © проект mpv",
+      "WinAmp " + Text(Global.PlayerVersion) + " © проект mpv",
   };
 }
 
 // The lines are rebuilt whenever the box is shown or becomes active again, so a player found
 // since the last time shows its version.
-void TForm4::FormActivate() {
+void AboutBox::FormActivate() {
   ui->Memo1->clear();
   QTextCursor cursor(ui->Memo1->document());
   const QStringList lines = AboutLines();
@@ -96,15 +96,15 @@ void TForm4::FormActivate() {
 }
 
 // The banner is drawn for the screen the box opens on, so it is sharp there.
-void TForm4::showEvent(QShowEvent* event) {
+void AboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ui->Image1->setPixmap(AboutBanner(devicePixelRatioF()));
   FormActivate();
 }
 
-void TForm4::changeEvent(QEvent* event) {
+void AboutBox::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
-void TForm4::Button1Click() { hide(); }
+void AboutBox::Button1Click() { hide(); }

@@ -5,14 +5,14 @@
 
 #include <QStringList>
 
-namespace Ui { class TForm4; }
+namespace Ui { class AboutBox; }
 
-class TForm4 : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm4(QWidget* parent = nullptr);
-  ~TForm4() override;
+  explicit AboutBox(QWidget* parent = nullptr);
+  ~AboutBox() override;
 
   // The twelve lines the box shows, built from the current version values.
   static QStringList AboutLines();
@@ -28,7 +28,7 @@ class TForm4 : public QDialog {
   void FormActivate();
   void ApplyLook();
 
-  Ui::TForm4* ui;
+  Ui::AboutBox* ui;
 };
 
-extern TForm4* Form4;
+extern AboutBox* TheAboutBox;

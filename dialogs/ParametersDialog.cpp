@@ -1,4 +1,4 @@
-#include "dialogs/Unit5.h"
+#include "dialogs/ParametersDialog.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "dialogs/Unit6.h"
+#include "dialogs/TempFolderDialog.h"
 #include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
-#include "ui_Unit5.h"
+#include "ui_ParametersDialog.h"
 
-TForm5* Form5 = nullptr;
+ParametersDialog* TheParameters = nullptr;
 
 namespace {
 
@@ -54,9 +54,9 @@ int32_t FlagFrom(bool checked) { return checked ? 1 : 0; }
 
 }  // namespace
 
-TForm5::TForm5(QWidget* parent)
+ParametersDialog::ParametersDialog(QWidget* parent)
     : QDialog(parent),
-      ui(new Ui::TForm5),
+      ui(new Ui::ParametersDialog),
       colsShowChoice_(new QButtonGroup(this)),
       skipFileChoice_(new QButtonGroup(this)) {
   ui->setupUi(this);
@@ -68,26 +68,26 @@ TForm5::TForm5(QWidget* parent)
   ui->RAUpDown->setPosition(kReadAheadArrowMinimum);
   ui->RAUpDown->setBuddy(ui->RA);
 
-  connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
-  connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
+  connect(ui->BitBtn1, &QPushButton::clicked, this, &ParametersDialog::BitBtn1Click);
+  connect(ui->BitBtn2, &QPushButton::clicked, this, &ParametersDialog::BitBtn2Click);
   connect(colsShowChoice_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) ColsShowRGClick();
   });
-  connect(ui->Ok, &QPushButton::clicked, this, &TForm5::OkClick);
-  connect(ui->Cancel, &QPushButton::clicked, this, &TForm5::CancelClick);
+  connect(ui->Ok, &QPushButton::clicked, this, &ParametersDialog::OkClick);
+  connect(ui->Cancel, &QPushButton::clicked, this, &ParametersDialog::CancelClick);
   CenterOnScreen(this);
 }
 
-TForm5::~TForm5() { delete ui; }
+ParametersDialog::~ParametersDialog() { delete ui; }
 
 // Every showing starts from the settings as they are, so edits of a cancelled showing are gone.
-void TForm5::showEvent(QShowEvent* event) {
+void ParametersDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormActivate();
 }
 
-void TForm5::FormActivate() {
-  ui->PathWA->setText(QString::fromStdString(Global.Settings.WinAmpPath));
+void ParametersDialog::FormActivate() {
+  ui->PathWA->setText(QString::fromStdString(Global.Settings.PlayerPath));
   ui->PathTemp->setText(QString::fromStdString(Global.Settings.TempDir));
   ui->RA->setText(QString::number(Global.Settings.ReadAhead));
   skipFileChoice_->button(ChoiceFromSetting(Global.Settings.SkipFile))->setChecked(true);
@@ -96,7 +96,7 @@ void TForm5::FormActivate() {
   ui->NameCB->setChecked(Global.Settings.ShowName != 0);
   ui->TypeCB->setChecked(Global.Settings.ShowType != 0);
   ui->PathCB->setChecked(Global.Settings.ShowPath != 0);
-  ui->CarryCB->setChecked(Global.Settings.ShowCarry != 0);
+  ui->MediumCB->setChecked(Global.Settings.ShowMedium != 0);
   ui->SizeCB->setChecked(Global.Settings.ShowSize != 0);
   ui->ReadyCB->setChecked(Global.Settings.ShowReady != 0);
   ui->RunStrCB->setChecked(Global.Settings.RunString != 0);
@@ -104,18 +104,18 @@ void TForm5::FormActivate() {
 }
 
 // The column boxes matter only for "Выбранные"; with "Все" they keep their marks, greyed.
-void TForm5::ColsShowRGClick() {
+void ParametersDialog::ColsShowRGClick() {
   const int choice = colsShowChoice_->checkedId();
   if (choice != kSelectedColumns && choice != kAllColumns) return;
   const bool selectable = choice == kSelectedColumns;
-  for (QCheckBox* box : {ui->NameCB, ui->TypeCB, ui->PathCB, ui->CarryCB, ui->SizeCB, ui->ReadyCB})
+  for (QCheckBox* box : {ui->NameCB, ui->TypeCB, ui->PathCB, ui->MediumCB, ui->SizeCB, ui->ReadyCB})
     box->setEnabled(selectable);
 }
 
 // The "WinAmp" is the player program Lumbra starts, mpv by default. The file dialog is made for
 // each use: it reads folders on a thread of its own, which has no business running while the
 // parameters dialog merely sits there.
-void TForm5::BitBtn1Click() {
+void ParametersDialog::BitBtn1Click() {
   QFileDialog SearchWA(this, "Путь к WinAmp", "/usr/bin");
   SearchWA.setObjectName("SearchWA");
   SearchWA.setFileMode(QFileDialog::ExistingFile);
@@ -132,14 +132,14 @@ void TForm5::BitBtn1Click() {
 
 // The chooser starts from the stored folder, not from the edit's text; its answer already ends in
 // "/", a volume's root included, so it goes into the edit as it is.
-void TForm5::BitBtn2Click() {
-  Form6->SetDrive(Global.Settings.TempDir);
-  Form6->SetDirectory(Global.Settings.TempDir);
-  if (Form6->exec() != QDialog::Accepted) return;
-  ui->PathTemp->setText(QString::fromStdString(Form6->Directory()));
+void ParametersDialog::BitBtn2Click() {
+  TheTempFolderDialog->SetDrive(Global.Settings.TempDir);
+  TheTempFolderDialog->SetDirectory(Global.Settings.TempDir);
+  if (TheTempFolderDialog->exec() != QDialog::Accepted) return;
+  ui->PathTemp->setText(QString::fromStdString(TheTempFolderDialog->Directory()));
 }
 
-void TForm5::OkClick() {
+void ParametersDialog::OkClick() {
   const std::optional<CheckedTexts> texts = CheckTexts();
   if (!texts) return;  // the user has been told what to correct; nothing has changed
   // Settings change only once they are stored. When they cannot be, the user has been told why
@@ -148,11 +148,11 @@ void TForm5::OkClick() {
   accept();
 }
 
-void TForm5::CancelClick() { reject(); }
+void ParametersDialog::CancelClick() { reject(); }
 
 // The arrows keep the count between 1 and 9999, but a typed count is taken as typed: only text that
 // is no integer at all is refused.
-std::optional<TForm5::CheckedTexts> TForm5::CheckTexts() {
+std::optional<ParametersDialog::CheckedTexts> ParametersDialog::CheckTexts() {
   CheckedTexts texts;
   texts.winAmpPath = ui->PathWA->text().toStdString();
   if (texts.winAmpPath.size() > kLongestPath) {
@@ -178,7 +178,7 @@ std::optional<TForm5::CheckedTexts> TForm5::CheckTexts() {
 }
 
 // The dialog stays open with the offending text selected, ready to be typed over.
-void TForm5::RefuseEdit(const std::string& text, QLineEdit* culprit) {
+void ParametersDialog::RefuseEdit(const std::string& text, QLineEdit* culprit) {
   platform::ShowMessageBox(text, "Ошибка!", platform::Buttons::Ok);
   culprit->setFocus();
   culprit->selectAll();
@@ -186,17 +186,17 @@ void TForm5::RefuseEdit(const std::string& text, QLineEdit* culprit) {
 
 // The column flags are taken whether their boxes are enabled or not, so switching to "Все" and
 // back keeps the user's selection.
-SettingsValues TForm5::EditedSettings(const CheckedTexts& texts) const {
+SettingsValues ParametersDialog::EditedSettings(const CheckedTexts& texts) const {
   SettingsValues edited;
   edited.SkipFile = skipFileChoice_->checkedId();
   edited.ShowAll = colsShowChoice_->checkedId();
   edited.ShowName = FlagFrom(ui->NameCB->isChecked());
   edited.ShowType = FlagFrom(ui->TypeCB->isChecked());
   edited.ShowPath = FlagFrom(ui->PathCB->isChecked());
-  edited.ShowCarry = FlagFrom(ui->CarryCB->isChecked());
+  edited.ShowMedium = FlagFrom(ui->MediumCB->isChecked());
   edited.ShowSize = FlagFrom(ui->SizeCB->isChecked());
   edited.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
-  edited.WinAmpPath = texts.winAmpPath;
+  edited.PlayerPath = texts.winAmpPath;
   edited.TempDir = platform::AbsolutePath(texts.tempDir);
   edited.ReadAhead = texts.readAhead;
   edited.RunString = FlagFrom(ui->RunStrCB->isChecked());

@@ -6,17 +6,17 @@
 #include <optional>
 #include <string>
 
-namespace Ui { class TForm5; }
+namespace Ui { class ParametersDialog; }
 class QButtonGroup;
 class QLineEdit;
 struct SettingsValues;
 
-class TForm5 : public QDialog {
+class ParametersDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm5(QWidget* parent = nullptr);
-  ~TForm5() override;
+  explicit ParametersDialog(QWidget* parent = nullptr);
+  ~ParametersDialog() override;
 
  public slots:
   void BitBtn1Click();
@@ -41,9 +41,9 @@ class TForm5 : public QDialog {
   SettingsValues EditedSettings(const CheckedTexts& texts) const;
   void RefuseEdit(const std::string& text, QLineEdit* culprit);
 
-  Ui::TForm5* ui;
+  Ui::ParametersDialog* ui;
   QButtonGroup* colsShowChoice_;
   QButtonGroup* skipFileChoice_;
 };
 
-extern TForm5* Form5;
+extern ParametersDialog* TheParameters;

@@ -2,17 +2,17 @@
 
 #include <QDialog>
 
-#include "dialogs/Unit5.h"
+#include "dialogs/ParametersDialog.h"
 #include "platform/MessageBox.h"
 #include "state/GlobalState.h"
 
 bool AskForPlayerPath() {
-  while (Global.Settings.WinAmpPath.empty()) {
+  while (Global.Settings.PlayerPath.empty()) {
     const int answer = platform::ShowMessageBox("Не задан путь к программе WinAmp.exe!\nЗадать?",
                                                 "Ошибка!", platform::Buttons::YesNo);
     if (answer != platform::AnswerYes) return false;
     // The dialog saves what the user entered into Global when it closes with OK.
-    if (Form5 == nullptr || Form5->exec() != QDialog::Accepted) return false;
+    if (TheParameters == nullptr || TheParameters->exec() != QDialog::Accepted) return false;
   }
   return true;
 }

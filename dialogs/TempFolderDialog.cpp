@@ -1,4 +1,4 @@
-#include "dialogs/Unit6.h"
+#include "dialogs/TempFolderDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "platform/CenterOnScreen.h"
-#include "ui_Unit6.h"
+#include "ui_TempFolderDialog.h"
 
-TForm6* Form6 = nullptr;
+TempFolderDialog* TheTempFolderDialog = nullptr;
 
 namespace {
 
@@ -89,31 +89,31 @@ QTreeWidgetItem* SubfolderNamed(QTreeWidgetItem* item, const QString& name) {
 
 }  // namespace
 
-TForm6::TForm6(QWidget* parent) : QDialog(parent), ui(new Ui::TForm6) {
+TempFolderDialog::TempFolderDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TempFolderDialog) {
   ui->setupUi(this);
   connect(ui->DirectoryListBox, &QTreeWidget::itemExpanded, this, &ListSubfolders);
-  connect(ui->DriveComboBox, &QComboBox::activated, this, &TForm6::DriveComboBoxChange);
-  connect(ui->Ok, &QPushButton::clicked, this, &TForm6::OkClick);
-  connect(ui->Cancel, &QPushButton::clicked, this, &TForm6::CancelClick);
+  connect(ui->DriveComboBox, &QComboBox::activated, this, &TempFolderDialog::DriveComboBoxChange);
+  connect(ui->Ok, &QPushButton::clicked, this, &TempFolderDialog::OkClick);
+  connect(ui->Cancel, &QPushButton::clicked, this, &TempFolderDialog::CancelClick);
   FillDriveList();
   ChooseVolumeOf("/");
   CenterOnScreen(this);
 }
 
-TForm6::~TForm6() { delete ui; }
+TempFolderDialog::~TempFolderDialog() { delete ui; }
 
-void TForm6::SetDrive(const std::string& path) {
+void TempFolderDialog::SetDrive(const std::string& path) {
   FillDriveList();
   ChooseVolumeOf(QString::fromStdString(path));
 }
 
-void TForm6::SetDirectory(const std::string& path) {
+void TempFolderDialog::SetDirectory(const std::string& path) {
   const QString folder = QString::fromStdString(path);
   ChooseVolumeOf(folder);
   ShowFolder(folder);
 }
 
-std::string TForm6::Directory() const {
+std::string TempFolderDialog::Directory() const {
   const QTreeWidgetItem* current = ui->DirectoryListBox->currentItem();
   QString folder = current ? PathOf(current) : ui->DriveComboBox->currentData().toString();
   if (!folder.endsWith('/')) folder += '/';
@@ -121,17 +121,17 @@ std::string TForm6::Directory() const {
 }
 
 // Another volume chosen by the user: its tree replaces the old one, opened at its root.
-void TForm6::DriveComboBoxChange() {
+void TempFolderDialog::DriveComboBoxChange() {
   const QString root = ui->DriveComboBox->currentData().toString();
   if (!root.isEmpty()) ShowVolume(root);
 }
 
-void TForm6::OkClick() { accept(); }
+void TempFolderDialog::OkClick() { accept(); }
 
-void TForm6::CancelClick() { reject(); }
+void TempFolderDialog::CancelClick() { reject(); }
 
 // Volumes come and go (a stick plugged in), so the list is read again at every preset.
-void TForm6::FillDriveList() {
+void TempFolderDialog::FillDriveList() {
   ui->DriveComboBox->clear();
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (CanHoldTemporaryCopies(volume))
@@ -141,7 +141,7 @@ void TForm6::FillDriveList() {
 
 // The volume of a preset folder is offered even when the list above left it out, so a preset is
 // never replaced by another volume behind the user's back.
-void TForm6::ChooseVolumeOf(const QString& path) {
+void TempFolderDialog::ChooseVolumeOf(const QString& path) {
   const QString root = VolumeRootOf(path);
   int item = ui->DriveComboBox->findData(root);
   if (item < 0) {
@@ -152,7 +152,7 @@ void TForm6::ChooseVolumeOf(const QString& path) {
   DriveComboBoxChange();
 }
 
-void TForm6::ShowVolume(const QString& root) {
+void TempFolderDialog::ShowVolume(const QString& root) {
   QTreeWidget* tree = ui->DirectoryListBox;
   tree->clear();
   auto* top = FolderItem(root, root, style()->standardIcon(QStyle::SP_DirIcon));
@@ -163,7 +163,7 @@ void TForm6::ShowVolume(const QString& root) {
 
 // Walks down from the volume's root one name at a time to the nearest existing folder of the path,
 // which becomes the current one.
-void TForm6::ShowFolder(const QString& path) {
+void TempFolderDialog::ShowFolder(const QString& path) {
   QTreeWidget* tree = ui->DirectoryListBox;
   QTreeWidgetItem* folder = tree->topLevelItem(0);
   if (!folder) return;

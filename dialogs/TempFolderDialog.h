@@ -4,15 +4,15 @@
 
 #include <string>
 
-namespace Ui { class TForm6; }
+namespace Ui { class TempFolderDialog; }
 class QTreeWidgetItem;
 
-class TForm6 : public QDialog {
+class TempFolderDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm6(QWidget* parent = nullptr);
-  ~TForm6() override;
+  explicit TempFolderDialog(QWidget* parent = nullptr);
+  ~TempFolderDialog() override;
 
   // Chooses the volume that holds path (the volume list is read afresh) and shows its tree.
   void SetDrive(const std::string& path);
@@ -33,7 +33,7 @@ class TForm6 : public QDialog {
   void ShowVolume(const QString& root);
   void ShowFolder(const QString& path);
 
-  Ui::TForm6* ui;
+  Ui::TempFolderDialog* ui;
 };
 
-extern TForm6* Form6;
+extern TempFolderDialog* TheTempFolderDialog;

@@ -13,7 +13,7 @@
 #include <limits>
 #include <optional>
 
-#include "winamp/PlayerReplies.h"
+#include "player/PlayerReplies.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "playback/TapeMountWorker.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr uint32_t kTrackEndWaitMs = 2000;
 // True when the player reported stopped within the bound.
 bool WaitUntilPlayerStopped(uint32_t boundMs) {
   const uint32_t start = platform::TickCount();
-  while (Player().IsPlaying(Global.WinAmpWnd) != 0) {
+  while (Player().IsPlaying(Global.PlayerInUse) != 0) {
     if (platform::TickCount() - start > boundMs) return false;
     platform::PumpMessages();
   }
@@ -30,18 +30,18 @@ bool WaitUntilPlayerStopped(uint32_t boundMs) {
 }  // namespace
 
 void RunTrackToItsEnd() {
-  const int lengthSeconds = std::clamp(Player().LengthSeconds(Global.WinAmpWnd), 0, INT_MAX / 1000);
-  Player().JumpTo(Global.WinAmpWnd, lengthSeconds * 1000);
+  const int lengthSeconds = std::clamp(Player().LengthSeconds(Global.PlayerInUse), 0, INT_MAX / 1000);
+  Player().JumpTo(Global.PlayerInUse, lengthSeconds * 1000);
   if (WaitUntilPlayerStopped(kTrackEndWaitMs)) return;
-  Player().Stop(Global.WinAmpWnd);
+  Player().Stop(Global.PlayerInUse);
   WaitUntilPlayerStopped(kTrackEndWaitMs);
 }
 
 void ClosePlayer() {
   if (PlayRunActive())
-    Player().Stop(Global.WinAmpWnd);
+    Player().Stop(Global.PlayerInUse);
   else
-    Player().Close(Global.WinAmpWnd);
+    Player().Close(Global.PlayerInUse);
 }
 
 void EndStartedPlayers() { Player().EndStartedPlayers(); }

@@ -11,10 +11,10 @@
 #include "playback/PlayView.h"
 #include "playback/PlayerHost.h"
 #include "playback/RunningTitle.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void Pump(int maxWaitMs) {
     platform::PumpPendingMessages();
 }
 
-WindowHandle PlayerWindow() { return Global.WinAmpWnd; }
+PlayerHandle PlayerInUse() { return Global.PlayerInUse; }
 
 }  // namespace
 
@@ -162,7 +162,7 @@ void PlayEngine::MoveFetchRowOn() {
 // --- playing
 
 int PlayEngine::PollStep() {
-  const int playing = Player().IsPlaying(PlayerWindow());
+  const int playing = Player().IsPlaying(PlayerInUse());
   // Asked first: the track handed over ahead may have been heard, even to its end, since the
   // last pass, and then the row after it is the one to start.
   const bool nextLoading = FollowStep();
@@ -183,7 +183,7 @@ int PlayEngine::PollStep() {
   if (PlayerCannotPlay) return playing;
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [this] { PlayerNote = kPlayerReplaced; };
-  if (Global.WinAmpMissing == 0 && !KeepPlayerConnection(EnsureWinAmp(PlayerWindow(), host)))
+  if (Global.PlayerMissing == 0 && !KeepPlayerConnection(EnsurePlayer(PlayerInUse(), host)))
     return playing;
   if (StopRequested()) return playing;  // asked for in a handler the reconnection pumped
   return StartStep();
@@ -234,9 +234,9 @@ int PlayEngine::StartTrack(const QString& file) {
   int playing = 0;
   std::optional<std::string> failure;
   for (;;) {
-    Player().ClearList(PlayerWindow());
-    Player().AddFile(PlayerWindow(), file.toStdString());
-    Player().StartPlay(PlayerWindow());
+    Player().ClearList(PlayerInUse());
+    Player().AddFile(PlayerInUse(), file.toStdString());
+    Player().StartPlay(PlayerInUse());
     playing = WaitForStart(&failure);
     // A player that has said why it gave the track up would only say it again.
     if (playing != 0 || failure || StopRequested()) break;
@@ -260,9 +260,9 @@ int PlayEngine::StartTrack(const QString& file) {
 int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
   for (int poll = 0; poll < kStartPolls && !StopRequested(); ++poll) {
     Pump(std::min(passWaitMs, platform::kPumpWaitMs));
-    const int playing = Player().IsPlaying(PlayerWindow());
+    const int playing = Player().IsPlaying(PlayerInUse());
     if (playing != 0) return playing;
-    *failure = Player().TrackFailure(PlayerWindow());
+    *failure = Player().TrackFailure(PlayerInUse());
     if (*failure) return 0;
   }
   return 0;
@@ -271,7 +271,7 @@ int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
 // A player may learn a track's length only a moment after play has begun (mpv reads it when the
 // file is opened), so until it reports one the length is asked again with the position.
 void PlayEngine::TakeLength() {
-  int seconds = Player().LengthSeconds(PlayerWindow());
+  int seconds = Player().LengthSeconds(PlayerInUse());
   // A player reading a pipe may not know where it ends; the rate of its sound tells.
   const auto fed = Feeds.find(PlayRow);
   if (seconds <= 0 && fed != Feeds.end()) seconds = fed->second.LengthSeconds;
@@ -291,7 +291,7 @@ void PlayEngine::TrackStarted() {
 }
 
 void PlayEngine::TakeEndOfTrack() {
-  const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow());
+  const std::optional<std::string> failure = Player().TrackFailure(PlayerInUse());
   if (failure)
     TrackFailed(*failure);
   else
@@ -358,7 +358,7 @@ void PlayEngine::QueueStep() {
     if (turn == Turn::Pass) continue;
     FollowAsked = true;
     FollowRow = row;
-    Following = Player().QueueNext(PlayerWindow(), file.toStdString());
+    Following = Player().QueueNext(PlayerInUse(), file.toStdString());
     return;
   }
 }
@@ -368,7 +368,7 @@ void PlayEngine::QueueStep() {
 void PlayEngine::TakeFollowedTrack() {
   Following.reset();
   if (std::exchange(TrackOpen, false)) {
-    if (const std::optional<std::string> failure = Player().TrackFailure(PlayerWindow()))
+    if (const std::optional<std::string> failure = Player().TrackFailure(PlayerInUse()))
       SayTrackFailed(*failure);
   }
   PlayRow = FollowRow;
@@ -411,7 +411,7 @@ void PlayEngine::ShowPlayPosition(bool askPlayer) {
   if (Global.Settings.RunString != 0 && PlayState.TitleTick != 1) return;
   if (askPlayer) {
     if (!LengthKnown) TakeLength();
-    PositionText = TimeText(Player().PositionMs(PlayerWindow()) / 1000);
+    PositionText = TimeText(Player().PositionMs(PlayerInUse()) / 1000);
   }
   const QString path = QString::fromStdString(PlayState.PlayingPath);
   if (Global.Settings.RunString == 0) {
@@ -436,14 +436,14 @@ bool PlayRunActive() { return runActive; }
 
 void SetPassWaitMs(int ms) { passWaitMs = ms; }
 
-void PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
-  if (ProgramClosing()) return;
+bool PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
+  if (ProgramClosing()) return false;
   if (runActive) {
     if (PlayState.PlayStopped == 1) {
       PlayState.PlayHeld = 1;
       view.SetRunButtons(true);
     }
-    return;
+    return false;
   }
   runActive = true;
   do {
@@ -451,6 +451,5 @@ void PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
     PlayEngine(list, view, events).Run();
   } while (PlayState.PlayHeld == 1 && !ProgramClosing());
   runActive = false;
-  // Off and the window's closing leave the player to the run (see ClosePlayer).
-  if (ProgramClosing()) Player().Close(PlayerWindow());
+  return true;
 }

@@ -16,7 +16,7 @@
 
 #include "playlist/PlaylistRow.h"
 #include "playback/CopyFeed.h"
-#include "winamp/QueuedTrack.h"
+#include "player/QueuedTrack.h"
 
 class PlayView;
 class PlaylistModel;
@@ -155,8 +155,9 @@ class PlayEngine {
 
 // Plays runs until no press of Play is held. A press while a stopped run still waits for its
 // worker cannot start a second run over the same slots: it is held, and its run begins as soon
-// as the old one has ended (Stop or closing the window drops it).
-void PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events);
+// as the old one has ended (Stop or closing the window drops it). False when this press ran
+// none: it was held for the run already on, or the program is closing.
+bool PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events);
 bool PlayRunActive();
 
 // How long a pass of a run sleeps at most for want of events. What a run waits for wakes it at

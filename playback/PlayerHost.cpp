@@ -16,7 +16,7 @@ bool AskThroughTheWindow() { return PathQuestion() && PathQuestion()(); }
 // In use for this run also where the settings cannot be stored: the launch starts what is in use.
 void StorePlayerPath(const std::string& path) {
   SettingsValues settings = CurrentSettings();
-  settings.WinAmpPath = path;
+  settings.PlayerPath = path;
   KeepFoundSettings(settings);
 }
 
@@ -24,7 +24,7 @@ void StorePlayerPath(const std::string& path) {
 
 const PlayerLaunchHost& PlayerHost() {
   static const PlayerLaunchHost host{ProgramClosing, AskThroughTheWindow,
-                                     [] { return Global.Settings.WinAmpPath; }, {},
+                                     [] { return Global.Settings.PlayerPath; }, {},
                                      StorePlayerPath};
   return host;
 }
@@ -32,8 +32,8 @@ const PlayerLaunchHost& PlayerHost() {
 void SetPlayerPathQuestion(std::function<bool()> question) { PathQuestion() = std::move(question); }
 
 bool KeepPlayerConnection(const PlayerConnection& connection) {
-  Global.WinAmpWnd = connection.window;
-  Global.WinAmpMissing = connection.outcome == PlayerOutcome::Missing ? 1 : 0;
-  if (connection.version) Global.WinAmpVersion = *connection.version;
+  Global.PlayerInUse = connection.window;
+  Global.PlayerMissing = connection.outcome == PlayerOutcome::Missing ? 1 : 0;
+  if (connection.version) Global.PlayerVersion = *connection.version;
   return connection.outcome == PlayerOutcome::Connected;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 
 // What Lumbra lends the player link when it may start a player: the play state's closing test,
 // the question for the player's path, the path as set and the settings store that keeps a path

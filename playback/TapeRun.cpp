@@ -19,7 +19,7 @@
 #include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 namespace {
 

@@ -5,17 +5,21 @@
 #include "playback/PlayView.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 Transport::Transport(PlaylistModel& list, PlayView& view, QObject* parent)
     : QObject(parent), list_(list), view_(view) {}
 
-void Transport::Play() { PlayRuns(list_, view_, *this); }
+void Transport::Play() {
+  // Off and the window's closing leave the player to the run they found on (see ClosePlayer):
+  // it is closed here, once the runs are over.
+  if (PlayRuns(list_, view_, *this) && ProgramClosing()) ClosePlayer();
+}
 
 void Transport::Stop() {
   PlayState.PlayStopped = 1;
   PlayState.PlayHeld = 0;
-  Player().Stop(Global.WinAmpWnd);
+  Player().Stop(Global.PlayerInUse);
   view_.SetRunButtons(false);
 }
 
@@ -23,13 +27,13 @@ void Transport::Next() {
   if (PlayState.PlayStopped == 1) {
     if (list_.Row() < list_.RowCount() - 1) list_.SetRow(list_.Row() + 1);
   } else {
-    Player().Stop(Global.WinAmpWnd);  // the run starts the next ready row when it sees it stopped
+    Player().Stop(Global.PlayerInUse);  // the run starts the next ready row when it sees it stopped
   }
   view_.SetNextUp();
 }
 
 void Transport::Pause() {
-  Player().TogglePause(Global.WinAmpWnd);
+  Player().TogglePause(Global.PlayerInUse);
   if (running_) SetPaused(!paused_);
 }
 
@@ -38,7 +42,7 @@ void Transport::Off() {
   PlayState.AbortRequested = 1;
   PlayState.PlayStopped = 1;
   // Emptied first: a track handed to the player ahead would start where this one ends.
-  Player().ClearList(Global.WinAmpWnd);
+  Player().ClearList(Global.PlayerInUse);
   RunTrackToItsEnd();
   WaitUntilNoWorkerBusy();
   ClosePlayer();

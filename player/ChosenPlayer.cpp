@@ -1,9 +1,9 @@
-#include "winamp/ChosenPlayer.h"
+#include "player/ChosenPlayer.h"
 
-#include "winamp/MprisPlayer.h"
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerProgram.h"
-#include "winamp/StartedPlayers.h"
+#include "player/MprisPlayer.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerProgram.h"
+#include "player/StartedPlayers.h"
 
 ChosenPlayer::ChosenPlayer(std::function<std::string()> configuredProgram, QDBusConnection bus)
     : configuredProgram_(std::move(configuredProgram)),

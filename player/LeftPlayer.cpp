@@ -1,4 +1,4 @@
-#include "winamp/LeftPlayer.h"
+#include "player/LeftPlayer.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/ProcessStart.h"
-#include "winamp/StartedPlayers.h"
+#include "player/StartedPlayers.h"
 
 namespace {
 

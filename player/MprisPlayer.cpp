@@ -1,4 +1,4 @@
-#include "winamp/MprisPlayer.h"
+#include "player/MprisPlayer.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "winamp/LeftPlayer.h"
-#include "winamp/PlayerProgram.h"
-#include "winamp/PlayerSocket.h"
+#include "player/LeftPlayer.h"
+#include "player/PlayerProgram.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ MprisTrackInfo MprisPlayer::ReadTrackInfo(const QVariantMap& metadata) {
 
 // Only a player Lumbra started is looked for: the process it started is the one whose bus
 // connection holds a media-player name. One bounded attempt, however many players the bus has.
-WindowHandle MprisPlayer::FindWindow() {
+PlayerHandle MprisPlayer::FindWindow() {
   if (!IsGone(window_)) return window_;
   TakeOverLeftBusPlayer(*started_);
   const std::vector<int> pids = started_->RunningPids();
@@ -115,7 +115,7 @@ WindowHandle MprisPlayer::FindWindow() {
     if (!owner) continue;
     publishedName_ = published;
     busName_ = owner->arguments().value(0).toString();
-    window_ = NewWindowHandle();
+    window_ = NewPlayerHandle();
     started_->NoteWindow(window_, pid);
     return window_;
   }
@@ -153,7 +153,7 @@ int MprisPlayer::Launch(const std::string& program, const std::string& workingDi
   return code;
 }
 
-bool MprisPlayer::EndIfStartedHere(WindowHandle window) {
+bool MprisPlayer::EndIfStartedHere(PlayerHandle window) {
   if (!started_->EndIfStartedHere(window)) return false;
   if (window == window_) Disconnect();
   return true;
@@ -163,9 +163,9 @@ void MprisPlayer::EndStartedPlayers() { started_->EndAll(); }
 
 // --- the window
 
-bool MprisPlayer::Answers(WindowHandle window) const { return window != 0 && window == window_; }
+bool MprisPlayer::Answers(PlayerHandle window) const { return window != 0 && window == window_; }
 
-bool MprisPlayer::IsGone(WindowHandle window) {
+bool MprisPlayer::IsGone(PlayerHandle window) {
   if (!Answers(window)) return true;
   const std::optional<QDBusMessage> owned = AskBus(QStringLiteral("NameHasOwner"), {busName_});
   if (owned && owned->arguments().value(0).toBool()) return false;
@@ -173,11 +173,11 @@ bool MprisPlayer::IsGone(WindowHandle window) {
   return true;
 }
 
-QString MprisPlayer::BusName(WindowHandle window) const {
+QString MprisPlayer::BusName(PlayerHandle window) const {
   return Answers(window) ? busName_ : QString();
 }
 
-int MprisPlayer::ProcessId(WindowHandle window) const { return started_->ProcessOf(window); }
+int MprisPlayer::ProcessId(PlayerHandle window) const { return started_->ProcessOf(window); }
 
 void MprisPlayer::Disconnect() {
   files_.clear();
@@ -197,7 +197,7 @@ std::optional<QDBusMessage> MprisPlayer::AskBus(const QString& method, const QVa
 }
 
 // The caller waits without handling events: nothing can run in between and change the window.
-std::optional<QDBusMessage> MprisPlayer::Call(WindowHandle window, const char* interface,
+std::optional<QDBusMessage> MprisPlayer::Call(PlayerHandle window, const char* interface,
                                               const char* method, const QVariantList& args) {
   if (!Answers(window)) return std::nullopt;
   QDBusMessage message = QDBusMessage::createMethodCall(
@@ -212,7 +212,7 @@ std::optional<QDBusMessage> MprisPlayer::Call(WindowHandle window, const char* i
   return std::nullopt;
 }
 
-std::optional<QVariant> MprisPlayer::Property(WindowHandle window, const char* interface,
+std::optional<QVariant> MprisPlayer::Property(PlayerHandle window, const char* interface,
                                               const char* name) {
   const std::optional<QDBusMessage> reply =
       Call(window, kPropertiesInterface, "Get",
@@ -221,7 +221,7 @@ std::optional<QVariant> MprisPlayer::Property(WindowHandle window, const char* i
   return reply->arguments().value(0).value<QDBusVariant>().variant();
 }
 
-std::optional<MprisTrackInfo> MprisPlayer::Track(WindowHandle window) {
+std::optional<MprisTrackInfo> MprisPlayer::Track(PlayerHandle window) {
   const std::optional<QVariant> metadata = Property(window, kPlayerInterface, "Metadata");
   if (!metadata) return std::nullopt;
   return ReadTrackInfo(MapOf(*metadata));
@@ -229,11 +229,11 @@ std::optional<MprisTrackInfo> MprisPlayer::Track(WindowHandle window) {
 
 // --- the operations
 
-void MprisPlayer::ClearList(WindowHandle window) {
+void MprisPlayer::ClearList(PlayerHandle window) {
   if (Answers(window)) files_.clear();
 }
 
-void MprisPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
+void MprisPlayer::AddFile(PlayerHandle window, const std::string& absolutePath) {
   if (Answers(window)) files_.push_back(PlayerFilePath(absolutePath));
 }
 
@@ -241,7 +241,7 @@ void MprisPlayer::AddFile(WindowHandle window, const std::string& absolutePath) 
 // file is open. The pause before makes the status follow: Debian 12's bus plugin for mpv
 // (mpv-mpris 0.7.1) goes on saying Stopped for a file opened on an idle player until the
 // player's pause changes.
-void MprisPlayer::StartPlay(WindowHandle window) {
+void MprisPlayer::StartPlay(PlayerHandle window) {
   if (!Answers(window) || files_.empty()) return;
   const QString uri = FileUri(files_.front());
   Call(window, kPlayerInterface, "Pause");
@@ -251,7 +251,7 @@ void MprisPlayer::StartPlay(WindowHandle window) {
 
 // A track plays while the player says so and names one: the same plugin says Playing when a
 // file it was asked to open could not be, with nothing loaded at all.
-int MprisPlayer::IsPlaying(WindowHandle window) {
+int MprisPlayer::IsPlaying(PlayerHandle window) {
   const std::optional<QDBusMessage> reply =
       Call(window, kPropertiesInterface, "GetAll", {QString::fromLatin1(kPlayerInterface)});
   if (!reply) return 0;
@@ -261,20 +261,20 @@ int MprisPlayer::IsPlaying(WindowHandle window) {
   return ReadTrackInfo(MapOf(properties.value(QStringLiteral("Metadata")))).named ? 1 : 0;
 }
 
-int MprisPlayer::PositionMs(WindowHandle window) {
+int MprisPlayer::PositionMs(PlayerHandle window) {
   const std::optional<QVariant> position = Property(window, kPlayerInterface, "Position");
   if (!position) return 0;
   return static_cast<int>(std::clamp<qint64>(LengthOf(*position) / kMicrosecondsPerMs, 0, kLongestMs));
 }
 
-int MprisPlayer::LengthSeconds(WindowHandle window) {
+int MprisPlayer::LengthSeconds(PlayerHandle window) {
   const std::optional<MprisTrackInfo> track = Track(window);
   if (!track) return 0;
   return static_cast<int>(std::min(track->lengthUs / kMicrosecondsPerSecond, kLongestMs / 1000));
 }
 
 // The protocol moves within a track only when told which track is meant.
-void MprisPlayer::JumpTo(WindowHandle window, int positionMs) {
+void MprisPlayer::JumpTo(PlayerHandle window, int positionMs) {
   const std::optional<MprisTrackInfo> track = Track(window);
   if (!track || track->trackId.isEmpty()) return;
   const qlonglong positionUs = std::max(positionMs, 0) * kMicrosecondsPerMs;
@@ -282,11 +282,11 @@ void MprisPlayer::JumpTo(WindowHandle window, int positionMs) {
        {QVariant::fromValue(QDBusObjectPath(track->trackId)), positionUs});
 }
 
-void MprisPlayer::Stop(WindowHandle window) { Call(window, kPlayerInterface, "Stop"); }
+void MprisPlayer::Stop(PlayerHandle window) { Call(window, kPlayerInterface, "Stop"); }
 
-void MprisPlayer::TogglePause(WindowHandle window) { Call(window, kPlayerInterface, "PlayPause"); }
+void MprisPlayer::TogglePause(PlayerHandle window) { Call(window, kPlayerInterface, "PlayPause"); }
 
-void MprisPlayer::Close(WindowHandle window) {
+void MprisPlayer::Close(PlayerHandle window) {
   if (!Answers(window)) return;
   Call(window, kRootInterface, "Quit");
   Disconnect();
@@ -295,7 +295,7 @@ void MprisPlayer::Close(WindowHandle window) {
 // A player that answers without a name for itself ("Identity") is still there, and is known by
 // the name it took on the bus ("vlc" of org.mpris.MediaPlayer2.vlc): asking it again would
 // only get the same answer.
-std::optional<std::string> MprisPlayer::Version(WindowHandle window) {
+std::optional<std::string> MprisPlayer::Version(PlayerHandle window) {
   const std::optional<QVariant> identity = Property(window, kRootInterface, "Identity");
   if (identity && identity->metaType() == QMetaType::fromType<QString>())
     return identity->toString().toStdString();

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "winamp/PlayerLink.h"
-#include "winamp/StartedPlayers.h"
+#include "player/PlayerLink.h"
+#include "player/StartedPlayers.h"
 
 // What Lumbra reads of a player's track description.
 struct MprisTrackInfo {
@@ -39,28 +39,28 @@ class MprisPlayer : public PlayerLink {
                        std::shared_ptr<StartedPlayers> started = std::make_shared<StartedPlayers>());
   ~MprisPlayer() override;
 
-  WindowHandle FindWindow() override;
+  PlayerHandle FindWindow() override;
   bool MayBeFound() override;
   int Launch(const std::string& program, const std::string& workingDir) override;
-  void ClearList(WindowHandle window) override;
-  void AddFile(WindowHandle window, const std::string& absolutePath) override;
-  void StartPlay(WindowHandle window) override;
-  int IsPlaying(WindowHandle window) override;
-  int PositionMs(WindowHandle window) override;
-  int LengthSeconds(WindowHandle window) override;
-  void JumpTo(WindowHandle window, int positionMs) override;
-  void Stop(WindowHandle window) override;
-  void TogglePause(WindowHandle window) override;
-  void Close(WindowHandle window) override;
-  std::optional<std::string> Version(WindowHandle window) override;
-  bool IsGone(WindowHandle window) override;
-  bool EndIfStartedHere(WindowHandle window) override;
+  void ClearList(PlayerHandle window) override;
+  void AddFile(PlayerHandle window, const std::string& absolutePath) override;
+  void StartPlay(PlayerHandle window) override;
+  int IsPlaying(PlayerHandle window) override;
+  int PositionMs(PlayerHandle window) override;
+  int LengthSeconds(PlayerHandle window) override;
+  void JumpTo(PlayerHandle window, int positionMs) override;
+  void Stop(PlayerHandle window) override;
+  void TogglePause(PlayerHandle window) override;
+  void Close(PlayerHandle window) override;
+  std::optional<std::string> Version(PlayerHandle window) override;
+  bool IsGone(PlayerHandle window) override;
+  bool EndIfStartedHere(PlayerHandle window) override;
   void EndStartedPlayers() override;
 
   // The player's bus connection (":1.42"), empty when the window does not answer.
-  QString BusName(WindowHandle window) const;
+  QString BusName(PlayerHandle window) const;
   // The process behind the window as it was when found, 0 for none.
-  int ProcessId(WindowHandle window) const;
+  int ProcessId(PlayerHandle window) const;
 
   // The file:// address the protocol opens a file by, every byte that needs it escaped.
   static QString FileUri(const std::string& absolutePath);
@@ -68,13 +68,13 @@ class MprisPlayer : public PlayerLink {
   static MprisTrackInfo ReadTrackInfo(const QVariantMap& metadata);
 
  private:
-  bool Answers(WindowHandle window) const;
+  bool Answers(PlayerHandle window) const;
   QString PublishedNameOf(int pid, const QStringList& names);
   std::optional<QDBusMessage> AskBus(const QString& method, const QVariantList& args);
-  std::optional<QDBusMessage> Call(WindowHandle window, const char* interface, const char* method,
+  std::optional<QDBusMessage> Call(PlayerHandle window, const char* interface, const char* method,
                                    const QVariantList& args = {});
-  std::optional<QVariant> Property(WindowHandle window, const char* interface, const char* name);
-  std::optional<MprisTrackInfo> Track(WindowHandle window);
+  std::optional<QVariant> Property(PlayerHandle window, const char* interface, const char* name);
+  std::optional<MprisTrackInfo> Track(PlayerHandle window);
   void Disconnect();
 
   QDBusConnection bus_;
@@ -82,5 +82,5 @@ class MprisPlayer : public PlayerLink {
   std::shared_ptr<StartedPlayers> started_;
   QString busName_;        // the player's own connection
   QString publishedName_;  // the media-player name it holds there
-  WindowHandle window_ = 0;
+  PlayerHandle window_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "winamp/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -9,9 +9,9 @@
 #include <cmath>
 #include <map>
 
-#include "winamp/LeftPlayer.h"
-#include "winamp/PlayerProgram.h"
-#include "winamp/PlayerSocket.h"
+#include "player/LeftPlayer.h"
+#include "player/PlayerProgram.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ struct MpvPlayer::FollowingEntry {
 
 class MpvPlayer::Following : public QueuedTrack {
  public:
-  Following(std::shared_ptr<MpvPlayer*> link, WindowHandle window,
+  Following(std::shared_ptr<MpvPlayer*> link, PlayerHandle window,
             std::shared_ptr<FollowingEntry> entry)
       : link_(std::move(link)), window_(window), entry_(std::move(entry)) {}
 
@@ -88,7 +88,7 @@ class MpvPlayer::Following : public QueuedTrack {
 
  private:
   std::shared_ptr<MpvPlayer*> link_;
-  WindowHandle window_;
+  PlayerHandle window_;
   std::shared_ptr<FollowingEntry> entry_;
 };
 
@@ -115,7 +115,7 @@ std::vector<std::string> MpvPlayer::LaunchArguments(const std::string& socketPat
   return args;
 }
 
-WindowHandle MpvPlayer::FindWindow() {
+PlayerHandle MpvPlayer::FindWindow() {
   if (Answers(window_)) return window_;
   Disconnect();
   const std::string path = PlayerSocketPath();
@@ -125,7 +125,7 @@ WindowHandle MpvPlayer::FindWindow() {
   if (!socket->waitForConnected(kRequestTimeoutMs)) return 0;
   if (!PeerIsOurs(socket->socketDescriptor())) return 0;
   socket_ = std::move(socket);
-  window_ = NewWindowHandle();
+  window_ = NewPlayerHandle();
   const int peer = PeerProcessId(socket_->socketDescriptor());
   // Kept after the connection has gone, so a player that went silent can still be told apart
   // from one the user started.
@@ -150,7 +150,7 @@ int MpvPlayer::Launch(const std::string& program, const std::string& workingDir)
   return code;
 }
 
-bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
+bool MpvPlayer::EndIfStartedHere(PlayerHandle window) {
   if (!started_->EndIfStartedHere(window)) return false;
   if (window == window_) Disconnect();
   return true;
@@ -158,12 +158,12 @@ bool MpvPlayer::EndIfStartedHere(WindowHandle window) {
 
 void MpvPlayer::EndStartedPlayers() { started_->EndAll(); }
 
-bool MpvPlayer::Answers(WindowHandle window) const {
+bool MpvPlayer::Answers(PlayerHandle window) const {
   return window != 0 && window == window_ && socket_ &&
          socket_->state() == QLocalSocket::ConnectedState;
 }
 
-bool MpvPlayer::IsGone(WindowHandle window) { return !Answers(window); }
+bool MpvPlayer::IsGone(PlayerHandle window) { return !Answers(window); }
 
 void MpvPlayer::Disconnect() {
   if (socket_) socket_->abort();
@@ -175,7 +175,7 @@ void MpvPlayer::Disconnect() {
   DropFollowing(false);
 }
 
-std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonArray& command) {
+std::optional<QJsonObject> MpvPlayer::Request(PlayerHandle window, const QJsonArray& command) {
   if (!Answers(window)) return std::nullopt;
   const qint64 requestId = ++lastRequestId_;
   const QJsonObject request{{"command", command}, {"request_id", requestId}};
@@ -192,7 +192,7 @@ std::optional<QJsonObject> MpvPlayer::Request(WindowHandle window, const QJsonAr
 // plays it out at a track's end would otherwise be taken for a frozen one and ended. The sound
 // device holds some more of its own, which mpv does not tell. It is asked once per window,
 // before the first track it is given, while it surely answers at once.
-void MpvPlayer::LearnDrainBound(WindowHandle window) {
+void MpvPlayer::LearnDrainBound(PlayerHandle window) {
   constexpr int kDeviceBufferMs = 2000;
   if (window == drainBoundWindow_) return;
   std::optional<QJsonValue> seconds = Property(window, "audio-buffer");
@@ -229,10 +229,10 @@ std::optional<QJsonObject> MpvPlayer::AwaitReply(qint64 requestId) {
   }
 }
 
-void MpvPlayer::Command(WindowHandle window, const QJsonArray& command) { Request(window, command); }
+void MpvPlayer::Command(PlayerHandle window, const QJsonArray& command) { Request(window, command); }
 
 // "property unavailable" (no file loaded, no length known) is no value, like no answer at all.
-std::optional<QJsonValue> MpvPlayer::Property(WindowHandle window, const char* name) {
+std::optional<QJsonValue> MpvPlayer::Property(PlayerHandle window, const char* name) {
   std::optional<QJsonObject> reply = Request(window, {"get_property", name});
   if (!reply || !Succeeded(*reply)) return std::nullopt;
   return reply->value("data");
@@ -240,33 +240,33 @@ std::optional<QJsonValue> MpvPlayer::Property(WindowHandle window, const char* n
 
 // mpv keeps the entry it plays; a track handed over ahead that it has moved on to stays, so what
 // it has said of that is read first.
-void MpvPlayer::ClearList(WindowHandle window) {
+void MpvPlayer::ClearList(PlayerHandle window) {
   TakeEvents();
   Command(window, {"playlist-clear"});
   DropFollowing(true);
 }
 
-void MpvPlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
+void MpvPlayer::AddFile(PlayerHandle window, const std::string& absolutePath) {
   addedEndReason_.clear();
   addedFileError_.clear();
   addedEntryId_ = EntryIdOf(
       Request(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append"}));
 }
 
-void MpvPlayer::StartPlay(WindowHandle window) {
+void MpvPlayer::StartPlay(PlayerHandle window) {
   LearnDrainBound(window);
   Command(window, {"set_property", "pause", false});
   Command(window, {"playlist-play-index", 0});
 }
 
-int MpvPlayer::IsPlaying(WindowHandle window) {
+int MpvPlayer::IsPlaying(PlayerHandle window) {
   std::optional<QJsonValue> idle = Property(window, "idle-active");
   if (!idle || !idle->isBool()) return 0;
   if (idle->toBool()) idleAnswerId_ = lastRequestId_;
   return idle->toBool() ? 0 : 1;
 }
 
-int MpvPlayer::PositionMs(WindowHandle window) {
+int MpvPlayer::PositionMs(PlayerHandle window) {
   std::optional<QJsonValue> seconds = Property(window, "time-pos");
   trackPositionMs_ = seconds && seconds->isDouble()
                          ? static_cast<int>(std::lround(PlausibleSeconds(seconds->toDouble()) * 1000.0))
@@ -274,7 +274,7 @@ int MpvPlayer::PositionMs(WindowHandle window) {
   return trackPositionMs_;
 }
 
-int MpvPlayer::LengthSeconds(WindowHandle window) {
+int MpvPlayer::LengthSeconds(PlayerHandle window) {
   std::optional<QJsonValue> seconds = Property(window, "duration");
   if (!seconds || !seconds->isDouble()) {
     trackLengthMs_ = 0;
@@ -284,26 +284,26 @@ int MpvPlayer::LengthSeconds(WindowHandle window) {
   return static_cast<int>(PlausibleSeconds(seconds->toDouble()));
 }
 
-void MpvPlayer::JumpTo(WindowHandle window, int positionMs) {
+void MpvPlayer::JumpTo(PlayerHandle window, int positionMs) {
   // A negative absolute position would count from the track's end.
   Command(window, {"seek", std::max(positionMs, 0) / 1000.0, "absolute"});
 }
 
 // mpv's stop empties its list, the track handed over ahead included.
-void MpvPlayer::Stop(WindowHandle window) {
+void MpvPlayer::Stop(PlayerHandle window) {
   Command(window, {"stop"});
   DropFollowing(false);
 }
 
-void MpvPlayer::TogglePause(WindowHandle window) { Command(window, {"cycle", "pause"}); }
+void MpvPlayer::TogglePause(PlayerHandle window) { Command(window, {"cycle", "pause"}); }
 
-void MpvPlayer::Close(WindowHandle window) {
+void MpvPlayer::Close(PlayerHandle window) {
   if (!Answers(window)) return;
   Command(window, {"quit"});
   Disconnect();
 }
 
-std::optional<std::string> MpvPlayer::Version(WindowHandle window) {
+std::optional<std::string> MpvPlayer::Version(PlayerHandle window) {
   std::optional<QJsonValue> version = Property(window, "mpv-version");
   if (!version || !version->isString()) return std::nullopt;
   return version->toString().toStdString();
@@ -311,7 +311,7 @@ std::optional<std::string> MpvPlayer::Version(WindowHandle window) {
 
 // What mpv said of the entry's end may still be on its way behind the answer that it is idle; it
 // has all come once one more request has been answered.
-std::optional<std::string> MpvPlayer::TrackFailure(WindowHandle window) {
+std::optional<std::string> MpvPlayer::TrackFailure(PlayerHandle window) {
   if (!Answers(window) || addedEntryId_ == 0) return std::nullopt;
   TakeEvents();
   if (addedEndReason_.isEmpty()) {
@@ -322,7 +322,7 @@ std::optional<std::string> MpvPlayer::TrackFailure(WindowHandle window) {
   return FailureReason(addedFileError_);
 }
 
-int MpvPlayer::ProcessId(WindowHandle window) {
+int MpvPlayer::ProcessId(PlayerHandle window) {
   std::optional<QJsonValue> pid = Property(window, "pid");
   return pid && pid->isDouble() ? pid->toInt() : 0;
 }
@@ -331,7 +331,7 @@ int MpvPlayer::ProcessId(WindowHandle window) {
 
 // append-play rather than append: a player that has finished decoding the track before by the
 // time this arrives would never move on to a merely appended entry, but starts this one itself.
-std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window,
+std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(PlayerHandle window,
                                                   const std::string& absolutePath) {
   LearnDrainBound(window);
   std::optional<QJsonObject> reply =
@@ -343,7 +343,7 @@ std::unique_ptr<QueuedTrack> MpvPlayer::QueueNext(WindowHandle window,
   return std::make_unique<Following>(self_, window, std::move(entry));
 }
 
-void MpvPlayer::Follow(WindowHandle window, FollowingEntry& entry) {
+void MpvPlayer::Follow(PlayerHandle window, FollowingEntry& entry) {
   if (!Answers(window)) {
     entry.stage = Stage::Dropped;
     return;
@@ -399,14 +399,14 @@ void MpvPlayer::NoteEndOfAddedEntry(const QJsonObject& event) {
 // mpv moves on to the next entry while it still plays out its buffer of the one before; the new
 // entry's clock counts up from below 0 and passes 0 where it is heard. A track started from idle
 // has no such lead: its clock is valid from 0.
-bool MpvPlayer::AudioClockPastStart(WindowHandle window) {
+bool MpvPlayer::AudioClockPastStart(PlayerHandle window) {
   std::optional<QJsonValue> seconds = Property(window, "audio-pts");
   return seconds && seconds->isDouble() && seconds->toDouble() >= 0.0;
 }
 
 // The entries before the one now heard are done with; without this mpv's list would grow by one
 // entry per track for as long as a run goes on. Removing them does not disturb the play.
-void MpvPlayer::RemovePlayedEntries(WindowHandle window) {
+void MpvPlayer::RemovePlayedEntries(PlayerHandle window) {
   std::optional<QJsonValue> position = Property(window, "playlist-pos");
   const int played = position && position->isDouble() ? position->toInt() : 0;
   for (int i = 0; i < played; ++i) Command(window, {"playlist-remove", 0});
@@ -414,7 +414,7 @@ void MpvPlayer::RemovePlayedEntries(WindowHandle window) {
 
 // What the player has said of it so far is read first: it may have moved on to it since it was
 // last asked after. mpv's stop also empties its list, which a run that ends wants anyway.
-void MpvPlayer::Withdraw(WindowHandle window, FollowingEntry& entry) {
+void MpvPlayer::Withdraw(PlayerHandle window, FollowingEntry& entry) {
   if (!Answers(window)) return;
   TakeEvents();
   if (entry.stage == Stage::Loading || entry.stage == Stage::Heard) {
@@ -425,7 +425,7 @@ void MpvPlayer::Withdraw(WindowHandle window, FollowingEntry& entry) {
   }
 }
 
-std::optional<int> MpvPlayer::PlaylistIndexOf(WindowHandle window, qint64 entryId) {
+std::optional<int> MpvPlayer::PlaylistIndexOf(PlayerHandle window, qint64 entryId) {
   std::optional<QJsonValue> playlist = Property(window, "playlist");
   if (!playlist || !playlist->isArray()) return std::nullopt;
   const QJsonArray entries = playlist->toArray();

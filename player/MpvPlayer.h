@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "winamp/PlayerLink.h"
-#include "winamp/PlayerReplies.h"
-#include "winamp/StartedPlayers.h"
+#include "player/PlayerLink.h"
+#include "player/PlayerReplies.h"
+#include "player/StartedPlayers.h"
 
 class QLocalSocket;
 
@@ -26,34 +26,34 @@ class MpvPlayer : public PlayerLink {
   explicit MpvPlayer(std::shared_ptr<StartedPlayers> started = std::make_shared<StartedPlayers>());
   ~MpvPlayer() override;
 
-  WindowHandle FindWindow() override;
+  PlayerHandle FindWindow() override;
   bool MayBeFound() override;
   bool TellsTrackEnds() const override { return true; }
   bool ReadsGrowingFiles() const override { return true; }
   int Launch(const std::string& program, const std::string& workingDir) override;
-  void ClearList(WindowHandle window) override;
-  void AddFile(WindowHandle window, const std::string& absolutePath) override;
-  void StartPlay(WindowHandle window) override;
-  int IsPlaying(WindowHandle window) override;
-  int PositionMs(WindowHandle window) override;
-  int LengthSeconds(WindowHandle window) override;
-  void JumpTo(WindowHandle window, int positionMs) override;
-  void Stop(WindowHandle window) override;
-  void TogglePause(WindowHandle window) override;
-  void Close(WindowHandle window) override;
-  std::optional<std::string> Version(WindowHandle window) override;
-  bool IsGone(WindowHandle window) override;
+  void ClearList(PlayerHandle window) override;
+  void AddFile(PlayerHandle window, const std::string& absolutePath) override;
+  void StartPlay(PlayerHandle window) override;
+  int IsPlaying(PlayerHandle window) override;
+  int PositionMs(PlayerHandle window) override;
+  int LengthSeconds(PlayerHandle window) override;
+  void JumpTo(PlayerHandle window, int positionMs) override;
+  void Stop(PlayerHandle window) override;
+  void TogglePause(PlayerHandle window) override;
+  void Close(PlayerHandle window) override;
+  std::optional<std::string> Version(PlayerHandle window) override;
+  bool IsGone(PlayerHandle window) override;
   // From the end of its entry that mpv reports on the socket.
-  std::optional<std::string> TrackFailure(WindowHandle window) override;
+  std::optional<std::string> TrackFailure(PlayerHandle window) override;
   // Appended to mpv's own list, which moves on to it by itself; followed by the entry id mpv gives
   // it, through the events on the socket.
-  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+  std::unique_ptr<QueuedTrack> QueueNext(PlayerHandle window,
                                          const std::string& absolutePath) override;
-  bool EndIfStartedHere(WindowHandle window) override;
+  bool EndIfStartedHere(PlayerHandle window) override;
   void EndStartedPlayers() override;
 
   // The player's process, 0 when the window does not answer (for a caller that must end it).
-  int ProcessId(WindowHandle window);
+  int ProcessId(PlayerHandle window);
 
   // The words the player is started with after its program name.
   static std::vector<std::string> LaunchArguments(const std::string& socketPath);
@@ -62,35 +62,35 @@ class MpvPlayer : public PlayerLink {
   struct FollowingEntry;
   class Following;
 
-  bool Answers(WindowHandle window) const;
-  std::optional<QJsonObject> Request(WindowHandle window, const QJsonArray& command);
+  bool Answers(PlayerHandle window) const;
+  std::optional<QJsonObject> Request(PlayerHandle window, const QJsonArray& command);
   std::optional<QJsonObject> AwaitReply(qint64 requestId);
-  void Command(WindowHandle window, const QJsonArray& command);
-  std::optional<QJsonValue> Property(WindowHandle window, const char* name);
+  void Command(PlayerHandle window, const QJsonArray& command);
+  std::optional<QJsonValue> Property(PlayerHandle window, const char* name);
   void Disconnect();
-  void LearnDrainBound(WindowHandle window);
+  void LearnDrainBound(PlayerHandle window);
   bool MayBePlayingOutItsBuffer() const;
 
-  void Follow(WindowHandle window, FollowingEntry& entry);
+  void Follow(PlayerHandle window, FollowingEntry& entry);
   void TakeEvents();
   void OnEvent(const QJsonObject& event);
   void NoteEndOfAddedEntry(const QJsonObject& event);
-  bool AudioClockPastStart(WindowHandle window);
-  void RemovePlayedEntries(WindowHandle window);
+  bool AudioClockPastStart(PlayerHandle window);
+  void RemovePlayedEntries(PlayerHandle window);
   void DropFollowing(bool keepTheOnePlaying);
-  void Withdraw(WindowHandle window, FollowingEntry& entry);
-  std::optional<int> PlaylistIndexOf(WindowHandle window, qint64 entryId);
+  void Withdraw(PlayerHandle window, FollowingEntry& entry);
+  std::optional<int> PlaylistIndexOf(PlayerHandle window, qint64 entryId);
 
   std::unique_ptr<QLocalSocket> socket_;
   // Lines read from socket_ that no request has used up yet.
   PlayerReplies replies_;
   std::shared_ptr<StartedPlayers> started_;
-  WindowHandle window_ = 0;
+  PlayerHandle window_ = 0;
   qint64 lastRequestId_ = 0;
   // How long the player may stay silent while it plays out its audio buffer, beyond a request's
   // own bound.
   int drainBoundMs_ = 0;
-  WindowHandle drainBoundWindow_ = 0;  // the window drainBoundMs_ was learnt from
+  PlayerHandle drainBoundWindow_ = 0;  // the window drainBoundMs_ was learnt from
   int drainWaitedFor_ = 0;              // the track whose play-out a request last waited for
   // The track's length and position as the player last told them.
   int trackLengthMs_ = 0;

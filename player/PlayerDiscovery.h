@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "winamp/WindowHandle.h"
+#include "player/PlayerHandle.h"
 
-constexpr uint32_t kWinAmpSearchTimeoutMs = 5000;
-constexpr int kWinAmpVersionQueries = 65535;
-constexpr std::size_t kWinAmpVersionSize = 15;  // the text fits a 16-byte field with its terminator
-extern const char* const kWinAmpNotFound;       // "not found."
+constexpr uint32_t kPlayerSearchTimeoutMs = 5000;
+constexpr int kPlayerVersionQueries = 65535;
+constexpr std::size_t kPlayerVersionSize = 15;  // the text fits a 16-byte field with its terminator
+extern const char* const kPlayerNotFound;       // "not found."
 
 // What the caller lends a launch: the link knows neither the window nor the play run.
 struct PlayerLaunchHost {
@@ -43,27 +43,27 @@ enum class PlayerOutcome {
 // What a search for the player found, for the caller to keep.
 struct PlayerConnection {
   PlayerOutcome outcome = PlayerOutcome::Missing;
-  WindowHandle window = 0;  // 0: none found (yet)
+  PlayerHandle window = 0;  // 0: none found (yet)
   // The version text to show ("not found." after a query with no answer); nullopt when no
   // version was asked, so that the one shown stays.
   std::optional<std::string> version;
 };
 
 // The player's window, looked for up to 5000 ms; 0 when none appeared or the program began to close.
-WindowHandle FindWinAmpWindow(const PlayerLaunchHost& host);
+PlayerHandle FindPlayerInUse(const PlayerLaunchHost& host);
 // The window's version text, cut to fit; nullopt when it never answered.
-std::optional<std::string> QueryWinAmpVersion(WindowHandle window);
+std::optional<std::string> QueryPlayerVersion(PlayerHandle window);
 // Without a player path, takes the mpv on PATH, or asks for a path when there is none; then
 // starts the player. Failures are shown. Once the program is closing it neither asks nor starts
 // anything.
-LaunchResult LaunchWinAmp(const PlayerLaunchHost& host);
+LaunchResult LaunchPlayer(const PlayerLaunchHost& host);
 // Finds the player (a search that ends at once when none can be there), or starts it and finds
 // it. A player found silent that Lumbra itself had started is ended and replaced by a new one.
-PlayerConnection ConnectWinAmp(const PlayerLaunchHost& host);
-// The window as it is while it still answers, otherwise a fresh ConnectWinAmp.
-PlayerConnection EnsureWinAmp(WindowHandle window, const PlayerLaunchHost& host);
+PlayerConnection ConnectPlayer(const PlayerLaunchHost& host);
+// The window as it is while it still answers, otherwise a fresh ConnectPlayer.
+PlayerConnection EnsurePlayer(PlayerHandle window, const PlayerLaunchHost& host);
 
 // "/usr/bin/mpv" -> "/usr/bin/"; a name without a folder has the empty working directory.
-std::string WinAmpWorkingDir(const std::string& programPath);
+std::string PlayerWorkingDir(const std::string& programPath);
 // The text shown when the player could not be started with this shell-style result.
 std::string LaunchFailureText(int code);

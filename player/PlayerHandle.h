@@ -2,4 +2,4 @@
 #include <cstdint>
 
 // The player's "window": whatever the player link uses to reach one running player; 0 = none.
-using WindowHandle = std::intptr_t;
+using PlayerHandle = std::intptr_t;

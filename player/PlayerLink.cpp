@@ -1,7 +1,7 @@
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
-#include "winamp/ChosenPlayer.h"
-#include "winamp/MpvPlayer.h"
+#include "player/ChosenPlayer.h"
+#include "player/MpvPlayer.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void SetPlayerChoice(std::unique_ptr<ChosenPlayer> choice) {
   Installed().choice = std::move(choice);
 }
 
-WindowHandle NewWindowHandle() {
-  static WindowHandle last = 0;
+PlayerHandle NewPlayerHandle() {
+  static PlayerHandle last = 0;
   return ++last;
 }

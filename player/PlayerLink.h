@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "winamp/QueuedTrack.h"
-#include "winamp/WindowHandle.h"
+#include "player/QueuedTrack.h"
+#include "player/PlayerHandle.h"
 
 // Launch results from the shell's table that a link answers itself, having started nothing.
 constexpr int kLaunchAccessDenied = 5;
@@ -19,36 +19,36 @@ class PlayerLink {
   virtual ~PlayerLink() = default;
 
   // A live player's window, or 0. Never blocks for long: one bounded attempt.
-  virtual WindowHandle FindWindow() = 0;
+  virtual PlayerHandle FindWindow() = 0;
   // False when no player can be there before Lumbra starts one, so a search need not wait for
   // one to appear. A link that cannot tell says true.
   virtual bool MayBeFound() { return true; }
   // Starts the player program; a shell-style result, above 32 when it was started.
   virtual int Launch(const std::string& program, const std::string& workingDir) = 0;
 
-  virtual void ClearList(WindowHandle window) = 0;
-  virtual void AddFile(WindowHandle window, const std::string& absolutePath) = 0;
-  virtual void StartPlay(WindowHandle window) = 0;
-  virtual int IsPlaying(WindowHandle window) = 0;       // nonzero while playing or paused
-  virtual int PositionMs(WindowHandle window) = 0;      // of the current track
-  virtual int LengthSeconds(WindowHandle window) = 0;   // of the current track
-  virtual void JumpTo(WindowHandle window, int positionMs) = 0;
-  virtual void Stop(WindowHandle window) = 0;
-  virtual void TogglePause(WindowHandle window) = 0;
-  virtual void Close(WindowHandle window) = 0;
+  virtual void ClearList(PlayerHandle window) = 0;
+  virtual void AddFile(PlayerHandle window, const std::string& absolutePath) = 0;
+  virtual void StartPlay(PlayerHandle window) = 0;
+  virtual int IsPlaying(PlayerHandle window) = 0;       // nonzero while playing or paused
+  virtual int PositionMs(PlayerHandle window) = 0;      // of the current track
+  virtual int LengthSeconds(PlayerHandle window) = 0;   // of the current track
+  virtual void JumpTo(PlayerHandle window, int positionMs) = 0;
+  virtual void Stop(PlayerHandle window) = 0;
+  virtual void TogglePause(PlayerHandle window) = 0;
+  virtual void Close(PlayerHandle window) = 0;
   // The player's version as the text shown to the user; nullopt when the window does not answer.
-  virtual std::optional<std::string> Version(WindowHandle window) = 0;
+  virtual std::optional<std::string> Version(PlayerHandle window) = 0;
   // Why the player gave up the track last handed to it with AddFile without playing it (a file it
   // cannot decode, no sound output to play it on): its reason, worded for the user, to follow a
   // colon. nullopt while that track plays or loads, once it has ended otherwise, and from a player
   // that cannot tell (so says the default).
-  virtual std::optional<std::string> TrackFailure(WindowHandle window) {
+  virtual std::optional<std::string> TrackFailure(PlayerHandle window) {
     (void)window;
     return std::nullopt;
   }
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.
-  virtual bool IsGone(WindowHandle window) { return window == 0; }
+  virtual bool IsGone(PlayerHandle window) { return window == 0; }
   // True when the player tells over its connection, unasked, that a track has ended, so that a
   // caller waiting for events hears of it at once.
   virtual bool TellsTrackEnds() const { return false; }
@@ -60,7 +60,7 @@ class PlayerLink {
   // the result tells when it is heard. nullptr when this player cannot take a track ahead (so
   // says the default) or the window does not answer: the caller then starts the track itself
   // once the player has stopped.
-  virtual std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+  virtual std::unique_ptr<QueuedTrack> QueueNext(PlayerHandle window,
                                                  const std::string& absolutePath) {
     (void)window;
     (void)absolutePath;
@@ -70,7 +70,7 @@ class PlayerLink {
   // Ends the player behind the window when Lumbra started it: one that has stopped answering
   // cannot be asked to quit. True when it was ours and has gone; a player the user started is
   // never touched.
-  virtual bool EndIfStartedHere(WindowHandle window) {
+  virtual bool EndIfStartedHere(PlayerHandle window) {
     (void)window;
     return false;
   }
@@ -92,4 +92,4 @@ void SetPlayerChoice(std::unique_ptr<ChosenPlayer> choice);
 
 // A number for a new window, never given to another before, whichever backend asks: a window
 // kept from one backend is then never taken for one of another.
-WindowHandle NewWindowHandle();
+PlayerHandle NewPlayerHandle();

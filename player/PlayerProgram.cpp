@@ -1,4 +1,4 @@
-#include "winamp/PlayerProgram.h"
+#include "player/PlayerProgram.h"
 
 #include <QDir>
 #include <QStandardPaths>

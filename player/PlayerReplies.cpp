@@ -1,4 +1,4 @@
-#include "winamp/PlayerReplies.h"
+#include "player/PlayerReplies.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,4 +1,4 @@
-#include "winamp/PlayerSocket.h"
+#include "player/PlayerSocket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "winamp/StartedPlayers.h"
+#include "player/StartedPlayers.h"
 
 #include <algorithm>
 
@@ -37,17 +37,17 @@ bool StartedPlayers::Holds(int pid) const {
                      [pid](const platform::Process& player) { return player.Pid() == pid; });
 }
 
-void StartedPlayers::NoteWindow(WindowHandle window, int pid) {
+void StartedPlayers::NoteWindow(PlayerHandle window, int pid) {
   if (window != 0) windows_.push_back({window, pid});
 }
 
-int StartedPlayers::ProcessOf(WindowHandle window) const {
+int StartedPlayers::ProcessOf(PlayerHandle window) const {
   for (const Window& noted : windows_)
     if (window != 0 && noted.window == window) return noted.pid;
   return 0;
 }
 
-bool StartedPlayers::EndIfStartedHere(WindowHandle window) {
+bool StartedPlayers::EndIfStartedHere(PlayerHandle window) {
   const int pid = ProcessOf(window);
   const auto ours = std::find_if(players_.begin(), players_.end(), [pid](const platform::Process& player) {
     return pid != 0 && player.Pid() == pid;

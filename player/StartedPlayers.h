@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "winamp/WindowHandle.h"
+#include "player/PlayerHandle.h"
 
 class StartedPlayers {
  public:
@@ -25,18 +25,18 @@ class StartedPlayers {
   std::vector<int> RunningPids();
   bool Holds(int pid) const;
   // window reaches the process pid (as it was found: kept after the player goes silent).
-  void NoteWindow(WindowHandle window, int pid);
+  void NoteWindow(PlayerHandle window, int pid);
   // The process behind window when it was found, 0 for a window never noted.
-  int ProcessOf(WindowHandle window) const;
+  int ProcessOf(PlayerHandle window) const;
   // Ends the player behind window at once when it is one of ours: one that has stopped
   // answering cannot be asked to quit. True when it was ours and has gone.
-  bool EndIfStartedHere(WindowHandle window);
+  bool EndIfStartedHere(PlayerHandle window);
   // Ends every one that is still there a moment after it was asked to quit.
   void EndAll();
 
  private:
   struct Window {
-    WindowHandle window;
+    PlayerHandle window;
     int pid;
   };
 

@@ -101,7 +101,7 @@ int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
 
 ShownColumns ShownColumnsFromSettings() {
   const std::array<int32_t, kShownFields> own = {Global.Settings.ShowName,  Global.Settings.ShowType,
-                                                 Global.Settings.ShowPath,  Global.Settings.ShowCarry,
+                                                 Global.Settings.ShowPath,  Global.Settings.ShowMedium,
                                                  Global.Settings.ShowSize,  Global.Settings.ShowReady};
   ShownColumns shown{};
   for (int column = 0; column < kShownFields; ++column)

@@ -29,7 +29,7 @@ QString SizeText(const QString& fullName) {
 PlaylistRow RowOfSize(const QString& fullName, const QString& size) {
   PlaylistRow row;
   SetNameParts(row, fullName, '/');
-  row.Carry = QStringLiteral("Disk");
+  row.Medium = QStringLiteral("Disk");
   row.Size = size;
   row.Ready = IsVvs(row) ? QStringLiteral("-") : QStringLiteral("+");
   return row;

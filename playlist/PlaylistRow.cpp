@@ -11,7 +11,7 @@ namespace {
 
 using FieldMember = QString PlaylistRow::*;
 constexpr std::array<FieldMember, kRowFields> kFieldMembers = {
-    &PlaylistRow::Name,  &PlaylistRow::Type,  &PlaylistRow::Path,    &PlaylistRow::Carry,
+    &PlaylistRow::Name,  &PlaylistRow::Type,  &PlaylistRow::Path,    &PlaylistRow::Medium,
     &PlaylistRow::Size,  &PlaylistRow::Ready, &PlaylistRow::TapeName,
 };
 
@@ -31,8 +31,8 @@ uint64_t NewCopyTag() {
 QString& PlaylistRow::Field(int index) { return this->*kFieldMembers.at(index); }
 const QString& PlaylistRow::Field(int index) const { return this->*kFieldMembers.at(index); }
 
-bool IsDiskRow(const PlaylistRow& row) { return row.Carry == QLatin1String("Disk"); }
-bool IsTapeRow(const PlaylistRow& row) { return row.Carry == QLatin1String("Tape"); }
+bool IsDiskRow(const PlaylistRow& row) { return row.Medium == QLatin1String("Disk"); }
+bool IsTapeRow(const PlaylistRow& row) { return row.Medium == QLatin1String("Tape"); }
 bool IsVvs(const PlaylistRow& row) { return row.Type.toUpper() == QLatin1String("VVS"); }
 
 bool NeedsTempCopy(const PlaylistRow& row) { return IsTapeRow(row) || IsVvs(row); }

@@ -12,7 +12,7 @@ enum PlaylistField : int {
   FieldName = 0,
   FieldType = 1,
   FieldPath = 2,
-  FieldCarry = 3,
+  FieldMedium = 3,
   FieldSize = 4,
   FieldReady = 5,
   FieldTapeName = 6,
@@ -25,7 +25,7 @@ struct PlaylistRow {
   QString Name;
   QString Type;
   QString Path;
-  QString Carry;     // exactly "Disk" or "Tape" for the rows any command acts on
+  QString Medium;    // exactly "Disk" or "Tape" for the rows any command acts on
   QString Size;      // decimal bytes, "-1" when unreadable
   QString Ready;     // "+" the player can take the file, "-" a copy must be made first
   QString TapeName;  // the tape holding a "Tape" row's file; empty otherwise

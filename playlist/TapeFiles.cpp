@@ -5,7 +5,7 @@
 PlaylistRow TapeFileRow(const QString& tapePath, const QString& size, const QString& tapeName) {
   PlaylistRow row;
   SetNameParts(row, tapePath, '\\');
-  row.Carry = QStringLiteral("Tape");
+  row.Medium = QStringLiteral("Tape");
   row.Size = size;
   row.Ready = QStringLiteral("-");
   row.TapeName = tapeName;

@@ -10,7 +10,7 @@
 class PlaylistModel;
 
 // Name, Type and Path split at the last "\" and the last dot of the file's name; a name without
-// a dot is all Name, with an empty Type. Carry "Tape", Ready "-": a tape file is always copied
+// a dot is all Name, with an empty Type. Medium "Tape", Ready "-": a tape file is always copied
 // before it is played.
 PlaylistRow TapeFileRow(const QString& tapePath, const QString& size, const QString& tapeName);
 

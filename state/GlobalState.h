@@ -7,13 +7,13 @@
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "state/Settings.h"
-#include "winamp/WindowHandle.h"
+#include "player/PlayerHandle.h"
 
 struct GlobalState {
   // --- the player link
-  std::string WinAmpVersion = "not found.";
-  int32_t WinAmpMissing = 0;
-  WindowHandle WinAmpWnd = 0;
+  std::string PlayerVersion = "not found.";
+  int32_t PlayerMissing = 0;
+  PlayerHandle PlayerInUse = 0;
 
   ArvidConfig Arvid;
   ArvidModules Libraries;

@@ -34,7 +34,7 @@ struct Setting {
 // Every setting, in the order the values are written.
 const Setting kSettings[] = {
     // name        stored           field                         first run     absent        at start
-    {"WinAmp",    Stored::Text,    &SettingsValues::WinAmpPath, "",           ValueInUse{}, ""},
+    {"WinAmp",    Stored::Text,    &SettingsValues::PlayerPath, "",           ValueInUse{}, ""},
     {"Temp",      Stored::Text,    &SettingsValues::TempDir,    SystemTemp{}, SystemTemp{}, SystemTemp{}},
     {"ReadAhead", Stored::Dword,   &SettingsValues::ReadAhead,  3,            1,            0},
     {"SkipFile",  Stored::LowByte, &SettingsValues::SkipFile,   0,            0,            0},
@@ -42,7 +42,7 @@ const Setting kSettings[] = {
     {"ShowName",  Stored::LowByte, &SettingsValues::ShowName,   0,            1,            0},
     {"ShowType",  Stored::LowByte, &SettingsValues::ShowType,   0,            0,            0},
     {"ShowPath",  Stored::LowByte, &SettingsValues::ShowPath,   0,            0,            0},
-    {"ShowCarry", Stored::LowByte, &SettingsValues::ShowCarry,  0,            0,            0},
+    {"ShowCarry", Stored::LowByte, &SettingsValues::ShowMedium,  0,            0,            0},
     {"ShowSize",  Stored::LowByte, &SettingsValues::ShowSize,   0,            0,            0},
     {"ShowReady", Stored::LowByte, &SettingsValues::ShowReady,  0,            0,            0},
     {"RunString", Stored::LowByte, &SettingsValues::RunString,  1,            0,            1},

@@ -5,7 +5,7 @@
 
 // The values the store keeps, as a set of their own, so that a set can be stored before it is used.
 struct SettingsValues {
-  std::string WinAmpPath;
+  std::string PlayerPath;
   std::string TempDir;
   int32_t ReadAhead = 0;
   int32_t SkipFile = 0;
@@ -13,7 +13,7 @@ struct SettingsValues {
   int32_t ShowName = 0;
   int32_t ShowType = 0;
   int32_t ShowPath = 0;
-  int32_t ShowCarry = 0;
+  int32_t ShowMedium = 0;
   int32_t ShowSize = 0;
   int32_t ShowReady = 0;
   int32_t RunString = 0;

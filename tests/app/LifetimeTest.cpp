@@ -100,7 +100,7 @@ class LifetimeTest : public testing::Test {
   QString Path(const QString& name) const { return work.filePath(name); }
   QString SocketPath() const { return Path(QStringLiteral("runtime/lumbra/player.sock")); }
 
-  // A list of silent tracks, one row each: Name, Type, Path, Carry, Size, Ready. A VVS row plays
+  // A list of silent tracks, one row each: Name, Type, Path, Medium, Size, Ready. A VVS row plays
   // from a copy in the temporary folder, made ahead of its turn.
   void WriteList(const QString& listName, const QStringList& tracks,
                  const QString& type = QStringLiteral("wav")) {

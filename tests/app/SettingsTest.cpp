@@ -61,12 +61,12 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
     EXPECT_EQ(value(name)->data, std::vector<uint8_t>{stored});
   }
 
-  EXPECT_EQ(Global.Settings.WinAmpPath, "");
+  EXPECT_EQ(Global.Settings.PlayerPath, "");
   EXPECT_EQ(Global.Settings.TempDir, temp);
   EXPECT_EQ(Global.Settings.ReadAhead, 3);
   EXPECT_EQ(Global.Settings.SkipFile, 0);
   EXPECT_EQ(Global.Settings.ShowAll, 1);
-  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowCarry +
+  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowMedium +
                 Global.Settings.ShowSize + Global.Settings.ShowReady,
             0);
   EXPECT_EQ(Global.Settings.RunString, 1);
@@ -144,14 +144,14 @@ TEST_F(SettingsTest, AFlagStoredAsFourBytesIsReadWhole) {
 TEST_F(SettingsTest, ATextLongerThanItsBufferIsNotTaken) {
   StoreDefaultsThenReload();
   hive().SetString(kVersionKey, "WinAmp", std::string(300, 'x'));
-  Global.Settings.WinAmpPath = "/usr/bin/mpv";
+  Global.Settings.PlayerPath = "/usr/bin/mpv";
   ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
-  EXPECT_EQ(Global.Settings.WinAmpPath, "/usr/bin/mpv");
+  EXPECT_EQ(Global.Settings.PlayerPath, "/usr/bin/mpv");
 }
 
 TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
   ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
-  Global.Settings.WinAmpPath = "/opt/плеер/mpv";
+  Global.Settings.PlayerPath = "/opt/плеер/mpv";
   Global.Settings.TempDir = "/var/tmp/lumbra/";
   Global.Settings.ReadAhead = 9999;
   Global.Settings.SkipFile = 1;
@@ -164,7 +164,7 @@ TEST_F(SettingsTest, SavedSettingsLoadBackAsSaved) {
   Global = GlobalState{};
   ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
 
-  EXPECT_EQ(Global.Settings.WinAmpPath, saved.Settings.WinAmpPath);
+  EXPECT_EQ(Global.Settings.PlayerPath, saved.Settings.PlayerPath);
   EXPECT_EQ(Global.Settings.TempDir, saved.Settings.TempDir);
   EXPECT_EQ(Global.Settings.ReadAhead, saved.Settings.ReadAhead);
   EXPECT_EQ(Global.Settings.SkipFile, 1);
@@ -260,7 +260,7 @@ TEST_P(FailedSaveTest, IsToldAndLeavesTheSettingsInUseAndStoredAsTheyWere) {
   ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
   const SettingsValues before = CurrentSettings();
   SettingsValues edited = before;
-  edited.WinAmpPath = "/usr/bin/mpv";
+  edited.PlayerPath = "/usr/bin/mpv";
   edited.ReadAhead = 42;
   edited.ShowAll = 0;
 
@@ -333,12 +333,12 @@ platform::RegValue Dword(const char* name, uint8_t value) {
 // The setting in use, as text: a number in decimal.
 std::string InUse(const std::string& name) {
   const SettingsValues& s = Global.Settings;
-  if (name == "WinAmp") return s.WinAmpPath;
+  if (name == "WinAmp") return s.PlayerPath;
   if (name == "Temp") return s.TempDir;
   const std::pair<const char*, int32_t> numbers[] = {
       {"ReadAhead", s.ReadAhead}, {"SkipFile", s.SkipFile},   {"ShowAll", s.ShowAll},
       {"ShowName", s.ShowName},   {"ShowType", s.ShowType},   {"ShowPath", s.ShowPath},
-      {"ShowCarry", s.ShowCarry}, {"ShowSize", s.ShowSize},   {"ShowReady", s.ShowReady},
+      {"ShowCarry", s.ShowMedium}, {"ShowSize", s.ShowSize},   {"ShowReady", s.ShowReady},
       {"RunString", s.RunString}};
   for (const auto& [setting, value] : numbers)
     if (name == setting) return std::to_string(value);
@@ -365,7 +365,7 @@ TEST_P(SettingTable, FirstRunAbsentAndStoredValues) {
   const std::string before = "/kept/as/it/was";
   hive().DeleteValue(kVersionKey, c.name);
   Global = GlobalState{};
-  Global.Settings.WinAmpPath = before;
+  Global.Settings.PlayerPath = before;
   ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
   EXPECT_EQ(InUse(c.name), c.absent.empty() ? before : c.absent);
 

@@ -85,9 +85,9 @@ TEST_F(StartupTest, ABoundInstallationIsUnloadedAtShutdown) {
 
 TEST_F(StartupTest, ARunningPlayerIsFoundAndItsVersionRead) {
   EXPECT_TRUE(StartupInit());
-  EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
-  EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1");
+  EXPECT_EQ(Global.PlayerMissing, 0);
+  EXPECT_EQ(Global.PlayerInUse, player->CurrentWindow());
+  EXPECT_EQ(Global.PlayerVersion, "mpv 0.35.1");
   EXPECT_EQ(player->CountOf("Launch"), 0);
 }
 
@@ -123,13 +123,13 @@ TEST_P(FirstStart, TakesTheMpvOnPathWithoutAsking) {
   EXPECT_EQ(boxes.size(), c.boxes.size());
   for (std::size_t i = 0; i < std::min(boxes.size(), c.boxes.size()); ++i)
     EXPECT_EQ(boxes[i].rfind(c.boxes[i], 0), 0u) << boxes[i];
-  EXPECT_EQ(Global.Settings.WinAmpPath, mpv);
+  EXPECT_EQ(Global.Settings.PlayerPath, mpv);
   const std::vector<FakePlayer::Call>& calls = player->Calls();
   const auto launch = std::find_if(calls.begin(), calls.end(),
                                    [](const FakePlayer::Call& call) { return call.op == "Launch"; });
   ASSERT_NE(launch, calls.end());
   EXPECT_EQ(launch->text, mpv + "|" + bin.path().toStdString() + "/");
-  EXPECT_NE(Global.WinAmpWnd, 0);
+  EXPECT_NE(Global.PlayerInUse, 0);
   const std::optional<platform::RegValue> stored =
       hive().Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "WinAmp");
   if (c.settingsWritable) {
@@ -216,11 +216,11 @@ TEST_P(UnusableHiveTest, StartsOnTheDefaultsAndLeavesTheThingInPlace) {
 
   EXPECT_EQ(Global.Settings.ReadAhead, 3);  // a read-ahead of 0 would hold every copied row for ever
   EXPECT_EQ(Global.Settings.ShowAll, 1);
-  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowCarry +
+  EXPECT_EQ(Global.Settings.ShowName + Global.Settings.ShowType + Global.Settings.ShowPath + Global.Settings.ShowMedium +
                 Global.Settings.ShowSize + Global.Settings.ShowReady + Global.Settings.SkipFile,
             0);
   EXPECT_EQ(Global.Settings.RunString, 1);
-  EXPECT_EQ(Global.Settings.WinAmpPath, "");
+  EXPECT_EQ(Global.Settings.PlayerPath, "");
   EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
   const auto reports = std::count_if(boxes.begin(), boxes.end(), [](const std::string& box) {
     return box.rfind("Ошибка!|Настройки не прочитаны.", 0) == 0;

@@ -11,17 +11,17 @@
 
 #include <fstream>
 
-#include "app/Unit1.h"
-#include "catalogue/Unit7.h"
+#include "app/MainWindow.h"
+#include "catalogue/TapeSearchWindow.h"
 #include "playlist/PlaylistModel.h"
 #include "tests/catalogue/CatalogueFixture.h"
 
 namespace {
 
-QLineEdit* Field() { return Form7->findChild<QLineEdit*>("SearchText"); }
-QTableView* Results() { return Form7->findChild<QTableView*>("Results"); }
-QString Status() { return Form7->findChild<QLabel*>("StatusText")->text(); }
-void Press(const char* button) { Form7->findChild<QPushButton*>(button)->click(); }
+QLineEdit* Field() { return TheTapeSearch->findChild<QLineEdit*>("SearchText"); }
+QTableView* Results() { return TheTapeSearch->findChild<QTableView*>("Results"); }
+QString Status() { return TheTapeSearch->findChild<QLabel*>("StatusText")->text(); }
+void Press(const char* button) { TheTapeSearch->findChild<QPushButton*>(button)->click(); }
 
 QStringList Column(int column) {
   QStringList cells;
@@ -43,8 +43,8 @@ class AllTapesSearchTest : public CatalogueTest {
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
   }
   void TearDown() override {
-    delete Form7;
-    Form7 = nullptr;
+    delete TheTapeSearch;
+    TheTapeSearch = nullptr;
     qunsetenv("XDG_CACHE_HOME");
     CatalogueTest::TearDown();
   }
@@ -58,8 +58,8 @@ class AllTapesSearchTest : public CatalogueTest {
   }
 
   void ShowWindow() {
-    Form7 = new TForm7(nullptr, QString());
-    Form7->show();
+    TheTapeSearch = new TapeSearchWindow(nullptr, QString());
+    TheTapeSearch->show();
   }
 
   QTemporaryDir cache;
@@ -69,8 +69,8 @@ TEST_F(AllTapesSearchTest, SearchesOnceTypingPausesAndAtOnceOnEnter) {
   AddTapes();
   std::ofstream(arvid.AvtDir() + "Bad.avt") << "not a catalogue";
   ShowWindow();
-  EXPECT_EQ(Form7->windowTitle(), "Поиск по всем лентам");
-  EXPECT_FALSE(Form7->isModal());
+  EXPECT_EQ(TheTapeSearch->windowTitle(), "Поиск по всем лентам");
+  EXPECT_FALSE(TheTapeSearch->isModal());
   QTest::keyClicks(Field(), "mp3");
   EXPECT_EQ(Results()->model()->rowCount(), 0);  // not before the pause
   WaitForResults();
@@ -85,7 +85,7 @@ TEST_F(AllTapesSearchTest, SearchesOnceTypingPausesAndAtOnceOnEnter) {
   QTest::keyClick(Field(), Qt::Key_Enter);
   EXPECT_EQ(Results()->model()->rowCount(), 0);
   EXPECT_TRUE(Status().startsWith("Найдено файлов: 0. Просмотрено лент: 2."));
-  EXPECT_TRUE(Form7->isVisible());  // Enter searches; it presses no button
+  EXPECT_TRUE(TheTapeSearch->isVisible());  // Enter searches; it presses no button
 
   // Every file is looked at for words too short for the index: on Enter only.
   Field()->setText("\\ 3");
@@ -123,21 +123,21 @@ class AllTapesCommandTest : public AllTapesSearchTest {
  protected:
   void SetUp() override {
     AllTapesSearchTest::SetUp();
-    form = std::make_unique<TForm1>();
-    Form1 = form.get();
+    form = std::make_unique<MainWindow>();
+    TheMainWindow = form.get();
     form->show();
   }
   void TearDown() override {
-    Form1 = nullptr;
-    Form7 = nullptr;  // the main window's child
+    TheMainWindow = nullptr;
+    TheTapeSearch = nullptr;  // the main window's child
     form.reset();
     AllTapesSearchTest::TearDown();
   }
 
   void SearchFromTheMenu(const char* query) {
     form->findChild<QAction*>("AllTapesSearchMn")->trigger();
-    ASSERT_NE(Form7, nullptr);
-    ASSERT_TRUE(Form7->isVisible());
+    ASSERT_NE(TheTapeSearch, nullptr);
+    ASSERT_TRUE(TheTapeSearch->isVisible());
     Field()->setText(QString::fromUtf8(query));
     QTest::keyClick(Field(), Qt::Key_Return);
   }
@@ -146,11 +146,11 @@ class AllTapesCommandTest : public AllTapesSearchTest {
   std::vector<PlaylistRow> BrowsersRows() {
     PlaylistModel& list = form->List();
     list.ReplaceEntries({});
-    WhenShown(Form3, [] {
-      Form3->findChild<QPushButton*>("Button1")->click();
-      WhenShown(Form2, [] {
-        Form2->RecursiveAdd("\\");
-        Form2->findChild<QToolButton*>("SpeedButton2")->click();
+    WhenShown(TheTapeList, [] {
+      TheTapeList->findChild<QPushButton*>("Button1")->click();
+      WhenShown(TheTapeBrowser, [] {
+        TheTapeBrowser->RecursiveAdd("\\");
+        TheTapeBrowser->findChild<QToolButton*>("SpeedButton2")->click();
       });
     });
     form->findChild<QToolButton*>("TapesButton")->click();
@@ -163,7 +163,7 @@ class AllTapesCommandTest : public AllTapesSearchTest {
     return rows;
   }
 
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(AllTapesCommandTest, AddsTheChosenResultsAsTheRowsTheBrowserAddsForTheSameFiles) {
@@ -235,7 +235,7 @@ TEST_F(AllTapesCommandTest, WhileARunHoldsTheListNoCatalogueIsReadAndTheIndexSer
 TEST_F(AllTapesCommandTest, TheMenuItemIsOffWithoutTheArvidSoftware) {
   EXPECT_TRUE(form->findChild<QAction*>("AllTapesSearchMn")->isEnabled());
   Global.ArvidMissing = 1;
-  TForm1 without;
+  MainWindow without;
   without.show();
   EXPECT_FALSE(without.findChild<QAction*>("AllTapesSearchMn")->isEnabled());
   Global.ArvidMissing = 0;

@@ -17,8 +17,8 @@
 
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
-#include "catalogue/Unit2.h"
-#include "catalogue/Unit3.h"
+#include "catalogue/TapeBrowser.h"
+#include "catalogue/TapeListDialog.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "state/GlobalState.h"
@@ -47,15 +47,15 @@ class CatalogueTest : public ::testing::Test {
       boxes.push_back(box.caption + "|" + box.text);
       return platform::DefaultAnswer(box.buttons);
     });
-    Form3 = new TForm3;
-    Form2 = new TForm2;
+    TheTapeList = new TapeListDialog;
+    TheTapeBrowser = new TapeBrowser;
   }
 
   void TearDown() override {
-    delete Form2;
-    delete Form3;
-    Form2 = nullptr;
-    Form3 = nullptr;
+    delete TheTapeBrowser;
+    delete TheTapeList;
+    TheTapeBrowser = nullptr;
+    TheTapeList = nullptr;
     platform::SetMessageBoxHandler({});
   }
 

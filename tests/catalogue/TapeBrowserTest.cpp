@@ -17,9 +17,9 @@ namespace {
 
 using arvidsim::testing::TapeContent;
 
-QTreeWidget* Tree() { return Form2->findChild<QTreeWidget*>("TreeView"); }
-QTreeWidget* Lower() { return Form2->findChild<QTreeWidget*>("StringGridT"); }
-QMenu* TreePopup() { return Form2->findChild<QMenu*>("Popup1"); }
+QTreeWidget* Tree() { return TheTapeBrowser->findChild<QTreeWidget*>("TreeView"); }
+QTreeWidget* Lower() { return TheTapeBrowser->findChild<QTreeWidget*>("StringGridT"); }
+QMenu* TreePopup() { return TheTapeBrowser->findChild<QMenu*>("Popup1"); }
 
 // The node at a path below the root ("" is the root).
 QTreeWidgetItem* Node(const QString& path) {
@@ -67,11 +67,11 @@ QStringList Children(const QTreeWidgetItem* node) {
 
 QStringList LowerPaths() {
   QStringList paths;
-  for (const TapeSelectionEntry& entry : Form2->LowerList()) paths << entry.Path;
+  for (const TapeSelectionEntry& entry : TheTapeBrowser->LowerList()) paths << entry.Path;
   return paths;
 }
 
-void Leave() { Form2->findChild<QToolButton*>("SpeedButton2")->click(); }
+void Leave() { TheTapeBrowser->findChild<QToolButton*>("SpeedButton2")->click(); }
 
 class TapeBrowserTest : public CatalogueTest {
  protected:
@@ -79,16 +79,16 @@ class TapeBrowserTest : public CatalogueTest {
   // runs act in the browser, which should leave it.
   // A test that fails inside act may not have left: the browser is closed for it then.
   int Browse(int tapeRow, std::function<void()> act) {
-    WhenShown(Form3, [tapeRow, act] {
-      QTableView* list = Form3->findChild<QTableView*>("TapeList");
+    WhenShown(TheTapeList, [tapeRow, act] {
+      QTableView* list = TheTapeList->findChild<QTableView*>("TapeList");
       list->setCurrentIndex(list->model()->index(tapeRow, 0));
-      Form3->findChild<QPushButton*>("Button1")->click();
-      WhenShown(Form2, [act] {
+      TheTapeList->findChild<QPushButton*>("Button1")->click();
+      WhenShown(TheTapeBrowser, [act] {
         act();
-        if (Form2->isVisible()) Form2->done(0);
+        if (TheTapeBrowser->isVisible()) TheTapeBrowser->done(0);
       });
     });
-    return Form2->exec();
+    return TheTapeBrowser->exec();
   }
 
   // Calls of the libraries that succeeded with this argument (none: without arguments).
@@ -105,9 +105,9 @@ class TapeBrowserTest : public CatalogueTest {
 
 TEST_F(TapeBrowserTest, CancellingTheTapeListClosesTheBrowserWithTwo) {
   AddMusicTape();
-  WhenShown(Form3, [] { Form3->findChild<QPushButton*>("Button2")->click(); });
-  EXPECT_EQ(Form2->exec(), 2);
-  EXPECT_TRUE(Form2->LowerList().empty());
+  WhenShown(TheTapeList, [] { TheTapeList->findChild<QPushButton*>("Button2")->click(); });
+  EXPECT_EQ(TheTapeBrowser->exec(), 2);
+  EXPECT_TRUE(TheTapeBrowser->LowerList().empty());
   EXPECT_EQ(Tree()->topLevelItemCount(), 0);
 }
 
@@ -123,8 +123,8 @@ TEST_F(TapeBrowserTest, OpensATapeOfTheSecondFolderAndShowsItsRootExpanded) {
               EXPECT_EQ(Children(root), QStringList({"Sub", "t.mp3"}));
               EXPECT_EQ(root->child(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
               EXPECT_FALSE(root->child(0)->isExpanded());
-              EXPECT_EQ(Form2->windowTitle(), "Лента Second");
-              EXPECT_EQ(Form2->findChild<QLabel*>("StatusPanel2")->text(), "Second");
+              EXPECT_EQ(TheTapeBrowser->windowTitle(), "Лента Second");
+              EXPECT_EQ(TheTapeBrowser->findChild<QLabel*>("StatusPanel2")->text(), "Second");
               Leave();
             }),
             1);
@@ -146,7 +146,7 @@ TEST_F(TapeBrowserTest, BrowsesACatalogueNamedInUpperCase) {
             }),
             1);
   EXPECT_EQ(Count("AvdOpenTape", upper), 1);
-  EXPECT_EQ(Form2->LowerList(), std::vector<TapeSelectionEntry>({{"\\b.wav", "2"}}));
+  EXPECT_EQ(TheTapeBrowser->LowerList(), std::vector<TapeSelectionEntry>({{"\\b.wav", "2"}}));
 }
 
 TEST_F(TapeBrowserTest, ExpandsAndCollapsesOnlyByItsButtonReadingTheFolderAtEachExpansion) {
@@ -227,7 +227,7 @@ TEST_F(TapeBrowserTest, TheWholeTapeIsAddedDepthFirstInListingOrder) {
   const std::vector<TapeSelectionEntry> expected = {
       {"\\A\\x.mp3", "1"}, {"\\A\\y.mp3", "2"}, {"\\b.wav", "3"},
       {"\\A\\x.mp3", "1"}, {"\\A\\y.mp3", "2"}, {"\\b.wav", "3"}};
-  EXPECT_EQ(Form2->LowerList(), expected);
+  EXPECT_EQ(TheTapeBrowser->LowerList(), expected);
 }
 
 TEST_F(TapeBrowserTest, DoubleClicksAddAFileOrAFolderAndDeletingTheOnlyEntryLeavesAnEmptyRow) {
@@ -236,11 +236,11 @@ TEST_F(TapeBrowserTest, DoubleClicksAddAFileOrAFolderAndDeletingTheOnlyEntryLeav
     CatalogueTest::DoubleClick(Tree(), Tree()->visualItemRect(Node("\\b.wav")).center());
     EXPECT_EQ(LowerPaths(), QStringList({"\\b.wav"}));
     Lower()->setCurrentItem(Lower()->topLevelItem(0));
-    Form2->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    TheTapeBrowser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(TheTapeBrowser));
     Lower()->setFocus();
     QTest::keyClick(Lower(), Qt::Key_Delete);
-    EXPECT_TRUE(Form2->LowerList().empty());
+    EXPECT_TRUE(TheTapeBrowser->LowerList().empty());
     EXPECT_EQ(Lower()->topLevelItemCount(), 1);
     EXPECT_EQ(Lower()->topLevelItem(0)->text(0), "");
     CatalogueTest::DoubleClick(Tree(), Tree()->visualItemRect(Node("\\A")).center());
@@ -248,7 +248,7 @@ TEST_F(TapeBrowserTest, DoubleClicksAddAFileOrAFolderAndDeletingTheOnlyEntryLeav
     EXPECT_EQ(Lower()->topLevelItemCount(), 2);
     Lower()->setCurrentItem(Lower()->topLevelItem(0));
     Lower()->topLevelItem(1)->setSelected(true);
-    Form2->findChild<QAction*>("DelIt")->trigger();  // the current row only
+    TheTapeBrowser->findChild<QAction*>("DelIt")->trigger();  // the current row only
     EXPECT_EQ(LowerPaths(), QStringList({"\\A\\y.mp3"}));
     Leave();
   });
@@ -261,12 +261,12 @@ TEST_F(TapeBrowserTest, ClosesEveryTapeItOpenedAndLeavesTheRunsTapeAlone) {
   PlayState.MountedTape = "Mounted";
   arvid.StartCallLog();
   Browse(0, [] {
-    WhenShown(Form3, [] {
-      QTableView* list = Form3->findChild<QTableView*>("TapeList");
+    WhenShown(TheTapeList, [] {
+      QTableView* list = TheTapeList->findChild<QTableView*>("TapeList");
       list->setCurrentIndex(list->model()->index(1, 0));
-      Form3->findChild<QPushButton*>("Button1")->click();
+      TheTapeList->findChild<QPushButton*>("Button1")->click();
     });
-    Form2->findChild<QToolButton*>("SpeedButton1")->click();  // "Ленты": the next tape
+    TheTapeBrowser->findChild<QToolButton*>("SpeedButton1")->click();  // "Ленты": the next tape
     EXPECT_EQ(Tree()->topLevelItem(0)->text(0), "Other");
     Leave();
   });
@@ -276,7 +276,7 @@ TEST_F(TapeBrowserTest, ClosesEveryTapeItOpenedAndLeavesTheRunsTapeAlone) {
   EXPECT_EQ(Global.TapeHandle, 4711);
   EXPECT_EQ(PlayState.MountedTape, "Mounted");
   PlayState.MountedTape.clear();
-  EXPECT_EQ(Form2->BrowsedTape(), "Other");
+  EXPECT_EQ(TheTapeBrowser->BrowsedTape(), "Other");
 }
 
 // The walk holds one listing per level, the root's listing being the first: a file in the 64th
@@ -306,7 +306,7 @@ TEST_F(TapeBrowserTest, StopsAddingFoldersNestedDeeperThanItsLimitWithAMessage) 
 
 TEST_F(TapeBrowserTest, WithoutTheArvidSoftwareSaysSoAndClosesWithTwo) {
   Global.ArvidMissing = 1;
-  EXPECT_EQ(Form2->exec(), 2);
+  EXPECT_EQ(TheTapeBrowser->exec(), 2);
   EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Arvid не установлен!"}));
   Global.ArvidMissing = 0;
 }
@@ -317,9 +317,9 @@ TEST_F(TapeBrowserTest, SizesAreUnsignedAndEveryControlHasAName) {
     CatalogueTest::DoubleClick(Tree(), Tree()->visualItemRect(Node("\\big.wav")).center());
     Leave();
   });
-  EXPECT_EQ(Form2->LowerList(), std::vector<TapeSelectionEntry>({{"\\big.wav", "3000000000"}}));
+  EXPECT_EQ(TheTapeBrowser->LowerList(), std::vector<TapeSelectionEntry>({{"\\big.wav", "3000000000"}}));
   for (const char* name : {"TreeView", "StringGridT", "SpeedButton1", "SpeedButton2"})
-    EXPECT_FALSE(Form2->findChild<QWidget*>(name)->accessibleName().isEmpty()) << name;
+    EXPECT_FALSE(TheTapeBrowser->findChild<QWidget*>(name)->accessibleName().isEmpty()) << name;
 }
 
 TEST_F(TapeBrowserTest, RefusesPathsLongerThanATapePathMayBe) {

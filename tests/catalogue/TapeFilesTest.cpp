@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/TapeFiles.h"
 #include "tests/catalogue/CatalogueFixture.h"
@@ -18,7 +18,7 @@ struct RowCase {
   const char* label;
   const char* path;
   const char* size;
-  PlaylistRow row;  // without Carry, Ready and TapeName
+  PlaylistRow row;  // without Medium, Ready and TapeName
 };
 
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.label; }
@@ -29,7 +29,7 @@ TEST_P(TapeFileRowTest, SplitsTheFileNameAtItsLastDot) {
   const RowCase& c = GetParam();
   PlaylistRow expected = c.row;
   expected.Size = c.size;
-  expected.Carry = "Tape";
+  expected.Medium = "Tape";
   expected.Ready = "-";
   expected.TapeName = "Рок 1998";
   EXPECT_EQ(TapeFileRow(QString::fromUtf8(c.path), c.size, "Рок 1998"), expected);
@@ -66,7 +66,7 @@ class TapeFilesReuseTest : public ::testing::TestWithParam<ReuseCase> {};
 
 PlaylistRow Row(const char* name, const char* type) {
   PlaylistRow row = Split(name, type, "/music/");
-  row.Carry = "Disk";
+  row.Medium = "Disk";
   return row;
 }
 
@@ -104,29 +104,29 @@ class TapesCommandTest : public CatalogueTest,
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
-    form = std::make_unique<TForm1>();
-    Form1 = form.get();
+    form = std::make_unique<MainWindow>();
+    TheMainWindow = form.get();
     form->show();
   }
   void TearDown() override {
-    Form1 = nullptr;
+    TheMainWindow = nullptr;
     form.reset();
     CatalogueTest::TearDown();
   }
 
   // Picks the first tape, double-clicks the named entries of its root and leaves by "Выход".
   void AnswerBrowser(const QStringList& names) {
-    WhenShown(Form3, [names] {
-      Form3->findChild<QPushButton*>("Button1")->click();
-      WhenShown(Form2, [names] {
-        auto* tree = Form2->findChild<QTreeWidget*>("TreeView");
+    WhenShown(TheTapeList, [names] {
+      TheTapeList->findChild<QPushButton*>("Button1")->click();
+      WhenShown(TheTapeBrowser, [names] {
+        auto* tree = TheTapeBrowser->findChild<QTreeWidget*>("TreeView");
         for (const QString& name : names) {
           QTreeWidgetItem* root = tree->topLevelItem(0);
           for (int child = 0; child < root->childCount(); ++child)
             if (root->child(child)->text(0) == name)
               CatalogueTest::DoubleClick(tree, tree->visualItemRect(root->child(child)).center());
         }
-        Form2->findChild<QToolButton*>("SpeedButton2")->click();
+        TheTapeBrowser->findChild<QToolButton*>("SpeedButton2")->click();
       });
     });
   }
@@ -138,7 +138,7 @@ class TapesCommandTest : public CatalogueTest,
       form->findChild<QAction*>("TapeSearchMn")->trigger();
   }
 
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 TEST_P(TapesCommandTest, AppendsTheGatheredFilesAsTapeRowsWithTheTapesName) {
@@ -150,7 +150,7 @@ TEST_P(TapesCommandTest, AppendsTheGatheredFilesAsTapeRowsWithTheTapesName) {
   ASSERT_EQ(list.RowCount(), 4);
   EXPECT_EQ(list.Cells(FieldName, 1), "disk");
   PlaylistRow two = Split("two", "wav", "\\");
-  two.Carry = "Tape";
+  two.Medium = "Tape";
   two.Size = "2";
   two.Ready = "-";
   two.TapeName = "Jazz";
@@ -161,7 +161,7 @@ TEST_P(TapesCommandTest, AppendsTheGatheredFilesAsTapeRowsWithTheTapesName) {
 
 TEST_P(TapesCommandTest, AddsNothingWhenTheTapeListIsCancelled) {
   arvid.AddTape("Jazz", {{"\\one.mp3", "1"}});
-  WhenShown(Form3, [] { Form3->findChild<QPushButton*>("Button2")->click(); });
+  WhenShown(TheTapeList, [] { TheTapeList->findChild<QPushButton*>("Button2")->click(); });
   RunTapeCommand();
   EXPECT_EQ(form->List().RowCount(), 2);
   EXPECT_TRUE(form->List().Cells(FieldName, 1).isEmpty());

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"NoCatalogues", {}, {}, {}}),
     CaseName());
 
-QTableView* Grid() { return Form3->findChild<QTableView*>("TapeList"); }
+QTableView* Grid() { return TheTapeList->findChild<QTableView*>("TapeList"); }
 QString Cell(int row, int column) { return Grid()->model()->index(row, column).data().toString(); }
 void ChooseRow(int row) { Grid()->setCurrentIndex(Grid()->model()->index(row, 0)); }
 
@@ -124,8 +124,8 @@ using TapeListDialogTest = CatalogueTest;
 TEST_F(TapeListDialogTest, ShowsEveryTapeWithItsDescriptionDecodedFromTheOemPage) {
   arvid.AddTape("Рок", {{"\\a.mp3", "a"}}, {0, "Русский рок", 0});
   arvid.AddTape("Jazz", {{"\\b.mp3", "b"}}, {0, "", 1});
-  WhenShown(Form3, [] { Form3->findChild<QPushButton*>("Button2")->click(); });
-  Form3->exec();
+  WhenShown(TheTapeList, [] { TheTapeList->findChild<QPushButton*>("Button2")->click(); });
+  TheTapeList->exec();
   ASSERT_EQ(Grid()->model()->rowCount(), 2);
   EXPECT_EQ(Cell(0, 0), "Jazz");
   EXPECT_EQ(Cell(0, 1), "");
@@ -151,43 +151,43 @@ class TapeListAnswerTest : public TapeListDialogTest,
 TEST_P(TapeListAnswerTest, OkAndDoubleClickChooseTheRowCancelAndEscChooseNothing) {
   Touch(0, "alpha.avt");
   Touch(1, "beta.avt");
-  WhenShown(Form3, [] {
+  WhenShown(TheTapeList, [] {
     ChooseRow(1);
     GetParam().answer();
   });
-  EXPECT_EQ(Form3->exec(), GetParam().result);
-  EXPECT_EQ(Form3->ChosenTape(), GetParam().chosen);
-  EXPECT_FALSE(Form3->isVisible());
+  EXPECT_EQ(TheTapeList->exec(), GetParam().result);
+  EXPECT_EQ(TheTapeList->ChosenTape(), GetParam().chosen);
+  EXPECT_FALSE(TheTapeList->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TapeListAnswerTest,
     ::testing::Values(
-        AnswerCase{"Ok", [] { Form3->findChild<QPushButton*>("Button1")->click(); }, 1, "beta"},
-        AnswerCase{"Enter", [] { QTest::keyClick(Form3, Qt::Key_Return); }, 1, "beta"},
+        AnswerCase{"Ok", [] { TheTapeList->findChild<QPushButton*>("Button1")->click(); }, 1, "beta"},
+        AnswerCase{"Enter", [] { QTest::keyClick(TheTapeList, Qt::Key_Return); }, 1, "beta"},
         AnswerCase{"DoubleClick",
                    [] { CatalogueTest::DoubleClick(Grid(), Grid()->visualRect(Grid()->model()->index(1, 1)).center()); },
                    1, "beta"},
-        AnswerCase{"Cancel", [] { Form3->findChild<QPushButton*>("Button2")->click(); }, 2, ""},
-        AnswerCase{"Esc", [] { QTest::keyClick(Form3, Qt::Key_Escape); }, 2, ""}),
+        AnswerCase{"Cancel", [] { TheTapeList->findChild<QPushButton*>("Button2")->click(); }, 2, ""},
+        AnswerCase{"Esc", [] { QTest::keyClick(TheTapeList, Qt::Key_Escape); }, 2, ""}),
     CaseName());
 
 TEST_F(TapeListDialogTest, IsBuiltAfreshAtEveryShowing) {
   Touch(0, "alpha.avt");
   Touch(0, "beta.avt");
   WriteDescriptions({"ALPHA.AVT first", "BETA.AVT second"});
-  WhenShown(Form3, [] { Form3->findChild<QPushButton*>("Button2")->click(); });
-  Form3->exec();
+  WhenShown(TheTapeList, [] { TheTapeList->findChild<QPushButton*>("Button2")->click(); });
+  TheTapeList->exec();
   ASSERT_EQ(Grid()->model()->rowCount(), 2);
 
   std::filesystem::remove(arvid.AvtDir() + "alpha.avt");
   std::filesystem::remove(arvid.AvtDir() + "beta.avt");
-  WhenShown(Form3, [] { Form3->findChild<QPushButton*>("Button1")->click(); });
-  EXPECT_EQ(Form3->exec(), 1);
+  WhenShown(TheTapeList, [] { TheTapeList->findChild<QPushButton*>("Button1")->click(); });
+  EXPECT_EQ(TheTapeList->exec(), 1);
   ASSERT_EQ(Grid()->model()->rowCount(), 1);  // the header and one empty row
   EXPECT_EQ(Cell(0, 0), "");
   EXPECT_EQ(Cell(0, 1), "");
-  EXPECT_EQ(Form3->ChosenTape(), "");
+  EXPECT_EQ(TheTapeList->ChosenTape(), "");
 }
 
 }  // namespace

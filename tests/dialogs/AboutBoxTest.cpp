@@ -1,7 +1,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "dialogs/Unit4.h"
+#include "dialogs/AboutBox.h"
 #include "state/GlobalState.h"
 #include "tests/app/HiveFixture.h"
 #include "tests/support/CaseName.h"
@@ -24,8 +24,8 @@ class AboutLines : public HiveTest, public ::testing::WithParamInterface<Version
 
 TEST_P(AboutLines, LinesNameTheProgramAndTheVersionsFound) {
   Global.Arvid.ArvidVersion = GetParam().arvid;
-  Global.WinAmpVersion = GetParam().winAmp;
-  const QStringList lines = TForm4::AboutLines();
+  Global.PlayerVersion = GetParam().winAmp;
+  const QStringList lines = AboutBox::AboutLines();
   ASSERT_EQ(lines.size(), 12);
   EXPECT_TRUE(lines[0].startsWith("Lumbra 0.7b ")) << lines[0].toStdString();
   EXPECT_EQ(lines[2], "Интерфейс между Арвидом и WinAmp.");
@@ -45,16 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The text is rebuilt at every showing, so a player found meanwhile shows its version.
 TEST_F(HiveTest, AboutBoxShowsTheVersionsOfTheMomentItOpens) {
-  TForm4 about;
+  AboutBox about;
   auto* memo = about.findChild<QTextEdit*>("Memo1");
   ASSERT_NE(memo, nullptr);
-  Global.WinAmpVersion = "not found.";
+  Global.PlayerVersion = "not found.";
   about.show();
   EXPECT_TRUE(memo->toPlainText().contains("WinAmp not found."));
   about.findChild<QPushButton*>("Button1")->click();
   EXPECT_FALSE(about.isVisible());
 
-  Global.WinAmpVersion = "mpv 0.35.1";
+  Global.PlayerVersion = "mpv 0.35.1";
   about.show();
   EXPECT_FALSE(about.isModal());
   EXPECT_TRUE(memo->toPlainText().contains("WinAmp mpv 0.35.1"));

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "dialogs/Unit5.h"
-#include "dialogs/Unit6.h"
+#include "dialogs/ParametersDialog.h"
+#include "dialogs/TempFolderDialog.h"
 #include "platform/Paths.h"
 #include "state/Settings.h"
 #include "tests/app/HiveFixture.h"
@@ -22,14 +22,14 @@ class DialogsTest : public HiveTest {
     HiveTest::SetUp();
     Global.Settings.TempDir = platform::TempPath();
     ASSERT_EQ(LoadSettings(), SettingsLoad::Read);
-    Form5 = new TForm5;
-    Form6 = new TForm6;
+    TheParameters = new ParametersDialog;
+    TheTempFolderDialog = new TempFolderDialog;
   }
   void TearDown() override {
-    delete Form5;
-    delete Form6;
-    Form5 = nullptr;
-    Form6 = nullptr;
+    delete TheParameters;
+    delete TheTempFolderDialog;
+    TheParameters = nullptr;
+    TheTempFolderDialog = nullptr;
     HiveTest::TearDown();
   }
 
@@ -39,9 +39,9 @@ class DialogsTest : public HiveTest {
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
-  static QLineEdit* Edit(const char* name) { return Control<QLineEdit>(Form5, name); }
-  static QCheckBox* Box(const char* name) { return Control<QCheckBox>(Form5, name); }
-  static QRadioButton* Radio(const char* name) { return Control<QRadioButton>(Form5, name); }
+  static QLineEdit* Edit(const char* name) { return Control<QLineEdit>(TheParameters, name); }
+  static QCheckBox* Box(const char* name) { return Control<QCheckBox>(TheParameters, name); }
+  static QRadioButton* Radio(const char* name) { return Control<QRadioButton>(TheParameters, name); }
   static QPushButton* Button(QWidget* form, const char* name) {
     return Control<QPushButton>(form, name);
   }
@@ -54,10 +54,10 @@ class DialogsTest : public HiveTest {
   }
 
   // The dialog is shown as the program shows it; the test then acts on it while it is open.
-  static void OpenParameters() { Form5->show(); }
+  static void OpenParameters() { TheParameters->show(); }
 
   // The chooser runs modally; it is answered from inside its own event loop.
   static void AnswerChooserWith(const char* button) {
-    QTimer::singleShot(0, Form6, [button] { Button(Form6, button)->click(); });
+    QTimer::singleShot(0, TheTempFolderDialog, [button] { Button(TheTempFolderDialog, button)->click(); });
   }
 };

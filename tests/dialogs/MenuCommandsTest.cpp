@@ -1,6 +1,6 @@
 // The main window's two commands that open the dialogs.
-#include "app/Unit1.h"
-#include "dialogs/Unit4.h"
+#include "app/MainWindow.h"
+#include "dialogs/AboutBox.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/StringGrid.h"
 #include "tests/dialogs/DialogsFixture.h"
@@ -23,7 +23,7 @@ class ParametersCommand : public DialogsTest,
 TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
   Global.Settings.ShowAll = 1;
   Global.Settings.ShowName = 1;
-  TForm1 form;
+  MainWindow form;
   form.List().SetRowCount(2);
   for (int column = 0; column < form.Grid()->ColCount(); ++column)
     form.List().SetCells(column, 1, "текст");
@@ -31,10 +31,10 @@ TEST_P(ParametersCommand, GridColumnsFollowTheSettingsAfterTheDialog) {
   ASSERT_GT(form.Grid()->ColWidth(2), 0);
 
   const ParametersAnswer answer = GetParam();
-  QTimer::singleShot(0, Form5, [&answer] {
+  QTimer::singleShot(0, TheParameters, [&answer] {
     Radio("ColsShowRGSelected")->click();
     if (std::string(answer.button) == "Cancel") Global.Settings.ShowAll = answer.showAllAfter;
-    Button(Form5, answer.button)->click();
+    Button(TheParameters, answer.button)->click();
   });
   form.N5Click();
 
@@ -49,15 +49,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, ParametersCommand,
                          CaseName());
 
 TEST_F(DialogsTest, AboutCommandShowsTheBoxBesideTheWindowAndOnlyOnce) {
-  TForm1 form;
-  Form4 = new TForm4(&form);
+  MainWindow form;
+  TheAboutBox = new AboutBox(&form);
   form.AboutClick();
   form.AboutClick();
-  EXPECT_TRUE(Form4->isVisible());
-  EXPECT_FALSE(Form4->isModal());
-  EXPECT_EQ(form.findChildren<TForm4*>().size(), 1);
-  delete Form4;
-  Form4 = nullptr;
+  EXPECT_TRUE(TheAboutBox->isVisible());
+  EXPECT_FALSE(TheAboutBox->isModal());
+  EXPECT_EQ(form.findChildren<AboutBox*>().size(), 1);
+  delete TheAboutBox;
+  TheAboutBox = nullptr;
 }
 
 }  // namespace

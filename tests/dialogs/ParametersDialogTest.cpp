@@ -15,12 +15,12 @@ struct StoredSettings {
   int32_t readAhead;
   int32_t skipFile;
   int32_t showAll;
-  int32_t show[6];  // Name, Type, Path, Carry, Size, Ready
+  int32_t show[6];  // Name, Type, Path, Medium, Size, Ready
   int32_t runString;
 };
 
 void Store(const StoredSettings& s) {
-  Global.Settings.WinAmpPath = s.winAmpPath;
+  Global.Settings.PlayerPath = s.winAmpPath;
   Global.Settings.TempDir = s.tempDir;
   Global.Settings.ReadAhead = s.readAhead;
   Global.Settings.SkipFile = s.skipFile;
@@ -28,19 +28,19 @@ void Store(const StoredSettings& s) {
   Global.Settings.ShowName = s.show[0];
   Global.Settings.ShowType = s.show[1];
   Global.Settings.ShowPath = s.show[2];
-  Global.Settings.ShowCarry = s.show[3];
+  Global.Settings.ShowMedium = s.show[3];
   Global.Settings.ShowSize = s.show[4];
   Global.Settings.ShowReady = s.show[5];
   Global.Settings.RunString = s.runString;
 }
 
 StoredSettings Current() {
-  return {Global.Settings.WinAmpPath,
+  return {Global.Settings.PlayerPath,
           Global.Settings.TempDir,
           Global.Settings.ReadAhead,
           Global.Settings.SkipFile,
           Global.Settings.ShowAll,
-          {Global.Settings.ShowName, Global.Settings.ShowType, Global.Settings.ShowPath, Global.Settings.ShowCarry, Global.Settings.ShowSize,
+          {Global.Settings.ShowName, Global.Settings.ShowType, Global.Settings.ShowPath, Global.Settings.ShowMedium, Global.Settings.ShowSize,
            Global.Settings.ShowReady},
           Global.Settings.RunString};
 }
@@ -59,7 +59,7 @@ std::ostream& operator<<(std::ostream& out, const StoredSettings& s) {
   return out << ", run " << s.runString << "}";
 }
 
-const char* const kColumnBoxes[6] = {"NameCB", "TypeCB", "PathCB", "CarryCB", "SizeCB", "ReadyCB"};
+const char* const kColumnBoxes[6] = {"NameCB", "TypeCB", "PathCB", "MediumCB", "SizeCB", "ReadyCB"};
 
 // What a later start of the program reads back from the hive.
 StoredSettings ReloadedFromHive() {
@@ -98,9 +98,9 @@ TEST_P(ParametersRoundTrip, ControlsShowTheSettingsAndConfirmingStoresThemUnchan
   }
   EXPECT_EQ(Box("RunStrCB")->isChecked(), stored.runString != 0);
 
-  Button(Form5, "Ok")->click();
-  EXPECT_EQ(Form5->result(), QDialog::Accepted);
-  EXPECT_FALSE(Form5->isVisible());
+  Button(TheParameters, "Ok")->click();
+  EXPECT_EQ(TheParameters->result(), QDialog::Accepted);
+  EXPECT_FALSE(TheParameters->isVisible());
   EXPECT_EQ(Current(), stored);
   EXPECT_EQ(ReloadedFromHive(), stored);
 }
@@ -137,9 +137,9 @@ TEST_P(ParametersTypedTexts, ConfirmingNormalisesTheFolderAndTakesTheCountAsType
   OpenParameters();
   Edit("PathTemp")->setText(QString::fromUtf8(typed.pathTemp));
   Edit("RA")->setText(QString::fromUtf8(typed.readAhead));
-  Button(Form5, "Ok")->click();
+  Button(TheParameters, "Ok")->click();
 
-  EXPECT_EQ(Form5->result(), QDialog::Accepted);
+  EXPECT_EQ(TheParameters->result(), QDialog::Accepted);
   EXPECT_EQ(Global.Settings.TempDir, typed.expectedTempDir);
   EXPECT_EQ(Global.Settings.ReadAhead, typed.expectedReadAhead);
   int32_t inHive = -1;
@@ -184,18 +184,18 @@ TEST_P(ParametersRefusal, TextThatIsNoIntegerKeepsTheDialogOpenAndChangesNothing
   Box("RunStrCB")->click();
   Edit("RA")->setText(QString::fromUtf8(GetParam().text));
 
-  Button(Form5, "Ok")->click();
+  Button(TheParameters, "Ok")->click();
 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0],
             "Ошибка!|Количество файлов для упреждающего чтения должно быть целым числом.");
-  EXPECT_TRUE(Form5->isVisible());
+  EXPECT_TRUE(TheParameters->isVisible());
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(HiveText(), hiveBefore);
 
   Edit("RA")->setText("5");
-  Button(Form5, "Ok")->click();
-  EXPECT_FALSE(Form5->isVisible());
+  Button(TheParameters, "Ok")->click();
+  EXPECT_FALSE(TheParameters->isVisible());
   EXPECT_EQ(Global.Settings.ReadAhead, 5);
   EXPECT_EQ(Global.Settings.TempDir, "/elsewhere/");
   EXPECT_EQ(Global.Settings.RunString, 0);
@@ -222,18 +222,18 @@ TEST_F(DialogsTest, AFailedSaveKeepsTheDialogOpenAndTheSettingsAsTheyWere) {
 
   {
     NoRoomForWrites noRoom;
-    Button(Form5, "Ok")->click();
+    Button(TheParameters, "Ok")->click();
   }
 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Ошибка!|Настройки не сохранены: " + hivePath + ": файл слишком велик.");
-  EXPECT_TRUE(Form5->isVisible());
+  EXPECT_TRUE(TheParameters->isVisible());
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(HiveText(), hiveBefore);
 
-  Button(Form5, "Ok")->click();
-  EXPECT_FALSE(Form5->isVisible());
-  EXPECT_EQ(Global.Settings.WinAmpPath, "/usr/bin/mpv");
+  Button(TheParameters, "Ok")->click();
+  EXPECT_FALSE(TheParameters->isVisible());
+  EXPECT_EQ(Global.Settings.PlayerPath, "/usr/bin/mpv");
   EXPECT_EQ(ReloadedFromHive().readAhead, 8);
 }
 
@@ -241,9 +241,9 @@ TEST_F(DialogsTest, PathTooLongToReadBackIsRefused) {
   OpenParameters();
   const StoredSettings before = Current();
   Edit("PathTemp")->setText(QString(kPathBufferSize, 'a'));
-  Button(Form5, "Ok")->click();
+  Button(TheParameters, "Ok")->click();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(Form5->isVisible());
+  EXPECT_TRUE(TheParameters->isVisible());
   EXPECT_EQ(Current(), before);
 }
 
@@ -257,9 +257,9 @@ TEST_F(DialogsTest, CancelAfterEditsLeavesSettingsAndHiveAloneAndTheNextShowingR
   Radio("ColsShowRGSelected")->click();
   Box("SizeCB")->click();
 
-  Button(Form5, "Cancel")->click();
+  Button(TheParameters, "Cancel")->click();
 
-  EXPECT_EQ(Form5->result(), QDialog::Rejected);
+  EXPECT_EQ(TheParameters->result(), QDialog::Rejected);
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(HiveText(), hiveBefore);
   OpenParameters();
@@ -279,7 +279,7 @@ TEST_F(DialogsTest, ColumnChoiceGreysTheBoxesWithoutLosingTheirMarks) {
   for (const char* name : kColumnBoxes) EXPECT_FALSE(Box(name)->isEnabled()) << name;
   EXPECT_TRUE(Box("TypeCB")->isChecked());
 
-  Button(Form5, "Ok")->click();
+  Button(TheParameters, "Ok")->click();
   EXPECT_EQ(Global.Settings.ShowAll, 1);
   EXPECT_EQ(Global.Settings.ShowType, 1);
   EXPECT_EQ(Global.Settings.ShowReady, 1);
@@ -292,7 +292,7 @@ TEST_F(DialogsTest, StoredChoicesOutsideTheListShowAsTheNearestChoice) {
   OpenParameters();
   EXPECT_TRUE(Radio("SkpFlRGFiles")->isChecked());
   EXPECT_TRUE(Radio("ColsShowRGSelected")->isChecked());
-  Button(Form5, "Ok")->click();
+  Button(TheParameters, "Ok")->click();
   EXPECT_EQ(Global.Settings.SkipFile, 1);
   EXPECT_EQ(Global.Settings.ShowAll, 0);
 }
@@ -312,7 +312,7 @@ TEST_P(ReadAheadArrows, ArrowsStepInsideOneTo9999WithoutGrouping) {
   OpenParameters();
   Edit("RA")->setText(GetParam().typed);
   QToolButton* arrow = nullptr;
-  for (QToolButton* button : Control<UpDown>(Form5, "RAUpDown")->findChildren<QToolButton*>())
+  for (QToolButton* button : Control<UpDown>(TheParameters, "RAUpDown")->findChildren<QToolButton*>())
     if (button->accessibleName() == QString::fromUtf8(GetParam().arrow)) arrow = button;
   ASSERT_NE(arrow, nullptr);
   arrow->click();
@@ -338,7 +338,7 @@ TEST_F(DialogsTest, ChosenFolderGoesIntoTheEditWithOneFinalSlash) {
     OpenParameters();
     Edit("PathTemp")->setText("typed but not confirmed");
     AnswerChooserWith("Ok");
-    Button(Form5, "BitBtn2")->click();
+    Button(TheParameters, "BitBtn2")->click();
     EXPECT_EQ(Edit("PathTemp")->text().toStdString(), stored);
   }
 }
@@ -347,7 +347,7 @@ TEST_F(DialogsTest, ChooserCancelledLeavesTheEditAsTyped) {
   OpenParameters();
   Edit("PathTemp")->setText("/typed/");
   AnswerChooserWith("Cancel");
-  Button(Form5, "BitBtn2")->click();
-  EXPECT_EQ(Form6->result(), QDialog::Rejected);
+  Button(TheParameters, "BitBtn2")->click();
+  EXPECT_EQ(TheTempFolderDialog->result(), QDialog::Rejected);
   EXPECT_EQ(Edit("PathTemp")->text(), "/typed/");
 }

@@ -36,11 +36,11 @@ class ChooserPresets : public DialogsTest, public ::testing::WithParamInterface<
 TEST_P(ChooserPresets, AnswerIsThePresetFolderOrItsNearestExistingParentWithOneFinalSlash) {
   const std::string root = base.path().toStdString();
   const std::string preset = root + GetParam().below;
-  Form6->SetDrive(preset);
-  Form6->SetDirectory(preset);
+  TheTempFolderDialog->SetDrive(preset);
+  TheTempFolderDialog->SetDirectory(preset);
   AnswerChooserWith("Ok");
-  ASSERT_EQ(Form6->exec(), QDialog::Accepted);
-  EXPECT_EQ(Form6->Directory(), root + GetParam().expected);
+  ASSERT_EQ(TheTempFolderDialog->exec(), QDialog::Accepted);
+  EXPECT_EQ(TheTempFolderDialog->Directory(), root + GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,17 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(DialogsTest, RootOfAVolumeAnswersWithASingleSlash) {
-  Form6->SetDrive("/");
-  Form6->SetDirectory("/");
-  EXPECT_EQ(Form6->Directory(), "/");
+  TheTempFolderDialog->SetDrive("/");
+  TheTempFolderDialog->SetDirectory("/");
+  EXPECT_EQ(TheTempFolderDialog->Directory(), "/");
 }
 
 // Picking a volume in the drop-down shows that volume's tree at once, its root chosen.
 TEST_F(DialogsTest, ChoosingAVolumeSwitchesTheFolderListToItsRoot) {
   QTemporaryDir deep;
-  Form6->SetDrive(deep.path().toStdString());
-  Form6->SetDirectory(deep.path().toStdString());
-  auto* drives = Control<QComboBox>(Form6, "DriveComboBox");
+  TheTempFolderDialog->SetDrive(deep.path().toStdString());
+  TheTempFolderDialog->SetDirectory(deep.path().toStdString());
+  auto* drives = Control<QComboBox>(TheTempFolderDialog, "DriveComboBox");
   ASSERT_GT(drives->count(), 0);
   const int volume = drives->findData(QStorageInfo(deep.path()).rootPath());
   ASSERT_GE(volume, 0);
@@ -71,12 +71,12 @@ TEST_F(DialogsTest, ChoosingAVolumeSwitchesTheFolderListToItsRoot) {
   emit drives->activated(volume);
   QString root = QStorageInfo(deep.path()).rootPath();
   if (!root.endsWith('/')) root += '/';
-  EXPECT_EQ(Form6->Directory(), root.toStdString());
+  EXPECT_EQ(TheTempFolderDialog->Directory(), root.toStdString());
 }
 
 TEST_F(DialogsTest, DriveListOffersOnlyVolumesThatTakeWrites) {
-  Form6->SetDrive("/");
-  auto* drives = Control<QComboBox>(Form6, "DriveComboBox");
+  TheTempFolderDialog->SetDrive("/");
+  auto* drives = Control<QComboBox>(TheTempFolderDialog, "DriveComboBox");
   for (int item = 0; item < drives->count(); ++item) {
     const QStorageInfo volume(drives->itemData(item).toString());
     EXPECT_FALSE(volume.isReadOnly()) << volume.rootPath().toStdString();
@@ -103,7 +103,7 @@ TEST_F(DialogsTest, FolderThroughALinkOntoAnotherVolumeIsTheAnswer) {
   ASSERT_TRUE(QFile::link(there->path(), here.path() + "/ссылка"));
 
   const std::string preset = (here.path() + "/ссылка/копии/").toStdString();
-  Form6->SetDrive(preset);
-  Form6->SetDirectory(preset);
-  EXPECT_EQ(Form6->Directory(), QDir(there->path()).canonicalPath().toStdString() + "/копии/");
+  TheTempFolderDialog->SetDrive(preset);
+  TheTempFolderDialog->SetDirectory(preset);
+  EXPECT_EQ(TheTempFolderDialog->Directory(), QDir(there->path()).canonicalPath().toStdString() + "/копии/");
 }

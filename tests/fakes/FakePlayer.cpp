@@ -6,7 +6,7 @@ using Stage = QueuedTrack::Stage;
 
 class FakePlayer::AheadTrack : public QueuedTrack {
  public:
-  AheadTrack(FakePlayer& player, WindowHandle window, std::shared_ptr<Ahead> ahead)
+  AheadTrack(FakePlayer& player, PlayerHandle window, std::shared_ptr<Ahead> ahead)
       : player_(player), window_(window), ahead_(std::move(ahead)) {}
 
   Stage Progress() override {
@@ -22,7 +22,7 @@ class FakePlayer::AheadTrack : public QueuedTrack {
 
  private:
   FakePlayer& player_;
-  WindowHandle window_;
+  PlayerHandle window_;
   std::shared_ptr<Ahead> ahead_;
 };
 
@@ -71,7 +71,7 @@ int FakePlayer::CountOf(const std::string& op) const {
       std::count_if(calls_.begin(), calls_.end(), [&](const Call& call) { return call.op == op; }));
 }
 
-void FakePlayer::Record(const std::string& op, WindowHandle window, const std::string& text,
+void FakePlayer::Record(const std::string& op, PlayerHandle window, const std::string& text,
                         int value) {
   calls_.push_back(Call{op, window, text, value});
   // A copy: the hook may make calls of its own, which grow the record under a reference.
@@ -139,7 +139,7 @@ void FakePlayer::DropTracksAhead(bool keepTheOneMovedOnTo) {
 
 // Like mpv: one the player has moved on to, or plays, is stopped with the list; one it has not
 // begun is only left out.
-void FakePlayer::Withdraw(WindowHandle window, const std::shared_ptr<Ahead>& ahead) {
+void FakePlayer::Withdraw(PlayerHandle window, const std::shared_ptr<Ahead>& ahead) {
   Record("Withdraw", window, ahead->path);
   if (!Answers(window)) {
     ahead->stage = Stage::Dropped;
@@ -162,7 +162,7 @@ void FakePlayer::StopPlaying() {
   trackLengthMs_ = 0;
 }
 
-WindowHandle FakePlayer::FindWindow() {
+PlayerHandle FakePlayer::FindWindow() {
   Record("FindWindow", window_);
   return window_;
 }
@@ -176,21 +176,21 @@ int FakePlayer::Launch(const std::string& program, const std::string& workingDir
   return launchResult_;
 }
 
-void FakePlayer::ClearList(WindowHandle window) {
+void FakePlayer::ClearList(PlayerHandle window) {
   Record("ClearList", window);
   if (!Answers(window)) return;
   list_.clear();
   DropTracksAhead(true);
 }
 
-void FakePlayer::AddFile(WindowHandle window, const std::string& absolutePath) {
+void FakePlayer::AddFile(PlayerHandle window, const std::string& absolutePath) {
   Record("AddFile", window, absolutePath);
   if (!Answers(window)) return;
   list_.push_back(absolutePath);
   addedTrackFailure_.reset();
 }
 
-void FakePlayer::StartPlay(WindowHandle window) {
+void FakePlayer::StartPlay(PlayerHandle window) {
   Record("StartPlay", window);
   if (!Answers(window) || list_.empty()) return;
   playing_ = true;
@@ -203,27 +203,27 @@ void FakePlayer::StartPlay(WindowHandle window) {
   EndTrackIfPlayedOut();
 }
 
-int FakePlayer::IsPlaying(WindowHandle window) {
+int FakePlayer::IsPlaying(PlayerHandle window) {
   if (Answers(window) && advancePerPoll_ > 0) Advance(advancePerPoll_);
   const int answer = Answers(window) && playing_ ? 1 : 0;
   Record("IsPlaying", window, {}, answer);
   return answer;
 }
 
-int FakePlayer::PositionMs(WindowHandle window) {
+int FakePlayer::PositionMs(PlayerHandle window) {
   const int answer = Answers(window) ? PositionNow() : 0;
   Record("PositionMs", window, {}, answer);
   return answer;
 }
 
-int FakePlayer::LengthSeconds(WindowHandle window) {
+int FakePlayer::LengthSeconds(PlayerHandle window) {
   const int lengthMs = MovedOn() ? LengthOf(ahead_.front()->path) : trackLengthMs_;
   const int answer = Answers(window) && playing_ ? lengthMs / 1000 : 0;
   Record("LengthSeconds", window, {}, answer);
   return answer;
 }
 
-void FakePlayer::JumpTo(WindowHandle window, int positionMs) {
+void FakePlayer::JumpTo(PlayerHandle window, int positionMs) {
   Record("JumpTo", window, {}, positionMs);
   if (!Answers(window) || !playing_) return;
   const int position = std::max(positionMs, 0);
@@ -231,7 +231,7 @@ void FakePlayer::JumpTo(WindowHandle window, int positionMs) {
   EndTrackIfPlayedOut();
 }
 
-void FakePlayer::Stop(WindowHandle window) {
+void FakePlayer::Stop(PlayerHandle window) {
   Record("Stop", window);
   if (!Answers(window)) return;
   list_.clear();
@@ -239,7 +239,7 @@ void FakePlayer::Stop(WindowHandle window) {
   StopPlaying();
 }
 
-void FakePlayer::TogglePause(WindowHandle window) {
+void FakePlayer::TogglePause(PlayerHandle window) {
   Record("TogglePause", window);
   if (!Answers(window) || !playing_) return;
   if (paused_) {
@@ -251,20 +251,20 @@ void FakePlayer::TogglePause(WindowHandle window) {
   }
 }
 
-void FakePlayer::Close(WindowHandle window) {
+void FakePlayer::Close(PlayerHandle window) {
   Record("Close", window);
   if (Answers(window)) Kill();
 }
 
-std::optional<std::string> FakePlayer::Version(WindowHandle window) {
+std::optional<std::string> FakePlayer::Version(PlayerHandle window) {
   Record("Version", window);
   if (!Answers(window)) return std::nullopt;
   return versionText_;
 }
 
-bool FakePlayer::IsGone(WindowHandle window) { return !Answers(window); }
+bool FakePlayer::IsGone(PlayerHandle window) { return !Answers(window); }
 
-bool FakePlayer::EndIfStartedHere(WindowHandle window) {
+bool FakePlayer::EndIfStartedHere(PlayerHandle window) {
   Record("EndIfStartedHere", window);
   if (window == 0 || window != window_ || !launchedHere_) return false;
   Kill();
@@ -276,13 +276,13 @@ void FakePlayer::EndStartedPlayers() {
   if (launchedHere_) Kill();
 }
 
-std::optional<std::string> FakePlayer::TrackFailure(WindowHandle window) {
+std::optional<std::string> FakePlayer::TrackFailure(PlayerHandle window) {
   Record("TrackFailure", window);
   return Answers(window) ? addedTrackFailure_ : std::nullopt;
 }
 
 // Like mpv's append-play: a player with nothing to play starts the track at once.
-std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(WindowHandle window,
+std::unique_ptr<QueuedTrack> FakePlayer::QueueNext(PlayerHandle window,
                                                    const std::string& absolutePath) {
   if (!queueAhead_) return PlayerLink::QueueNext(window, absolutePath);
   Record("QueueNext", window, absolutePath);

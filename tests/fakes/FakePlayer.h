@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 class FakePlayer : public PlayerLink {
  public:
   struct Call {
     std::string op;        // "FindWindow", "Launch", "ClearList", "AddFile", "StartPlay", ...
-    WindowHandle window = 0;
+    PlayerHandle window = 0;
     std::string text;      // AddFile: the path; Launch: the program
     int value = 0;         // JumpTo: the position; IsPlaying, PositionMs, LengthSeconds: the answer
   };
@@ -58,7 +58,7 @@ class FakePlayer : public PlayerLink {
   // The player stops answering but stays there: it can be found, and asked nothing.
   void Freeze() { frozen_ = true; }
   bool Running() const { return window_ != 0; }
-  WindowHandle CurrentWindow() const { return window_; }
+  PlayerHandle CurrentWindow() const { return window_; }
 
   // --- what the tests look at
   const std::vector<Call>& Calls() const { return calls_; }
@@ -72,27 +72,27 @@ class FakePlayer : public PlayerLink {
   bool Paused() const { return playing_ && paused_; }
 
   // --- PlayerLink
-  WindowHandle FindWindow() override;
+  PlayerHandle FindWindow() override;
   // As with mpv, where only Lumbra starts a player at its socket: a player is there to be found
   // only while one runs.
   bool MayBeFound() override { return window_ != 0; }
   int Launch(const std::string& program, const std::string& workingDir) override;
-  void ClearList(WindowHandle window) override;
-  void AddFile(WindowHandle window, const std::string& absolutePath) override;
-  void StartPlay(WindowHandle window) override;
-  int IsPlaying(WindowHandle window) override;
-  int PositionMs(WindowHandle window) override;
-  int LengthSeconds(WindowHandle window) override;
-  void JumpTo(WindowHandle window, int positionMs) override;
-  void Stop(WindowHandle window) override;
-  void TogglePause(WindowHandle window) override;
-  void Close(WindowHandle window) override;
-  std::optional<std::string> Version(WindowHandle window) override;
-  bool IsGone(WindowHandle window) override;
-  std::optional<std::string> TrackFailure(WindowHandle window) override;
-  std::unique_ptr<QueuedTrack> QueueNext(WindowHandle window,
+  void ClearList(PlayerHandle window) override;
+  void AddFile(PlayerHandle window, const std::string& absolutePath) override;
+  void StartPlay(PlayerHandle window) override;
+  int IsPlaying(PlayerHandle window) override;
+  int PositionMs(PlayerHandle window) override;
+  int LengthSeconds(PlayerHandle window) override;
+  void JumpTo(PlayerHandle window, int positionMs) override;
+  void Stop(PlayerHandle window) override;
+  void TogglePause(PlayerHandle window) override;
+  void Close(PlayerHandle window) override;
+  std::optional<std::string> Version(PlayerHandle window) override;
+  bool IsGone(PlayerHandle window) override;
+  std::optional<std::string> TrackFailure(PlayerHandle window) override;
+  std::unique_ptr<QueuedTrack> QueueNext(PlayerHandle window,
                                          const std::string& absolutePath) override;
-  bool EndIfStartedHere(WindowHandle window) override;
+  bool EndIfStartedHere(PlayerHandle window) override;
   void EndStartedPlayers() override;
 
  private:
@@ -102,8 +102,8 @@ class FakePlayer : public PlayerLink {
   };
   class AheadTrack;
 
-  bool Answers(WindowHandle window) const { return window != 0 && window == window_ && !frozen_; }
-  void Record(const std::string& op, WindowHandle window, const std::string& text = {},
+  bool Answers(PlayerHandle window) const { return window != 0 && window == window_ && !frozen_; }
+  void Record(const std::string& op, PlayerHandle window, const std::string& text = {},
               int value = 0);
   int LengthOf(const std::string& path) const;
   void NoteFailureOfTrackEnding();
@@ -113,7 +113,7 @@ class FakePlayer : public PlayerLink {
   bool FollowWithTrackAhead(int joinAtMs);
   bool MovedOn() const;
   void DropTracksAhead(bool keepTheOneMovedOnTo);
-  void Withdraw(WindowHandle window, const std::shared_ptr<Ahead>& ahead);
+  void Withdraw(PlayerHandle window, const std::shared_ptr<Ahead>& ahead);
 
   std::map<std::string, int> lengths_;
   std::map<std::string, std::string> failures_;  // path -> the reason it is given up with
@@ -124,8 +124,8 @@ class FakePlayer : public PlayerLink {
   int nowMs_ = 0;
   int advancePerPoll_ = 0;
 
-  WindowHandle window_ = 0;
-  WindowHandle lastWindow_ = 0;
+  PlayerHandle window_ = 0;
+  PlayerHandle lastWindow_ = 0;
   bool frozen_ = false;
   bool launchedHere_ = false;  // the player running was started by Launch, not by the user
   std::vector<std::string> list_;

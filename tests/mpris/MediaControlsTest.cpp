@@ -78,7 +78,7 @@ class MediaControlsTest : public testing::Test {
     WriteFile(work.filePath(QStringLiteral("registry.reg")), text.toUtf8());
   }
 
-  // One disk row per track: Name, Type, Path, Carry, Size, Ready.
+  // One disk row per track: Name, Type, Path, Medium, Size, Ready.
   void WriteList() {
     QByteArray list;
     const QByteArray wav = SilentWav(kTrackMs);

@@ -30,8 +30,8 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
-#include "winamp/PlayerSocket.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerSocket.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -116,11 +116,11 @@ class GrowingCopyFeed : public ::testing::Test {
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
-    Global.Settings.WinAmpPath = mpvPath.toStdString();
-    Global.WinAmpWnd = 0;
-    Global.WinAmpMissing = 0;
-    ASSERT_GT(Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)), 32);
-    window = FindWinAmpWindow(PlayerHost());
+    Global.Settings.PlayerPath = mpvPath.toStdString();
+    Global.PlayerInUse = 0;
+    Global.PlayerMissing = 0;
+    ASSERT_GT(Player().Launch(Global.Settings.PlayerPath, PlayerWorkingDir(Global.Settings.PlayerPath)), 32);
+    window = FindPlayerInUse(PlayerHost());
     ASSERT_NE(window, 0);
     watch = std::make_unique<PlayerWatch>(PlayerSocketPath(), 20);
     ASSERT_TRUE(watch->Connected());
@@ -190,7 +190,7 @@ class GrowingCopyFeed : public ::testing::Test {
   static std::map<std::string, std::string>* tracks;  // by type
   QTemporaryDir runtime, temp;
   OwnedMpvLink link;
-  WindowHandle window = 0;
+  PlayerHandle window = 0;
   std::unique_ptr<PlayerWatch> watch;
 };
 

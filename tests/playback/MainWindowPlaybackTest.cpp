@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "PlayFixture.h"
-#include "app/Form1View.h"
-#include "app/Unit1.h"
+#include "app/MainWindowView.h"
+#include "app/MainWindow.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
 #include "tests/fakes/HeldCopy.h"
 #include "tests/support/CaseName.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ class WindowPlay : public PlayFixture {
  protected:
   void SetUp() override {
     PlayFixture::SetUp();
-    form = std::make_unique<TForm1>();
-    Form1 = form.get();
+    form = std::make_unique<MainWindow>();
+    TheMainWindow = form.get();
     form->show();
     list = &form->List();
   }
   void TearDown() override {
     script.stop();
-    Form1 = nullptr;
+    TheMainWindow = nullptr;
     form.reset();
     PlayFixture::TearDown();
   }
@@ -51,7 +51,7 @@ class WindowPlay : public PlayFixture {
     script.start(1);
   }
 
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
   std::unique_ptr<HeldCopy> held;
   QTimer script;
 };
@@ -79,7 +79,7 @@ TEST_F(WindowPlay, OffDuringACopyWaitsForItAndDeletesOnlyCopiesInsideTheTemporar
   Script([&] {
     if (!offPressed && CopyBusy()) {
       offPressed = true;
-      QTimer::singleShot(0, form.get(), &TForm1::OffButtonClick);
+      QTimer::singleShot(0, form.get(), &MainWindow::OffButtonClick);
       return;
     }
     if (!offPressed || !CopyBusy()) return;
@@ -108,7 +108,7 @@ TEST_F(WindowPlay, OffWhileThePlayerIsPausedStillEnds) {
     if (call.op != "PositionMs" || paused) return;
     paused = true;
     form->PauseButtonClick();
-    QTimer::singleShot(0, form.get(), &TForm1::OffButtonClick);
+    QTimer::singleShot(0, form.get(), &MainWindow::OffButtonClick);
   };
   Play();
   EXPECT_TRUE(paused);
@@ -233,7 +233,7 @@ TEST_F(WindowPlay, NextWithNoRunMovesTheCurrentRowDownButNotPastTheLast) {
 // The copy panel as a tape copy fills it: every field from the progress, a bar that moves for a
 // file beyond 2 GiB as well, and a panel the user has hidden stays hidden until the next file.
 TEST_F(WindowPlay, CopyPanelShowsTheProgressAndStaysHiddenOnceHidden) {
-  Form1View view(*form);
+  MainWindowView view(*form);
   const uint64_t size = 3ull << 30;
   view.ShowCopyPanel("big", size, 3);
   EXPECT_TRUE(form->ui->PanelCopyTape->isVisible());
@@ -261,7 +261,7 @@ TEST_F(WindowPlay, CopyPanelShowsTheProgressAndStaysHiddenOnceHidden) {
 // what its click does, not just flip the button's state.
 struct AccessiblePressCase {
   const char* label;
-  QToolButton* Ui::TForm1::*button;
+  QToolButton* Ui::MainWindow::*button;
   const char* playerOp;  // what the press has the player do
 };
 
@@ -289,9 +289,9 @@ TEST_P(AccessiblePress, DoesWhatAClickDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     TransportButtons, AccessiblePress,
-    testing::Values(AccessiblePressCase{"Play", &Ui::TForm1::Play, "StartPlay"},
-                    AccessiblePressCase{"Stop", &Ui::TForm1::Stop, "Stop"},
-                    AccessiblePressCase{"Pause", &Ui::TForm1::PauseButton, "TogglePause"}),
+    testing::Values(AccessiblePressCase{"Play", &Ui::MainWindow::Play, "StartPlay"},
+                    AccessiblePressCase{"Stop", &Ui::MainWindow::Stop, "Stop"},
+                    AccessiblePressCase{"Pause", &Ui::MainWindow::PauseButton, "TogglePause"}),
     CaseName());
 
 TEST_F(WindowPlay, AccessiblePressOfNextMovesTheCurrentRowDown) {

@@ -307,9 +307,9 @@ TEST_F(PlayRun, NextSkipsTheRestOfTheTrackAndItsCopyGoesInTheSamePass) {
   bool copyGoneWhenBFirstShown = false;
   onCall = [&](const FakePlayer::Call& call) {
     if (call.op == "IsPlaying" && !nextPressed && player->CurrentTrack() == copyA &&
-        player->PositionMs(Global.WinAmpWnd) >= 1000) {
+        player->PositionMs(Global.PlayerInUse) >= 1000) {
       nextPressed = true;
-      player->Stop(Global.WinAmpWnd);  // what Next sends during a run
+      player->Stop(Global.PlayerInUse);  // what Next sends during a run
     }
     if (call.op == "StartPlay" && player->CurrentTrack() == fileB) bStartedAtMs = player->NowMs();
     if (call.op == "PositionMs" && player->CurrentTrack() == fileB && !bShown) {
@@ -325,8 +325,8 @@ TEST_F(PlayRun, NextSkipsTheRestOfTheTrackAndItsCopyGoesInTheSamePass) {
 }
 
 TEST_F(PlayRun, StartsNothingWhileThePlayerIsStillPlayingSomethingElse) {
-  player->AddFile(Global.WinAmpWnd, "/elsewhere/other.mp3");
-  player->StartPlay(Global.WinAmpWnd);
+  player->AddFile(Global.PlayerInUse, "/elsewhere/other.mp3");
+  player->StartPlay(Global.PlayerInUse);
   MakeList({Mp3("a")});
   int firstAddAtMs = -1;
   onCall = [&](const FakePlayer::Call& call) {
@@ -610,7 +610,7 @@ TEST_F(HandedAhead, NextAndStopTakeBackTheTrackHandedOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    player->Stop(Global.WinAmpWnd);
+    player->Stop(Global.PlayerInUse);
     player->ClearCalls();
     view = RecordingView();
     MakeList({Mp3("a"), Mp3("b"), Mp3("c")});

@@ -24,7 +24,7 @@
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
 #include "tests/fakes/FakePlayer.h"
-#include "winamp/PlayerLink.h"
+#include "player/PlayerLink.h"
 
 // Lists of names print as their text in a failed comparison.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -141,9 +141,9 @@ class PlayFixture : public ::testing::Test {
     SetPlayer(std::move(fake));
     player->SetDefaultLengthMs(kTrackMs);
     player->StartRunning();
-    Global.WinAmpWnd = player->CurrentWindow();
-    Global.WinAmpMissing = 0;
-    Global.Settings.WinAmpPath.clear();
+    Global.PlayerInUse = player->CurrentWindow();
+    Global.PlayerMissing = 0;
+    Global.Settings.PlayerPath.clear();
     Global.Settings.TempDir = temp.path().toStdString() + "/";
     Global.Settings.ReadAhead = 3;
     Global.Settings.RunString = 0;
@@ -173,7 +173,7 @@ class PlayFixture : public ::testing::Test {
       row.Name = want.name;
       row.Type = want.type;
       row.Path = want.name.isEmpty() ? QString() : MusicDir();
-      row.Carry = want.name.isEmpty() ? QString() : want.carry;
+      row.Medium = want.name.isEmpty() ? QString() : want.carry;
       row.Size = want.name.isEmpty() ? QString() : QStringLiteral("4");
       row.Ready = want.ready;
       list->SetRowFields(static_cast<int>(i) + 1, row);

@@ -9,11 +9,11 @@
 
 #include "PlayFixture.h"
 #include "platform/Pump.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
-#include "winamp/ChosenPlayer.h"
+#include "player/ChosenPlayer.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ class PlayOverTheBus : public ::testing::Test {
     ASSERT_FALSE(QStandardPaths::findExecutable("mpv").isEmpty()) << "mpv is not installed";
     ASSERT_TRUE(temp.isValid() && music.isValid() && programDir.isValid());
     ResetPlayState();
-    Global.Settings.WinAmpPath = WriteBusPlayerScript(programDir.path());
-    Global.WinAmpWnd = 0;
-    Global.WinAmpMissing = 0;
+    Global.Settings.PlayerPath = WriteBusPlayerScript(programDir.path());
+    Global.PlayerInUse = 0;
+    Global.PlayerMissing = 0;
     Global.Settings.TempDir = temp.path().toStdString() + "/";
     Global.Settings.ReadAhead = 3;
     Global.Settings.RunString = 0;
@@ -59,7 +59,7 @@ class PlayOverTheBus : public ::testing::Test {
   QTemporaryDir music;
   QTemporaryDir programDir;
   // The program's link; every player the run starts ends with the test, whatever its outcome.
-  OwnedLink<ChosenPlayer> link{[] { return Global.Settings.WinAmpPath; }, QDBusConnection::sessionBus()};
+  OwnedLink<ChosenPlayer> link{[] { return Global.Settings.PlayerPath; }, QDBusConnection::sessionBus()};
   PlaylistModel list;
   RecordingView view;
   std::vector<std::string> boxes;
@@ -101,10 +101,10 @@ TEST_F(PlayOverTheBus, ThreeTracksPlayEndToEnd) {
   const auto lengthShown = std::find_if(view.statuses.begin(), view.statuses.end(),
                                         [](const QString& text) { return text.startsWith("0:02 / "); });
   EXPECT_NE(lengthShown, view.statuses.end()) << "the first track's length never showed";
-  EXPECT_EQ(Global.WinAmpVersion, "mpv");
-  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_EQ(Global.PlayerVersion, "mpv");
+  EXPECT_EQ(Global.PlayerMissing, 0);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_EQ(Player().IsPlaying(Global.PlayerInUse), 0);
   EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
 }
 
@@ -125,10 +125,10 @@ TEST_F(PlayOverTheBus, StopStopsThePlayerAndLeavesIt) {
   bool playerStopped = false;
   for (int pass = 0; pass < 3000 && !playerStopped; ++pass) {
     platform::PumpMessages(10);
-    playerStopped = Player().IsPlaying(Global.WinAmpWnd) == 0;
+    playerStopped = Player().IsPlaying(Global.PlayerInUse) == 0;
   }
   EXPECT_TRUE(playerStopped);
-  EXPECT_EQ(Player().Version(Global.WinAmpWnd), "mpv");
+  EXPECT_EQ(Player().Version(Global.PlayerInUse), "mpv");
   EXPECT_EQ(BusPlayerProcesses().size(), 1u);
 }
 
@@ -153,7 +153,7 @@ TEST_F(PlayOverTheBus, OffDuringARunLeavesNoPlayer) {
     ended = ProcessEnded(pid);
   }
   EXPECT_TRUE(ended) << "the player outlived Off";
-  EXPECT_TRUE(Player().IsGone(Global.WinAmpWnd));
+  EXPECT_TRUE(Player().IsGone(Global.PlayerInUse));
 }
 
 }  // namespace

@@ -18,22 +18,22 @@
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayerHost.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/OwnedMpvLink.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerSocket.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
 // The mpv link, counting the tracks the run starts itself rather than hands over ahead.
 class StartCountingMpv : public MpvPlayer {
  public:
-  void StartPlay(WindowHandle window) override {
+  void StartPlay(PlayerHandle window) override {
     ++starts;
     MpvPlayer::StartPlay(window);
   }
@@ -51,17 +51,17 @@ class PlayWithMpv : public ::testing::Test {
     const QString mpvPath = QStandardPaths::findExecutable("mpv");
     ASSERT_FALSE(mpvPath.isEmpty()) << "mpv is not installed";
     ResetPlayState();
-    Global.Settings.WinAmpPath = mpvPath.toStdString();
-    Global.WinAmpWnd = 0;
-    Global.WinAmpMissing = 0;
+    Global.Settings.PlayerPath = mpvPath.toStdString();
+    Global.PlayerInUse = 0;
+    Global.PlayerMissing = 0;
     Global.Settings.TempDir = temp.path().toStdString() + "/";
     Global.Settings.ReadAhead = 3;
     Global.Settings.RunString = 0;
     // Started directly: a first connection would look for a running player for five seconds.
-    ASSERT_GT(Player().Launch(Global.Settings.WinAmpPath, WinAmpWorkingDir(Global.Settings.WinAmpPath)), 32);
-    Global.WinAmpWnd = FindWinAmpWindow(PlayerHost());
-    ASSERT_NE(Global.WinAmpWnd, 0);
-    playerPid = link->ProcessId(Global.WinAmpWnd);
+    ASSERT_GT(Player().Launch(Global.Settings.PlayerPath, PlayerWorkingDir(Global.Settings.PlayerPath)), 32);
+    Global.PlayerInUse = FindPlayerInUse(PlayerHost());
+    ASSERT_NE(Global.PlayerInUse, 0);
+    playerPid = link->ProcessId(Global.PlayerInUse);
   }
 
   // Watching starts where a test asks for it: its thread would be copied into every player the
@@ -146,7 +146,7 @@ TEST_F(PlayWithMpv, ThreeTracksPlayEndToEndAndTheVvsCopyIsGoneAfterwards) {
   EXPECT_EQ(vvsFile.readAll(), vvsBytes) << "the source was changed";
   EXPECT_EQ(list.Cells(FieldReady, 2), QStringLiteral("-"));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
-  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_EQ(Player().IsPlaying(Global.PlayerInUse), 0);
 }
 
 // The player freezes in the middle of a track: the run replaces it after a bound, plays on, and
@@ -231,7 +231,7 @@ TEST_P(PressWhileHandedOver, TakesTheTrackBackAndNextStartsItFromItsBeginning) {
   EXPECT_EQ(watch->Begun(), Paths(begun.mid(0, c.heard)));
   EXPECT_EQ(watch->Ends(), c.ends);
   EXPECT_EQ(view.counters, c.leds);
-  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_EQ(Player().IsPlaying(Global.PlayerInUse), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,7 +303,7 @@ TEST_F(PlayWithMpvLongBuffer, ARunThatEndsWhileThePlayerPlaysOutItsBufferKeepsIt
   });
   EXPECT_EQ(noted, view.statuses.end()) << "the player was taken for frozen";
   EXPECT_FALSE(ProcessEnded(playerPid));
-  EXPECT_EQ(link->ProcessId(Global.WinAmpWnd), playerPid);
+  EXPECT_EQ(link->ProcessId(Global.PlayerInUse), playerPid);
 }
 
 // The second row's copy cannot be made: the third row follows the first instead.
@@ -594,7 +594,7 @@ TEST_P(PressWhileGrowing, LeavesNoCopyPipeOrPlayerWaiting) {
   ASSERT_TRUE(pressed);
   EXPECT_TRUE(ended) << "the run hung";
   EXPECT_EQ(TempEntries(), QStringList());
-  EXPECT_EQ(Player().IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_EQ(Player().IsPlaying(Global.PlayerInUse), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, PressWhileGrowing,

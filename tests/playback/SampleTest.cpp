@@ -12,15 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "app/OpenAtStart.h"
 #include "app/Startup.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "playlist/PlaylistModel.h"
 #include "state/GlobalState.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 #include "tests/support/OwnedMpvLink.h"
 
 namespace {
@@ -83,15 +83,15 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
     boxes.push_back(box.caption + ": " + box.text);
     return static_cast<int>(platform::AnswerOk);
   });
-  CreateForms();
+  CreateWindows();
   StartupInit();
-  Form1->show();
+  TheMainWindow->show();
   OpenListFileAtStart(sample + "/sample.lmb");
 
   EXPECT_EQ(Global.ArvidMissing, 0) << "the sample's Arvid installation was not taken";
-  EXPECT_EQ(Global.Settings.WinAmpPath, QStandardPaths::findExecutable("mpv").toStdString());
+  EXPECT_EQ(Global.Settings.PlayerPath, QStandardPaths::findExecutable("mpv").toStdString());
   EXPECT_EQ(Global.Settings.TempDir, (sample + "/temp/").toStdString());
-  PlaylistModel& list = Form1->List();
+  PlaylistModel& list = TheMainWindow->List();
   ASSERT_EQ(list.RowCount(), 7);
 
   // Presses Play and returns the rows in the order they played.
@@ -99,7 +99,7 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
     std::vector<int> rowsPlayed;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (PlayState.PlayStopped == 0 && !Form1->ui->StatusBar1->Text().isEmpty() &&
+      if (PlayState.PlayStopped == 0 && !TheMainWindow->ui->StatusBar1->Text().isEmpty() &&
           PlayState.PlayingPath == list.RowFields(list.Row()).Path.toStdString() &&
           (rowsPlayed.empty() || rowsPlayed.back() != list.Row()))
         rowsPlayed.push_back(list.Row());
@@ -113,7 +113,7 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
       PlayState.PlayStopped = 1;
     });
     watchdog.start(kWatchdogMs);
-    Form1->ui->Play->click();
+    TheMainWindow->ui->Play->click();
     EXPECT_FALSE(hung);
     return rowsPlayed;
   };
@@ -130,8 +130,8 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   EXPECT_EQ(QDir(sample + "/temp").entryList(QDir::Files), QStringList()) << "a copy was left";
   EXPECT_EQ(boxes, std::vector<std::string>());
 
-  Form1->OffButtonClick();
-  EXPECT_FALSE(Form1->isVisible());
+  TheMainWindow->OffButtonClick();
+  EXPECT_FALSE(TheMainWindow->isVisible());
   Shutdown();
   platform::SetMessageBoxHandler(nullptr);
 }

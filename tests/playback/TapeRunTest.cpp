@@ -32,7 +32,7 @@ PlaylistRow TapeRow(const QString& path, const QString& tape, size_t size) {
   row.Path = path.left(slash + 1);
   row.Name = path.mid(slash + 1, dot - slash - 1);
   row.Type = path.mid(dot + 1);
-  row.Carry = QStringLiteral("Tape");
+  row.Medium = QStringLiteral("Tape");
   row.Size = QString::number(size);
   row.Ready = QStringLiteral("-");
   row.TapeName = tape;
@@ -208,7 +208,7 @@ TEST_F(TapeRunTest, ALostTapeEndsTheRunAndTakesBackTheTrackHandedOver) {
   EXPECT_EQ(NamesOf("QueueNext"), QStringList({"b"}));
   player->Advance(10 * kTrackMs);
   EXPECT_EQ(StartedNames(), QStringList({"a"}));
-  EXPECT_EQ(player->IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_EQ(player->IsPlaying(Global.PlayerInUse), 0);
 }
 
 // As above, but the player has already moved on to b, while the end of a is still heard, when
@@ -225,7 +225,7 @@ TEST_F(TapeRunTest, ALostTapeEndsTheRunAndStopsTheTrackHandedOverThatThePlayerMo
       queued = true;
     } else if (queued && call.op != "Withdraw") {
       queued = false;
-      const int rest = kTrackMs - player->PositionMs(Global.WinAmpWnd);
+      const int rest = kTrackMs - player->PositionMs(Global.PlayerInUse);
       player->Advance(rest - FakePlayer::kMoveOnLeadMs / 2);
     }
   };
@@ -235,7 +235,7 @@ TEST_F(TapeRunTest, ALostTapeEndsTheRunAndStopsTheTrackHandedOverThatThePlayerMo
   EXPECT_EQ(NamesOf("Withdraw"), QStringList({"b"})) << "the run did not take b back";
   player->Advance(10 * kTrackMs);
   EXPECT_EQ(StartedNames(), QStringList({"a"}));
-  EXPECT_EQ(player->IsPlaying(Global.WinAmpWnd), 0);
+  EXPECT_EQ(player->IsPlaying(Global.PlayerInUse), 0);
 }
 
 TEST_F(TapeRunTest, TapeRowsThatCannotBeReadArePassedOverWithAWord) {

@@ -20,7 +20,7 @@ class FakePlayerTest : public testing::Test {
     player.StartPlay(window);
   }
   FakePlayer player;
-  WindowHandle window = 0;
+  PlayerHandle window = 0;
 };
 
 TEST_F(FakePlayerTest, TrackPlaysForItsLengthOnTheClock) {

@@ -27,10 +27,10 @@
 #include "tests/support/ProcessState.h"
 #include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
-#include "tests/winamp/PlayerContract.h"
-#include "winamp/ChosenPlayer.h"
-#include "winamp/MprisPlayer.h"
-#include "winamp/WinAmpLink.h"
+#include "tests/player/PlayerContract.h"
+#include "player/ChosenPlayer.h"
+#include "player/MprisPlayer.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -62,10 +62,10 @@ class BusFixture : public testing::Test {
     unsetenv("LUMBRA_PLAYER_ARGS");
     script = WriteBusPlayerScript(programDir.path());
     ASSERT_FALSE(script.empty());
-    Global.Settings.WinAmpPath = script;
-    Global.WinAmpWnd = 0;
-    Global.WinAmpMissing = 0;
-    Global.WinAmpVersion = kWinAmpNotFound;
+    Global.Settings.PlayerPath = script;
+    Global.PlayerInUse = 0;
+    Global.PlayerMissing = 0;
+    Global.PlayerVersion = kPlayerNotFound;
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return platform::AnswerOk;
@@ -91,14 +91,14 @@ class BusFixture : public testing::Test {
 class BusLinkTest : public BusFixture {
  protected:
   // Starts a player the way Lumbra does and waits for its window.
-  WindowHandle StartPlayer() {
-    EXPECT_GT(link->Launch(script, WinAmpWorkingDir(script)), 32);
-    const WindowHandle window = FindWinAmpWindow(PlayerHost());
+  PlayerHandle StartPlayer() {
+    EXPECT_GT(link->Launch(script, PlayerWorkingDir(script)), 32);
+    const PlayerHandle window = FindPlayerInUse(PlayerHost());
     EXPECT_NE(window, 0);
     return window;
   }
 
-  void StartOnce(WindowHandle window, const std::string& path) {
+  void StartOnce(PlayerHandle window, const std::string& path) {
     link->ClearList(window);
     link->AddFile(window, path);
     link->StartPlay(window);
@@ -107,7 +107,7 @@ class BusLinkTest : public BusFixture {
   // Starts a track as a play run does: a player that has not said it plays within a second is
   // asked again. Debian 12's bus plugin for mpv may take a file opened just after the player
   // started before its own report of being idle, and then says Stopped while it plays.
-  bool PlayOne(WindowHandle window, const std::string& path) {
+  bool PlayOne(PlayerHandle window, const std::string& path) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       StartOnce(window, path);
       if (PumpUntil([&] { return link->IsPlaying(window) != 0; }, 1000)) return true;
@@ -116,7 +116,7 @@ class BusLinkTest : public BusFixture {
   }
 
   // The player's interface called directly, past the link.
-  void PlayerCall(WindowHandle window, const char* method, const QVariantList& args = {}) {
+  void PlayerCall(PlayerHandle window, const char* method, const QVariantList& args = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         link->BusName(window), QStringLiteral("/org/mpris/MediaPlayer2"),
         QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(method));
@@ -130,12 +130,12 @@ class BusLinkTest : public BusFixture {
 
 TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
   EXPECT_FALSE(link->MayBeFound()) << "nothing was started that could be found";
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_EQ(Global.WinAmpVersion, "mpv") << "the player's own name for itself";
-  EXPECT_TRUE(link->BusName(Global.WinAmpWnd).startsWith(':')) << "known by its own connection";
-  const int pid = link->ProcessId(Global.WinAmpWnd);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  ASSERT_NE(Global.PlayerInUse, 0);
+  EXPECT_EQ(Global.PlayerMissing, 0);
+  EXPECT_EQ(Global.PlayerVersion, "mpv") << "the player's own name for itself";
+  EXPECT_TRUE(link->BusName(Global.PlayerInUse).startsWith(':')) << "known by its own connection";
+  const int pid = link->ProcessId(Global.PlayerInUse);
   EXPECT_TRUE(OnTheBus(pid));
   char exe[4096] = {};
   ASSERT_GT(readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1), 0);
@@ -145,13 +145,13 @@ TEST_F(BusLinkTest, MissingPlayerIsLaunchedAndFoundByItsProcess) {
 
 // A player that gives no name for itself still answers: it is known by the name it took.
 TEST_F(BusLinkTest, APlayerWithoutANameForItselfIsKnownByItsBusName) {
-  Global.Settings.WinAmpPath = BARE_BUS_PLAYER;
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_EQ(Global.WinAmpVersion, "bare");
-  EXPECT_EQ(link->IsPlaying(Global.WinAmpWnd), 0);
-  EXPECT_FALSE(link->IsGone(Global.WinAmpWnd));
+  Global.Settings.PlayerPath = BARE_BUS_PLAYER;
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  ASSERT_NE(Global.PlayerInUse, 0);
+  EXPECT_EQ(Global.PlayerMissing, 0);
+  EXPECT_EQ(Global.PlayerVersion, "bare");
+  EXPECT_EQ(link->IsPlaying(Global.PlayerInUse), 0);
+  EXPECT_FALSE(link->IsGone(Global.PlayerInUse));
 }
 
 // One the user started holds a player's name too, but it is not Lumbra's to drive.
@@ -163,16 +163,16 @@ TEST_F(BusLinkTest, APlayerTheUserStartedIsNeverFound) {
   EXPECT_EQ(link->FindWindow(), 0);
   EXPECT_FALSE(link->MayBeFound());
 
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  EXPECT_NE(link->ProcessId(Global.WinAmpWnd), usersPid);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  ASSERT_NE(Global.PlayerInUse, 0);
+  EXPECT_NE(link->ProcessId(Global.PlayerInUse), usersPid);
   EXPECT_EQ(BusPlayerProcesses().size(), 2u);
 }
 
 // Debian 12's bus plugin for mpv, asked to play once a file could not be opened, says Playing
 // with nothing loaded; a run that believed it would wait on that track for ever.
 TEST_F(BusLinkTest, APlayerThatSaysItPlaysButHasNoTrackIsNotPlaying) {
-  const WindowHandle window = StartPlayer();
+  const PlayerHandle window = StartPlayer();
   const QString gone = MprisPlayer::FileUri(musicDir.path().toStdString() + "/gone.wav");
   PlayerCall(window, "Pause");
   PlayerCall(window, "OpenUri", {gone});
@@ -185,7 +185,7 @@ TEST_F(BusLinkTest, APlayerThatSaysItPlaysButHasNoTrackIsNotPlaying) {
 
 // Once the player it started has quit, nothing is left that a search could find.
 TEST_F(BusLinkTest, AClosedPlayerLeavesTheBusAndIsNotLookedFor) {
-  const WindowHandle window = StartPlayer();
+  const PlayerHandle window = StartPlayer();
   const int pid = link->ProcessId(window);
   ASSERT_GT(pid, 0);
   link->Close(window);
@@ -231,7 +231,7 @@ class BusBackend {
   // As a play run does: a player that has not said it plays within a second is asked again.
   // Debian 12's bus plugin for mpv may take a file opened just after the player started before
   // its own report of being idle, and then says Stopped while it plays.
-  bool Play(WindowHandle window, const std::string& path) {
+  bool Play(PlayerHandle window, const std::string& path) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       link_->ClearList(window);
       link_->AddFile(window, path);
@@ -243,12 +243,12 @@ class BusBackend {
   bool Until(const std::function<bool()>& condition) { return PumpUntil(condition); }
   void Wait(int ms) { PumpFor(ms); }
   // As the player says it on the bus.
-  bool UntilPaused(WindowHandle window, bool paused) {
+  bool UntilPaused(PlayerHandle window, bool paused) {
     const QString wanted = paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
     return PumpUntil([&] { return PlaybackStatus(link_->BusName(window)) == wanted; });
   }
 
-  int Id(WindowHandle window) { return link_->ProcessId(window); }
+  int Id(PlayerHandle window) { return link_->ProcessId(window); }
   int StartUsersPlayer() {
     if (usersPlayers_.Spawn(ProgramPath(), {}) <= 32) return 0;
     if (!PumpUntil([] { return !BusPlayerProcesses().empty(); })) return 0;
@@ -292,27 +292,27 @@ namespace {
 // backend, and Lumbra's own mpv never joins the bus.
 class ChosenLinkTest : public BusFixture {
  protected:
-  OwnedLink<ChosenPlayer> chosen{[] { return Global.Settings.WinAmpPath; }, QDBusConnection::sessionBus()};
+  OwnedLink<ChosenPlayer> chosen{[] { return Global.Settings.PlayerPath; }, QDBusConnection::sessionBus()};
 };
 
 TEST_F(ChosenLinkTest, AChangedPlayerPathTakesEffectAtTheNextSearch) {
   setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
-  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  const WindowHandle busWindow = Global.WinAmpWnd;
-  EXPECT_EQ(Global.WinAmpVersion, "mpv");
+  ASSERT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  const PlayerHandle busWindow = Global.PlayerInUse;
+  EXPECT_EQ(Global.PlayerVersion, "mpv");
   ASSERT_EQ(BusPlayerProcesses().size(), 1u);
   const int busPid = BusPlayerProcesses().front();
   const std::string track = Music("a.wav", 300);
   EXPECT_EQ(Player().QueueNext(busWindow, track), nullptr) << "a bus player takes no track ahead";
 
-  Global.Settings.WinAmpPath = QStandardPaths::findExecutable("mpv").toStdString();
+  Global.Settings.PlayerPath = QStandardPaths::findExecutable("mpv").toStdString();
   EXPECT_EQ(Player().Version(busWindow), "mpv") << "until the next search the window found goes on";
-  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  EXPECT_NE(Global.WinAmpWnd, busWindow);
-  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << "mpv over its socket: " << Global.WinAmpVersion;
+  ASSERT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  ASSERT_NE(Global.PlayerInUse, 0);
+  EXPECT_NE(Global.PlayerInUse, busWindow);
+  EXPECT_EQ(Global.PlayerVersion.rfind("mpv ", 0), 0u) << "mpv over its socket: " << Global.PlayerVersion;
   EXPECT_TRUE(Player().IsGone(busWindow));
-  EXPECT_NE(Player().QueueNext(Global.WinAmpWnd, track), nullptr) << "mpv takes the track ahead";
+  EXPECT_NE(Player().QueueNext(Global.PlayerInUse, track), nullptr) << "mpv takes the track ahead";
   PumpFor(500);
   EXPECT_EQ(BusPlayerProcesses(), std::vector<int>{busPid})
       << "the mpv Lumbra drives over its socket is on the bus";

@@ -13,10 +13,10 @@
 #include "playback/PlayerHost.h"
 #include "tests/support/BusPlayer.h"
 #include "tests/support/CaseName.h"
-#include "winamp/ChosenPlayer.h"
-#include "winamp/MprisPlayer.h"
-#include "winamp/PlayerProgram.h"
-#include "winamp/WinAmpLink.h"
+#include "player/ChosenPlayer.h"
+#include "player/MprisPlayer.h"
+#include "player/PlayerProgram.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -148,19 +148,19 @@ TEST(NoSessionBus, NoPlayerIsStartedOrFoundAndEveryCallYieldsNothing) {
 // Through the program's own link: the search ends at once and the user is told once.
 TEST(NoSessionBus, ConnectingToAPlayerOtherThanMpvFailsAndSaysSo) {
   QTemporaryDir folder;
-  Global.Settings.WinAmpPath = WriteBusPlayerScript(folder.path());
-  Global.WinAmpWnd = 0;
-  Global.WinAmpMissing = 0;
+  Global.Settings.PlayerPath = WriteBusPlayerScript(folder.path());
+  Global.PlayerInUse = 0;
+  Global.PlayerMissing = 0;
   std::vector<platform::MessageBoxRequest> boxes;
   platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
     boxes.push_back(box);
     return platform::AnswerOk;
   });
-  SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.WinAmpPath; }, NoBus()));
+  SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.PlayerPath; }, NoBus()));
 
-  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_EQ(Global.WinAmpWnd, 0);
-  EXPECT_EQ(Global.WinAmpMissing, 1);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_EQ(Global.PlayerInUse, 0);
+  EXPECT_EQ(Global.PlayerMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, LaunchFailureText(kLaunchFailed));
   EXPECT_FALSE(Player().MayBeFound());

@@ -31,11 +31,11 @@
 #include "tests/support/ProcessState.h"
 #include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerSocket.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerSocket.h"
 #include "dialogs/PlayerPathQuestion.h"
 #include "playback/PlayerHost.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ class MpvPlayerTest : public testing::Test {
     mpvPath = QStandardPaths::findExecutable("mpv").toStdString();
     ASSERT_FALSE(mpvPath.empty()) << "mpv is not installed";
     SetPlayerPathQuestion(AskForPlayerPath);
-    Global.WinAmpWnd = 0;
-    Global.WinAmpMissing = 0;
-    Global.WinAmpVersion = kWinAmpNotFound;
-    Global.Settings.WinAmpPath = mpvPath;
+    Global.PlayerInUse = 0;
+    Global.PlayerMissing = 0;
+    Global.PlayerVersion = kPlayerNotFound;
+    Global.Settings.PlayerPath = mpvPath;
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       boxes.push_back(box);
       return answer;
@@ -81,9 +81,9 @@ class MpvPlayerTest : public testing::Test {
   }
 
   // Starts a player the way Lumbra does and waits for its window; remembers its process.
-  WindowHandle StartPlayer() {
-    EXPECT_GT(mpv->Launch(mpvPath, WinAmpWorkingDir(mpvPath)), 32);
-    const WindowHandle window = FindWinAmpWindow(PlayerHost());
+  PlayerHandle StartPlayer() {
+    EXPECT_GT(mpv->Launch(mpvPath, PlayerWorkingDir(mpvPath)), 32);
+    const PlayerHandle window = FindPlayerInUse(PlayerHost());
     EXPECT_NE(window, 0);
     Remember(window);
     return window;
@@ -95,11 +95,11 @@ class MpvPlayerTest : public testing::Test {
     return usersPlayers.Spawn(mpvPath, MpvPlayer::LaunchArguments(socket), socket);
   }
 
-  void Remember(WindowHandle window) {
+  void Remember(PlayerHandle window) {
     if (const pid_t pid = mpv->ProcessId(window)) players.push_back(pid);
   }
 
-  void PlayOne(WindowHandle window, const std::string& path) {
+  void PlayOne(PlayerHandle window, const std::string& path) {
     mpv->ClearList(window);
     mpv->AddFile(window, path);
     mpv->StartPlay(window);
@@ -120,12 +120,12 @@ TEST_F(MpvPlayerTest, RunningPlayerIsFoundWithoutStartingAnother) {
   ASSERT_GT(StartUsersPlayer(), 32);
   ASSERT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
   Remember(mpv->FindWindow());
-  Global.Settings.WinAmpPath.clear();  // a launch would ask for the path
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_NE(Global.WinAmpWnd, 0);
-  EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_EQ(Global.WinAmpVersion.rfind("mpv ", 0), 0u) << Global.WinAmpVersion;
-  EXPECT_LE(Global.WinAmpVersion.size(), 15u);
+  Global.Settings.PlayerPath.clear();  // a launch would ask for the path
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_NE(Global.PlayerInUse, 0);
+  EXPECT_EQ(Global.PlayerMissing, 0);
+  EXPECT_EQ(Global.PlayerVersion.rfind("mpv ", 0), 0u) << Global.PlayerVersion;
+  EXPECT_LE(Global.PlayerVersion.size(), 15u);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(players.size(), 1u);
 }
@@ -134,10 +134,10 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
   const std::string folder = musicDir.path().toStdString() + "/Мой плеер";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mpvPath.c_str(), (folder + "/mpv").c_str()), 0);
-  Global.Settings.WinAmpPath = folder + "/mpv";
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  ASSERT_NE(Global.WinAmpWnd, 0);
-  Remember(Global.WinAmpWnd);
+  Global.Settings.PlayerPath = folder + "/mpv";
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  ASSERT_NE(Global.PlayerInUse, 0);
+  Remember(Global.PlayerInUse);
   ASSERT_EQ(players.size(), 1u);
   char cwd[4096] = {};
   ASSERT_GT(readlink(("/proc/" + std::to_string(players[0]) + "/cwd").c_str(), cwd, sizeof cwd - 1), 0);
@@ -145,23 +145,23 @@ TEST_F(MpvPlayerTest, PlayerInAFolderWithSpacesStartsInThatFolder) {
 }
 
 TEST_F(MpvPlayerTest, BareProgramNameIsLookedUpOnPath) {
-  EXPECT_GT(mpv->Launch("mpv", WinAmpWorkingDir("mpv")), 32);
-  const WindowHandle window = FindWinAmpWindow(PlayerHost());
+  EXPECT_GT(mpv->Launch("mpv", PlayerWorkingDir("mpv")), 32);
+  const PlayerHandle window = FindPlayerInUse(PlayerHost());
   ASSERT_NE(window, 0);
   Remember(window);
 }
 
 TEST_F(MpvPlayerTest, SilentPlayerEndsTheVersionQueryAfterOneTry) {
-  const WindowHandle window = StartPlayer();
+  const PlayerHandle window = StartPlayer();
   ASSERT_EQ(players.size(), 1u);
   ASSERT_EQ(kill(players[0], SIGSTOP), 0);
   ASSERT_TRUE(PumpUntil([&] { return ProcessStopped(players[0]); }));
-  EXPECT_EQ(QueryWinAmpVersion(window), std::nullopt);
+  EXPECT_EQ(QueryPlayerVersion(window), std::nullopt);
   EXPECT_TRUE(mpv->IsGone(window));
   kill(players[0], SIGCONT);
   // Once it answers again it is found again, under a new window.
   EXPECT_TRUE(PumpUntil([&] { return mpv->FindWindow() != 0; }));
-  EXPECT_NE(QueryWinAmpVersion(mpv->FindWindow()), std::nullopt);
+  EXPECT_NE(QueryPlayerVersion(mpv->FindWindow()), std::nullopt);
 }
 
 TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
@@ -169,7 +169,7 @@ TEST_F(MpvPlayerTest, StaleSocketIsNotAWindowAndANewPlayerReplacesIt) {
   ASSERT_FALSE(path.empty());
   LeaveStaleSocket(path);
   EXPECT_EQ(mpv->FindWindow(), 0);
-  const WindowHandle window = StartPlayer();
+  const PlayerHandle window = StartPlayer();
   EXPECT_NE(window, 0);
 }
 
@@ -273,8 +273,8 @@ TEST_P(LaunchOfABadProgram, IsReportedAndMarksThePlayerMissing) {
     std::ofstream(path) << GetParam().content;
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
   }
-  Global.Settings.WinAmpPath = path;
-  EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
+  Global.Settings.PlayerPath = path;
+  EXPECT_EQ(LaunchPlayer(PlayerHost()), LaunchResult::NotStarted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
@@ -291,16 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MpvPlayerTest, EmptyPathAnsweredNoLeavesThePlayerMissing) {
-  Global.Settings.WinAmpPath.clear();
+  Global.Settings.PlayerPath.clear();
   answer = platform::AnswerNo;
   // Where no mpv is installed: one on PATH would be taken without asking.
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", musicDir.path().toUtf8());
-  const bool connected = KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  const bool connected = KeepPlayerConnection(ConnectPlayer(PlayerHost()));
   qputenv("PATH", path);
   EXPECT_FALSE(connected);
-  EXPECT_EQ(Global.WinAmpMissing, 1);
-  EXPECT_EQ(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.PlayerMissing, 1);
+  EXPECT_EQ(Global.PlayerInUse, 0);
   EXPECT_EQ(boxes.size(), 1u);
 }
 
@@ -321,11 +321,11 @@ const LeftPlayer kLeftPlayers[] = {
 class PlayersAtTheEnd : public MpvPlayerTest, public testing::WithParamInterface<LeftPlayer> {};
 
 TEST_P(PlayersAtTheEnd, AreAllEndedAfterTheyWereAskedToQuit) {
-  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  Remember(Global.WinAmpWnd);
+  ASSERT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  Remember(Global.PlayerInUse);
   ASSERT_EQ(players.size(), 1u);
   GetParam().spoil(players[0], PlayerSocketPath());
-  mpv->Close(Global.WinAmpWnd);
+  mpv->Close(Global.PlayerInUse);
 
   mpv->EndStartedPlayers();
 
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(States, PlayersAtTheEnd, testing::ValuesIn(kLeftPlayers
 // draining, not frozen, and stays the run's player.
 TEST_F(MpvPlayerTest, PlayerPlayingOutALongAudioBufferIsNotTakenForFrozen) {
   setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null --audio-buffer=3", 1);
-  const WindowHandle window = StartPlayer();
+  const PlayerHandle window = StartPlayer();
   ASSERT_EQ(players.size(), 1u);
   PlayOne(window, Music("short.wav", 2000));
   ASSERT_TRUE(PumpUntil([&] { return mpv->IsPlaying(window) != 0; }));
@@ -354,7 +354,7 @@ TEST_F(MpvPlayerTest, PlayerPlayingOutALongAudioBufferIsNotTakenForFrozen) {
   PlayerLaunchHost host = PlayerHost();
   host.PlayerReplaced = [&] { ++replaced; };
 
-  const PlayerConnection connection = EnsureWinAmp(window, host);
+  const PlayerConnection connection = EnsurePlayer(window, host);
 
   EXPECT_EQ(connection.window, window);
   EXPECT_EQ(replaced, 0);
@@ -377,7 +377,7 @@ QueuedTrack::Stage Judged(QueuedTrack& track) {
 // one still decodes, once it has been decoded (mpv would never reach an entry merely appended
 // then), and when the player has gone idle.
 TEST_F(MpvPlayerTest, TrackHandedAheadIsHeardAfterTheOneBeforeHoweverLateItCame) {
-  const WindowHandle window = StartPlayer();
+  const PlayerHandle window = StartPlayer();
   PlayerWatch watch(PlayerSocketPath());
   ASSERT_TRUE(watch.Connected());
   const std::string a = Music("a.wav", 1500), b = Music("b.wav", 700);

@@ -34,9 +34,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageBox.h"
-#include "winamp/PlayerLink.h"
-#include "winamp/QueuedTrack.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerLink.h"
+#include "player/QueuedTrack.h"
+#include "player/PlayerDiscovery.h"
 
 inline void PrintTo(QueuedTrack::Stage stage, std::ostream* out) {
   static const char* const names[] = {"Waiting", "Loading", "Heard", "Refused", "Dropped"};
@@ -65,8 +65,8 @@ class PlayerContract : public testing::Test {
   PlayerLink& Link() { return backend.Link(); }
 
   // The program's connection: a player found or started, and its version read.
-  WindowHandle Connect() {
-    const PlayerConnection connection = ConnectWinAmp(host);
+  PlayerHandle Connect() {
+    const PlayerConnection connection = ConnectPlayer(host);
     EXPECT_EQ(connection.outcome, PlayerOutcome::Connected);
     EXPECT_NE(connection.window, 0);
     return connection.window;
@@ -95,11 +95,11 @@ class PlayerContract : public testing::Test {
 TYPED_TEST_SUITE_P(PlayerContract);
 
 TYPED_TEST_P(PlayerContract, MissingPlayerIsStartedAndFound) {
-  const PlayerConnection connection = ConnectWinAmp(this->host);
+  const PlayerConnection connection = ConnectPlayer(this->host);
   EXPECT_EQ(connection.outcome, PlayerOutcome::Connected);
   ASSERT_NE(connection.window, 0);
   EXPECT_TRUE(this->VersionBeginsAsItShould(connection.version)) << connection.version.value_or("none");
-  EXPECT_LE(connection.version.value_or("").size(), kWinAmpVersionSize);
+  EXPECT_LE(connection.version.value_or("").size(), kPlayerVersionSize);
   EXPECT_FALSE(this->Link().IsGone(connection.window));
   EXPECT_TRUE(this->boxes.empty());
 }
@@ -109,7 +109,7 @@ TYPED_TEST_P(PlayerContract, MissingPlayerIsStartedAndFound) {
 TYPED_TEST_P(PlayerContract, TrackPlaysPausesAndEnds) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   EXPECT_EQ(link.IsPlaying(window), 0);
   EXPECT_EQ(link.PositionMs(window), 0) << "nothing loaded: no value";
   EXPECT_EQ(link.LengthSeconds(window), 0);
@@ -130,7 +130,7 @@ TYPED_TEST_P(PlayerContract, TrackPlaysPausesAndEnds) {
 TYPED_TEST_P(PlayerContract, LengthPositionAndJump) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   ASSERT_TRUE(backend.Play(window, backend.Track("ten seconds.wav", 10000)));
   ASSERT_TRUE(backend.Until([&] { return link.LengthSeconds(window) != 0; }));
   EXPECT_EQ(link.LengthSeconds(window), 10);
@@ -150,7 +150,7 @@ TYPED_TEST_P(PlayerContract, LengthPositionAndJump) {
 TYPED_TEST_P(PlayerContract, StopEndsTheTrackAndTheNextOnePlays) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   ASSERT_TRUE(backend.Play(window, backend.Track("long.wav", 60000)));
   link.Stop(window);
   EXPECT_TRUE(backend.Until([&] { return link.IsPlaying(window) == 0; }));
@@ -162,7 +162,7 @@ TYPED_TEST_P(PlayerContract, StopEndsTheTrackAndTheNextOnePlays) {
 TYPED_TEST_P(PlayerContract, FileNamesArePlayedExactlyAsGiven) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   for (const char* name : {"-начинается с минуса.wav", "два  пробела.wav", "quote\"d.wav",
                            "it's.wav", "back\\slash.wav", "semi;colon,comma.wav", "--ao=pulse.wav",
                            "http:colon.wav", "100% [live] #1?.wav"}) {
@@ -175,7 +175,7 @@ TYPED_TEST_P(PlayerContract, FileNamesArePlayedExactlyAsGiven) {
 
 TYPED_TEST_P(PlayerContract, RelativeNameIsTakenFromOurFolder) {
   auto& backend = this->backend;
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   backend.Track("here.wav", 60000);
   char before[4096] = {};
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
@@ -190,7 +190,7 @@ TYPED_TEST_P(PlayerContract, RelativeNameIsTakenFromOurFolder) {
 TYPED_TEST_P(PlayerContract, AFileThatCannotBeOpenedDoesNotPlay) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   link.ClearList(window);
   link.AddFile(window, backend.MissingTrack());
   link.StartPlay(window);
@@ -202,7 +202,7 @@ TYPED_TEST_P(PlayerContract, AFileThatCannotBeOpenedDoesNotPlay) {
 TYPED_TEST_P(PlayerContract, CloseEndsThePlayer) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   const int player = backend.Id(window);
   ASSERT_NE(player, 0);
   link.Close(window);
@@ -215,7 +215,7 @@ TYPED_TEST_P(PlayerContract, CloseEndsThePlayer) {
 TYPED_TEST_P(PlayerContract, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle old = this->Connect();
+  const PlayerHandle old = this->Connect();
   ASSERT_TRUE(backend.Play(old, backend.Track("long.wav", 60000)));
   const int killed = backend.Id(old);
   backend.Kill(killed);
@@ -224,7 +224,7 @@ TYPED_TEST_P(PlayerContract, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
   EXPECT_EQ(link.Version(old), std::nullopt);
   EXPECT_TRUE(link.IsGone(old));
 
-  const PlayerConnection connection = EnsureWinAmp(old, this->host);
+  const PlayerConnection connection = EnsurePlayer(old, this->host);
 
   EXPECT_EQ(connection.outcome, PlayerOutcome::Connected);
   ASSERT_NE(connection.window, 0);
@@ -239,12 +239,12 @@ TYPED_TEST_P(PlayerContract, KilledPlayerAnswersNothingAndIsReplacedByANewOne) {
 TYPED_TEST_P(PlayerContract, FrozenPlayerWeStartedIsEndedAndReplaced) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle old = this->Connect();
+  const PlayerHandle old = this->Connect();
   const int frozen = backend.Id(old);
   backend.Freeze(frozen);
   EXPECT_EQ(link.IsPlaying(old), 0);
 
-  const PlayerConnection connection = EnsureWinAmp(old, this->host);
+  const PlayerConnection connection = EnsurePlayer(old, this->host);
 
   EXPECT_EQ(connection.outcome, PlayerOutcome::Connected);
   EXPECT_EQ(this->replaced, 1);
@@ -259,10 +259,10 @@ TYPED_TEST_P(PlayerContract, PlayerTheUserStartedIsLeftAlone) {
   auto& backend = this->backend;
   const int users = backend.StartUsersPlayer();
   ASSERT_NE(users, 0);
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   backend.Freeze(users);
 
-  EnsureWinAmp(window, this->host);
+  EnsurePlayer(window, this->host);
   this->Link().EndStartedPlayers();
 
   EXPECT_EQ(this->replaced, 0);
@@ -276,7 +276,7 @@ TYPED_TEST_P(PlayerContract, TrackHandedAheadIsHeardUnlessStoppedClearedOrRefuse
   using Stage = QueuedTrack::Stage;
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   const std::string a = backend.Track("a.wav", 1500), b = backend.Track("b.wav", 700);
   if (!TypeParam::kTakesTracksAhead) {
     EXPECT_EQ(link.QueueNext(window, b), nullptr) << "this player takes no track ahead";
@@ -319,7 +319,7 @@ TYPED_TEST_P(PlayerContract, TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStop
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
   if (!TypeParam::kTakesTracksAhead) return;  // nothing is ever handed ahead to it
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   const std::string a = backend.Track("a.wav", 2500), b = backend.Track("b.wav", 60000);
   struct {
     const char* what;
@@ -351,7 +351,7 @@ TYPED_TEST_P(PlayerContract, TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStop
 TYPED_TEST_P(PlayerContract, ATrackGivenUpIsToldWhyAndAPlayedOneIsNot) {
   auto& backend = this->backend;
   PlayerLink& link = this->Link();
-  const WindowHandle window = this->Connect();
+  const PlayerHandle window = this->Connect();
   link.ClearList(window);
   link.AddFile(window, backend.MissingTrack());
   link.StartPlay(window);

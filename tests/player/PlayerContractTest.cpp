@@ -15,9 +15,9 @@
 #include "tests/support/ProcessState.h"
 #include "tests/support/Pumping.h"
 #include "tests/support/Wav.h"
-#include "tests/winamp/PlayerContract.h"
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerSocket.h"
+#include "tests/player/PlayerContract.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ class FakeBackend {
     fake_->SetTrackFailure(path, "файл не удалось открыть");
     return path;
   }
-  bool Play(WindowHandle window, const std::string& path) {
+  bool Play(PlayerHandle window, const std::string& path) {
     fake_->ClearList(window);
     fake_->AddFile(window, path);
     fake_->StartPlay(window);
@@ -70,10 +70,10 @@ class FakeBackend {
     return condition();
   }
   void Wait(int ms) { fake_->Advance(ms); }
-  bool UntilPaused(WindowHandle, bool paused) { return fake_->Paused() == paused; }
+  bool UntilPaused(PlayerHandle, bool paused) { return fake_->Paused() == paused; }
 
   // A fake player is known by its window: it has one, until it ends.
-  int Id(WindowHandle window) { return static_cast<int>(fake_->Running() ? window : 0); }
+  int Id(PlayerHandle window) { return static_cast<int>(fake_->Running() ? window : 0); }
   int StartUsersPlayer() {
     fake_->StartRunning();
     return static_cast<int>(fake_->CurrentWindow());
@@ -130,7 +130,7 @@ class MpvBackend {
     return path;
   }
   std::string MissingTrack() { return Folder() + "/gone.wav"; }
-  bool Play(WindowHandle window, const std::string& path) {
+  bool Play(PlayerHandle window, const std::string& path) {
     mpv_->ClearList(window);
     mpv_->AddFile(window, path);
     mpv_->StartPlay(window);
@@ -139,13 +139,13 @@ class MpvBackend {
   bool Until(const std::function<bool()>& condition) { return PumpUntil(condition); }
   void Wait(int ms) { PumpFor(ms); }
   // As a second client of the player's socket sees it.
-  bool UntilPaused(WindowHandle, bool paused) {
+  bool UntilPaused(PlayerHandle, bool paused) {
     PlayerWatch watch(PlayerSocketPath());
     return watch.Connected() && PumpUntil([&] { return watch.Paused() == paused; });
   }
 
   // Asked before anything is done to it: a player that does not answer cannot say.
-  int Id(WindowHandle window) { return mpv_->ProcessId(window); }
+  int Id(PlayerHandle window) { return mpv_->ProcessId(window); }
   int StartUsersPlayer() {
     const std::string socket = PlayerSocketPath();
     if (usersPlayers_.Spawn(mpvPath_, MpvPlayer::LaunchArguments(socket), socket) <= 32) return 0;

@@ -8,28 +8,28 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/PlayerPathQuestion.h"
-#include "dialogs/Unit5.h"
+#include "dialogs/ParametersDialog.h"
 #include "state/GlobalState.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "playback/PlayerHost.h"
-#include "winamp/WinAmpLink.h"
+#include "player/PlayerDiscovery.h"
 #include "tests/fakes/FakePlayer.h"
 #include "tests/support/CaseName.h"
 
 namespace {
 
-class WinAmpLinkTest : public testing::Test {
+class PlayerDiscoveryTest : public testing::Test {
  protected:
   void SetUp() override {
     auto fake = std::make_unique<FakePlayer>();
     player = fake.get();
     SetPlayer(std::move(fake));
     SetPlayerPathQuestion(AskForPlayerPath);
-    Global.WinAmpWnd = 0;
-    Global.WinAmpMissing = 0;
-    Global.WinAmpVersion = "not found.";
-    Global.Settings.WinAmpPath = "/opt/player/mpv";
+    Global.PlayerInUse = 0;
+    Global.PlayerMissing = 0;
+    Global.PlayerVersion = "not found.";
+    Global.Settings.PlayerPath = "/opt/player/mpv";
     // No mpv is installed unless a test puts one on PATH: a missing path is asked for.
     savedPath = qgetenv("PATH");
     qputenv("PATH", emptyFolder.path().toUtf8());
@@ -71,30 +71,30 @@ class WinAmpLinkTest : public testing::Test {
   QTemporaryDir binFolder;
 };
 
-TEST_F(WinAmpLinkTest, RunningPlayerIsFoundAndNothingIsStarted) {
+TEST_F(PlayerDiscoveryTest, RunningPlayerIsFoundAndNothingIsStarted) {
   player->StartRunning();
   player->SetVersionText("mpv 0.35.1+git-20230101-long");
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_EQ(Global.WinAmpWnd, player->CurrentWindow());
-  EXPECT_EQ(Global.WinAmpMissing, 0);
-  EXPECT_EQ(Global.WinAmpVersion, "mpv 0.35.1+git-");
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_EQ(Global.PlayerInUse, player->CurrentWindow());
+  EXPECT_EQ(Global.PlayerMissing, 0);
+  EXPECT_EQ(Global.PlayerVersion, "mpv 0.35.1+git-");
   EXPECT_EQ(player->CountOf("Launch"), 0);
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(WinAmpLinkTest, MissingPlayerIsStartedFromItsFolderAndFound) {
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
+TEST_F(PlayerDiscoveryTest, MissingPlayerIsStartedFromItsFolderAndFound) {
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
   ASSERT_EQ(player->CountOf("Launch"), 1);
   EXPECT_EQ(LaunchCall().text, "/opt/player/mpv|/opt/player/");
-  EXPECT_NE(Global.WinAmpWnd, 0);
-  EXPECT_EQ(Global.WinAmpVersion, "fake 1.0");
-  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_NE(Global.PlayerInUse, 0);
+  EXPECT_EQ(Global.PlayerVersion, "fake 1.0");
+  EXPECT_EQ(Global.PlayerMissing, 0);
 }
 
 // Start-up without a running player: nothing is searched for before the launch, so the window
 // shows as soon as the started player answers instead of after a search's whole time-out.
-TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
+TEST_F(PlayerDiscoveryTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
   const std::vector<FakePlayer::Call>& calls = player->Calls();
   const auto launch = std::find_if(calls.begin(), calls.end(),
                                    [](const FakePlayer::Call& call) { return call.op == "Launch"; });
@@ -106,32 +106,32 @@ TEST_F(WinAmpLinkTest, NoPlayerToFindIsNotSearchedForBeforeTheLaunch) {
             calls.end());
 }
 
-TEST_F(WinAmpLinkTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {
+TEST_F(PlayerDiscoveryTest, StartedProgramThatNeverAnswersLeavesTheLinkToBeRetried) {
   player->SetLaunchStartsPlayer(false);
-  EXPECT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_EQ(Global.WinAmpWnd, 0);
-  EXPECT_EQ(Global.WinAmpMissing, 0);
+  EXPECT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_EQ(Global.PlayerInUse, 0);
+  EXPECT_EQ(Global.PlayerMissing, 0);
 }
 
-TEST_F(WinAmpLinkTest, PlayerWhoseVersionNeverComesCountsAsMissing) {
+TEST_F(PlayerDiscoveryTest, PlayerWhoseVersionNeverComesCountsAsMissing) {
   player->SetVersionText(std::nullopt);
-  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_EQ(Global.WinAmpMissing, 1);
-  EXPECT_EQ(Global.WinAmpVersion, "not found.");
-  EXPECT_EQ(player->CountOf("Version"), kWinAmpVersionQueries);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_EQ(Global.PlayerMissing, 1);
+  EXPECT_EQ(Global.PlayerVersion, "not found.");
+  EXPECT_EQ(player->CountOf("Version"), kPlayerVersionQueries);
 }
 
-TEST_F(WinAmpLinkTest, VersionQueryToNoPlayerEndsAtOnce) {
-  EXPECT_EQ(QueryWinAmpVersion(0), std::nullopt);
+TEST_F(PlayerDiscoveryTest, VersionQueryToNoPlayerEndsAtOnce) {
+  EXPECT_EQ(QueryPlayerVersion(0), std::nullopt);
   EXPECT_EQ(player->CountOf("Version"), 1);
 }
 
-TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
-  Global.Settings.WinAmpPath.clear();
+TEST_F(PlayerDiscoveryTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
+  Global.Settings.PlayerPath.clear();
   answer = platform::AnswerNo;
-  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_EQ(Global.WinAmpMissing, 1);
-  EXPECT_EQ(Global.WinAmpWnd, 0);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_EQ(Global.PlayerMissing, 1);
+  EXPECT_EQ(Global.PlayerInUse, 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Не задан путь к программе WinAmp.exe!\nЗадать?");
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
@@ -139,18 +139,18 @@ TEST_F(WinAmpLinkTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) {
   EXPECT_EQ(player->CountOf("Launch"), 0);
 }
 
-TEST_F(WinAmpLinkTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
-  Global.Settings.WinAmpPath.clear();
+TEST_F(PlayerDiscoveryTest, EmptyPathAnsweredYesShowsTheParametersWindow) {
+  Global.Settings.PlayerPath.clear();
   answer = platform::AnswerYes;
-  TForm5 dialog;
-  Form5 = &dialog;
+  ParametersDialog dialog;
+  TheParameters = &dialog;
   bool shownModally = false;
   QTimer::singleShot(0, [&] {
     shownModally = dialog.isVisible() && dialog.isModal();
     dialog.reject();
   });
-  EXPECT_EQ(LaunchWinAmp(PlayerHost()), LaunchResult::NotStarted);
-  Form5 = nullptr;
+  EXPECT_EQ(LaunchPlayer(PlayerHost()), LaunchResult::NotStarted);
+  TheParameters = nullptr;
   EXPECT_TRUE(shownModally);
   EXPECT_EQ(player->CountOf("Launch"), 0);
 }
@@ -181,11 +181,11 @@ const HostCase kHostCases[] = {
     {"closing_takes_nothing_from_path", true, false, false, 0, 0, true, 0},
 };
 
-class LaunchHost : public WinAmpLinkTest, public testing::WithParamInterface<HostCase> {};
+class LaunchHost : public PlayerDiscoveryTest, public testing::WithParamInterface<HostCase> {};
 
 TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   const HostCase& c = GetParam();
-  if (!c.pathSet) Global.Settings.WinAmpPath.clear();
+  if (!c.pathSet) Global.Settings.PlayerPath.clear();
   const std::string installed = c.mpvOnPath ? InstallMpvOnPath() : std::string();
   // The player started: the one taken from PATH, else the one set before or given in answer.
   const std::string expectedPath = c.stores > 0 ? installed : std::string("/opt/player/mpv");
@@ -194,21 +194,21 @@ TEST_P(LaunchHost, DecidesWhetherToAskAndToStart) {
   const PlayerLaunchHost host{[&] { return c.closing; },
                               [&] {
                                 ++questions;
-                                if (c.pathGiven) Global.Settings.WinAmpPath = "/opt/player/mpv";
+                                if (c.pathGiven) Global.Settings.PlayerPath = "/opt/player/mpv";
                                 return c.pathGiven;
                               },
-                              [] { return Global.Settings.WinAmpPath; },
+                              [] { return Global.Settings.PlayerPath; },
                               {},
                               [&](const std::string& path) {
-                                Global.Settings.WinAmpPath = path;
+                                Global.Settings.PlayerPath = path;
                                 stored.push_back(path);
                               }};
-  LaunchWinAmp(host);
+  LaunchPlayer(host);
   EXPECT_EQ(player->CountOf("Launch"), c.launches);
   EXPECT_EQ(questions, c.questions);
   EXPECT_EQ(stored, std::vector<std::string>(c.stores, installed));
   if (c.launches > 0) {
-    EXPECT_EQ(LaunchCall().text, expectedPath + "|" + WinAmpWorkingDir(expectedPath));
+    EXPECT_EQ(LaunchCall().text, expectedPath + "|" + PlayerWorkingDir(expectedPath));
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -217,18 +217,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchHost, testing::ValuesIn(kHostCases), CaseN
 
 // Closing the window while the link still looks for a player it has just started: the program
 // ends at once instead of when the search would have given up.
-TEST_F(WinAmpLinkTest, ClosingTheWindowEndsTheSearchForAStartedPlayer) {
+TEST_F(PlayerDiscoveryTest, ClosingTheWindowEndsTheSearchForAStartedPlayer) {
   player->SetLaunchStartsPlayer(false);
   bool searchedAfterClosing = false;
   player->SetCallHook([&](const FakePlayer::Call& call) {
     if (call.op == "Launch") QTimer::singleShot(0, [] { PlayState.WindowClosed = 1; });
     if (call.op == "FindWindow" && PlayState.WindowClosed == 1) searchedAfterClosing = true;
   });
-  KeepPlayerConnection(ConnectWinAmp(PlayerHost()));
+  KeepPlayerConnection(ConnectPlayer(PlayerHost()));
   player->SetCallHook(nullptr);
   EXPECT_EQ(player->CountOf("Launch"), 1);
   EXPECT_FALSE(searchedAfterClosing);
-  EXPECT_EQ(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.PlayerInUse, 0);
 }
 
 struct FailureCase {
@@ -236,12 +236,12 @@ struct FailureCase {
   std::string text;
 };
 
-class LaunchFailure : public WinAmpLinkTest, public testing::WithParamInterface<FailureCase> {};
+class LaunchFailure : public PlayerDiscoveryTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(LaunchFailure, IsShownWithItsTextAndMarksThePlayerMissing) {
   player->SetLaunchResult(GetParam().code);
-  EXPECT_FALSE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  EXPECT_EQ(Global.WinAmpMissing, 1);
+  EXPECT_FALSE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  EXPECT_EQ(Global.PlayerMissing, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().text);
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
@@ -256,17 +256,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{4, "Не удалось запустить проигрыватель (код ошибки 4)."}),
     [](const testing::TestParamInfo<FailureCase>& info) { return "Code" + std::to_string(info.param.code); });
 
-TEST_F(WinAmpLinkTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
+TEST_F(PlayerDiscoveryTest, EnsureReconnectsToAFreshPlayerAfterTheOldOneDied) {
   player->StartRunning();
-  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  const WindowHandle old = Global.WinAmpWnd;
-  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
+  ASSERT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  const PlayerHandle old = Global.PlayerInUse;
+  EXPECT_TRUE(KeepPlayerConnection(EnsurePlayer(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 0);
   player->Kill();
-  EXPECT_TRUE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
+  EXPECT_TRUE(KeepPlayerConnection(EnsurePlayer(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 1);
-  EXPECT_NE(Global.WinAmpWnd, 0);
-  EXPECT_NE(Global.WinAmpWnd, old);
+  EXPECT_NE(Global.PlayerInUse, 0);
+  EXPECT_NE(Global.PlayerInUse, old);
 }
 
 void PressOff() { PlayState.AbortRequested = 1; }
@@ -280,24 +280,24 @@ struct ClosingCase {
 
 void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.label; }
 
-class ReconnectWhileClosing : public WinAmpLinkTest,
+class ReconnectWhileClosing : public PlayerDiscoveryTest,
                               public testing::WithParamInterface<ClosingCase> {};
 
 // The old player died; Off or the window's closing comes in while its version is asked for.
 TEST_P(ReconnectWhileClosing, NeitherStartsAPlayerNorAsksForItsPath) {
-  Global.Settings.WinAmpPath = GetParam().path;
+  Global.Settings.PlayerPath = GetParam().path;
   answer = platform::AnswerYes;
   player->StartRunning();
-  ASSERT_TRUE(KeepPlayerConnection(ConnectWinAmp(PlayerHost())));
-  const WindowHandle old = Global.WinAmpWnd;
+  ASSERT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  const PlayerHandle old = Global.PlayerInUse;
   player->Kill();
   player->SetCallHook([close = GetParam().close](const FakePlayer::Call& call) {
     if (call.op == "Version") close();
   });
-  EXPECT_FALSE(KeepPlayerConnection(EnsureWinAmp(old, PlayerHost())));
+  EXPECT_FALSE(KeepPlayerConnection(EnsurePlayer(old, PlayerHost())));
   EXPECT_EQ(player->CountOf("Launch"), 0);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Global.WinAmpWnd, 0);
+  EXPECT_EQ(Global.PlayerInUse, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,10 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ClosingCase{"WindowClosedWithoutPath", "", CloseTheWindow}),
     CaseName());
 
-TEST(WinAmpWorkingDir, IsThePathUpToItsLastSeparator) {
-  EXPECT_EQ(WinAmpWorkingDir("/usr/local/bin/mpv"), "/usr/local/bin/");
-  EXPECT_EQ(WinAmpWorkingDir("/mpv"), "/");
-  EXPECT_EQ(WinAmpWorkingDir("mpv"), "");
+TEST(PlayerWorkingDir, IsThePathUpToItsLastSeparator) {
+  EXPECT_EQ(PlayerWorkingDir("/usr/local/bin/mpv"), "/usr/local/bin/");
+  EXPECT_EQ(PlayerWorkingDir("/mpv"), "/");
+  EXPECT_EQ(PlayerWorkingDir("mpv"), "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "winamp/PlayerReplies.h"
+#include "player/PlayerReplies.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "winamp/MpvPlayer.h"
-#include "winamp/PlayerSocket.h"
+#include "player/MpvPlayer.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST_F(ScriptedSocketTest, EventsAndOtherRepliesAreSkippedEvenWhenNotUtf8) {
                 : Reply(id, "\"error\":\"success\""));
   });
   ASSERT_TRUE(peer.Listening());
-  const WindowHandle window = mpv.FindWindow();
+  const PlayerHandle window = mpv.FindWindow();
   ASSERT_NE(window, 0);
   EXPECT_EQ(mpv.Version(window), "mpv 9.9");
   EXPECT_EQ(mpv.Version(window), "mpv 9.9");
@@ -131,7 +131,7 @@ TEST_F(ScriptedSocketTest, ReplyWithBytesThatAreNotUtf8StillCounts) {
     return Reply(id, "\"data\":\"mpv \xff\xfe\",\"error\":\"success\"");
   });
   ASSERT_TRUE(peer.Listening());
-  const WindowHandle window = mpv.FindWindow();
+  const PlayerHandle window = mpv.FindWindow();
   const std::optional<std::string> version = mpv.Version(window);
   ASSERT_TRUE(version.has_value());
   EXPECT_EQ(version->rfind("mpv ", 0), 0u);
@@ -143,7 +143,7 @@ TEST_F(ScriptedSocketTest, UnavailablePropertyIsNoValueAndTheWindowStays) {
     return Reply(id, "\"error\":\"property unavailable\"");
   });
   ASSERT_TRUE(peer.Listening());
-  const WindowHandle window = mpv.FindWindow();
+  const PlayerHandle window = mpv.FindWindow();
   EXPECT_EQ(mpv.PositionMs(window), 0);
   EXPECT_EQ(mpv.LengthSeconds(window), 0);
   EXPECT_EQ(mpv.Version(window), std::nullopt);
@@ -156,7 +156,7 @@ TEST_F(ScriptedSocketTest, PeerThatFallsSilentMidReplyIsGone) {
     return "{\"request_id\":" + std::to_string(id);  // no end of line, then silence
   });
   ASSERT_TRUE(peer.Listening());
-  const WindowHandle window = mpv.FindWindow();
+  const PlayerHandle window = mpv.FindWindow();
   EXPECT_EQ(mpv.Version(window), std::nullopt);
   EXPECT_TRUE(mpv.IsGone(window));
   EXPECT_EQ(mpv.IsPlaying(window), 0);
@@ -166,7 +166,7 @@ TEST_F(ScriptedSocketTest, WritingToAPeerThatHungUpIsNoAnswerNotACrash) {
   ScriptedPeer peer(PlayerSocketPath(), [](const std::string&, qint64) { return std::string(); });
   ASSERT_TRUE(peer.Listening());
   peer.HangUpOnConnect();
-  const WindowHandle window = mpv.FindWindow();
+  const PlayerHandle window = mpv.FindWindow();
   ASSERT_NE(window, 0);
   while (!peer.HungUp()) std::this_thread::yield();
   // No pumping in between: the link learns of the hang-up only from the writes themselves.
@@ -208,7 +208,7 @@ TEST_F(ScriptedSocketTest, ATrackHandedAheadToAPlayerFoundIdleIsJudgedOnlyOnceIt
       return Reply(id, "\"error\":\"property unavailable\"");
     });
     ASSERT_TRUE(peer.Listening());
-    const WindowHandle window = link.FindWindow();
+    const PlayerHandle window = link.FindWindow();
     ASSERT_NE(window, 0);
     std::unique_ptr<QueuedTrack> next = link.QueueNext(window, "/music/b.wav");
     ASSERT_NE(next, nullptr);

@@ -38,7 +38,7 @@ TEST_P(DiskFileSplitTest, SplitsAtTheLastSlashAndTheLastDot) {
   EXPECT_EQ(row.Name, c.name);
   EXPECT_EQ(row.Type, c.type);
   EXPECT_EQ(row.Path, c.hasPath ? full.left(full.lastIndexOf('/') + 1) : QString());
-  EXPECT_EQ(row.Carry, "Disk");
+  EXPECT_EQ(row.Medium, "Disk");
   EXPECT_EQ(row.Ready, c.ready);
   EXPECT_TRUE(row.TapeName.isEmpty());
 }

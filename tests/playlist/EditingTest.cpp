@@ -45,7 +45,7 @@ TEST_P(EditingTest, MovesWholeRowsAndShowsTheCurrentRow) {
   const EditCase& c = GetParam();
   FillGrid(*list, FourRows());
   SelectRows(*grid, c.current, c.selectBottom);
-  form->Tablo(9, 9, 1);
+  form->LedShow(9, 9, 1);
 
   Run(c.command);
 
@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
-  for (auto command : {&TForm1::UpButtonClick, &TForm1::DownButtonClick, &TForm1::TopButtonClick,
-                       &TForm1::BottomButtonClick, &TForm1::DeleteButtonClick}) {
+  for (auto command : {&MainWindow::UpButtonClick, &MainWindow::DownButtonClick, &MainWindow::TopButtonClick,
+                       &MainWindow::BottomButtonClick, &MainWindow::DeleteButtonClick}) {
     (form.get()->*command)();
     EXPECT_EQ(list->RowCount(), 2);
     EXPECT_EQ(list->RowFields(1), PlaylistRow{});

@@ -28,7 +28,7 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
     Global.Settings.ShowName = c.own[0];
     Global.Settings.ShowType = c.own[1];
     Global.Settings.ShowPath = c.own[2];
-    Global.Settings.ShowCarry = c.own[3];
+    Global.Settings.ShowMedium = c.own[3];
     Global.Settings.ShowSize = c.own[4];
     Global.Settings.ShowReady = c.own[5];
   }

@@ -24,9 +24,9 @@ class LedTest : public MainWindowFixture, public ::testing::WithParamInterface<L
 TEST_P(LedTest, ShowsThreeDigitsEachAndKeepsPositionsOutOfRange) {
   for (const LedCall& call : GetParam().calls) {
     if (call.off)
-      form->TabloOff();
+      form->LedOff();
     else
-      form->Tablo(call.first, call.second, call.dots);
+      form->LedShow(call.first, call.second, call.dots);
   }
   EXPECT_EQ(Led(), GetParam().shown);
 }
@@ -45,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(MainWindowFixture, PositionsShowingTheSameDigitShowTheSamePicture) {
-  form->Tablo(101, 10, 1);
+  form->LedShow(101, 10, 1);
   const auto image = [](QLabel* label) { return label->pixmap().toImage(); };
   EXPECT_EQ(image(form->ui->Digit1), image(form->ui->Digit3));
   EXPECT_EQ(image(form->ui->Digit1), image(form->ui->Digit5));
   EXPECT_NE(image(form->ui->Digit1), image(form->ui->Digit2));
-  form->TabloOff();
+  form->LedOff();
   EXPECT_EQ(image(form->ui->Digit1), image(form->ui->Digit6));
   EXPECT_NE(image(form->ui->Digit1), image(form->ui->Blinks));
 }

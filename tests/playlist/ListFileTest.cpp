@@ -144,7 +144,7 @@ TEST_F(MainWindowFixture, SavedListOpensAsTheSameRowsWithCopiesNotReady) {
   const QString path = tempRoot.filePath("list.lmb");
   ASSERT_TRUE(SaveListFile(*list, path));
   FillGrid(*list, {Row("other", "", "", "", "", "")});
-  form->Tablo(9, 9, 1);
+  form->LedShow(9, 9, 1);
 
   ASSERT_TRUE(OpenListFile(*list, path));
 

@@ -42,14 +42,14 @@ TEST_P(CaptionTest, CaptionCarriesTheVersionsFound) {
   const CaptionCase& c = GetParam();
   Global.ArvidMissing = c.arvidMissing;
   Global.Arvid.ArvidVersion = c.arvidVersion;
-  Global.WinAmpVersion = c.winAmpVersion;
-  TForm1 form;
+  Global.PlayerVersion = c.winAmpVersion;
+  MainWindow form;
   form.show();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
   EXPECT_EQ(form.ui->TapesButton->isEnabled(), c.arvidMissing == 0);
   Global.ArvidMissing = 0;
   Global.Arvid.ArvidVersion.clear();
-  Global.WinAmpVersion = "not found.";
+  Global.PlayerVersion = "not found.";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +96,7 @@ TEST_F(MainWindowFixture, PressOutsideTheCellsChangesNothing) {
   for (const QPoint& at : {belowTheRows, rightOfTheColumns}) {
     for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
       SelectRows(*grid, 2, 3);
-      form->TabloOff();
+      form->LedOff();
       Press(*grid, button, at);
       EXPECT_EQ(Led(), "") << button;
       EXPECT_EQ(list->Row(), 2) << button << " at " << at.x() << "," << at.y();

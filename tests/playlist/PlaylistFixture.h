@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "playlist/StringGrid.h"
 #include "state/GlobalState.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 // Qt's file dialog watches folders on a thread of its own inside Qt, which is not built for the
 // thread sanitizer: what it reports there is Qt's, so the dialog tests run in the other builds.
@@ -40,7 +40,7 @@ inline PlaylistRow MakeRow(const QString& name, const QString& type, const QStri
   row.Name = name;
   row.Type = type;
   row.Path = QStringLiteral("/music/");
-  row.Carry = carry;
+  row.Medium = carry;
   row.Size = QStringLiteral("4096");
   row.Ready = ready;
   row.TapeName = tape;
@@ -76,15 +76,15 @@ class MainWindowFixture : public ::testing::Test {
       messages.push_back(box.caption + ": " + box.text);
       return platform::DefaultAnswer(box.buttons);
     });
-    form = std::make_unique<TForm1>();
-    Form1 = form.get();
+    form = std::make_unique<MainWindow>();
+    TheMainWindow = form.get();
     form->show();
     grid = form->Grid();
     list = &form->List();
   }
 
   void TearDown() override {
-    Form1 = nullptr;
+    TheMainWindow = nullptr;
     form.reset();
     platform::SetMessageBoxHandler({});
   }
@@ -93,7 +93,7 @@ class MainWindowFixture : public ::testing::Test {
 
   QTemporaryDir tempRoot;
   std::vector<std::string> messages;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
   StringGrid* grid = nullptr;
   PlaylistModel* list = nullptr;
 };

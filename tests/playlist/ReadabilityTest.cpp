@@ -34,7 +34,7 @@ int InkHeight(const QImage& picture) {
 
 struct TransportCase {
   const char* label;
-  QToolButton* Ui::TForm1::*button;
+  QToolButton* Ui::MainWindow::*button;
   int inkPercentOfRoom;  // how much of the room inside the button's frame the glyph's ink fills
 };
 
@@ -59,10 +59,10 @@ TEST_P(TransportGlyphTest, GlyphFillsTheButtonsHeight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, TransportGlyphTest,
-    ::testing::Values(TransportCase{"Play", &Ui::TForm1::Play, 90},
-                      TransportCase{"Next", &Ui::TForm1::Next, 90},
-                      TransportCase{"Pause", &Ui::TForm1::PauseButton, 90},
-                      TransportCase{"Stop", &Ui::TForm1::Stop, 70}),
+    ::testing::Values(TransportCase{"Play", &Ui::MainWindow::Play, 90},
+                      TransportCase{"Next", &Ui::MainWindow::Next, 90},
+                      TransportCase{"Pause", &Ui::MainWindow::PauseButton, 90},
+                      TransportCase{"Stop", &Ui::MainWindow::Stop, 70}),
     CaseName());
 
 // On a screen scaled by 2 the glyph is drawn at the screen's pixels: a picture of twice the

@@ -60,7 +60,7 @@ TEST_P(TempCopyTest, DeletesOnlyTheReadyCopyInsideTheTemporaryFolder) {
   PlaylistRow row;
   row.Name = c.name;
   row.Type = c.type;
-  row.Carry = c.carry;
+  row.Medium = c.carry;
   row.Ready = c.ready;
   row.CopyTag = kTag;
   const QStringList before = QDir(root.filePath("copies")).entryList(QDir::Files);

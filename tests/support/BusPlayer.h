@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "state/GlobalState.h"
-#include "winamp/ChosenPlayer.h"
-#include "winamp/PlayerLink.h"
+#include "player/ChosenPlayer.h"
+#include "player/PlayerLink.h"
 
 // Writes the script into folder and returns its path.
 std::string WriteBusPlayerScript(const QString& folder);
@@ -37,7 +37,7 @@ class OwnedLink {
       SetPlayerChoice(std::move(link));
   }
   ~OwnedLink() {
-    Player().Close(Global.WinAmpWnd);
+    Player().Close(Global.PlayerInUse);
     Player().EndStartedPlayers();
     SetPlayer(nullptr);
   }

@@ -8,7 +8,7 @@ OwnedMpvLink::OwnedMpvLink(std::unique_ptr<MpvPlayer> link) {
 }
 
 OwnedMpvLink::~OwnedMpvLink() {
-  link_->Close(Global.WinAmpWnd);
+  link_->Close(Global.PlayerInUse);
   link_->EndStartedPlayers();
   SetPlayer(nullptr);
 }

@@ -7,7 +7,7 @@
 // it a link of its own derived from the mpv one.
 #include <memory>
 
-#include "winamp/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 
 class OwnedMpvLink {
  public:

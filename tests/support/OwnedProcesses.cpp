@@ -7,7 +7,7 @@
 
 #include "platform/Spawn.h"
 #include "tests/support/ProcessState.h"
-#include "winamp/PlayerSocket.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
