@@ -272,4 +272,100 @@ TEST_F(GrowingCopyFeed, APipeNameHeldByAnotherFileOfOursIsTakenOver) {
   EXPECT_EQ(TempFiles(), QStringList{"copy.wav"});
 }
 
+// The feed's own side, with no player: a copy that is all on disk, told to the feed as far as a
+// test says, and readers that behave as a stalled or paused player does.
+class FeedAlone : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+
+  std::string Folder() const { return temp.path().toStdString(); }
+  std::string PathOf(const std::string& name) const { return Folder() + "/" + name; }
+
+  void WriteCopy(const std::string& name, const std::string& bytes) const {
+    QFile file(QString::fromStdString(PathOf(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+  }
+
+  std::unique_ptr<CopyFeed> StartFeed(const std::string& copyName) {
+    return CopyFeed::Start(Folder(), copyName, CopyFeed::PipeNameFor(copyName),
+                           {[this] { return state.load(); },
+                            [this] {
+                              ++asked;
+                              return fetched.load();
+                            }});
+  }
+
+  QStringList Files() const { return QDir(temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); }
+
+  QTemporaryDir temp;
+  std::atomic<CopyFeed::Growth> state{CopyFeed::Growth::Growing};
+  std::atomic<uint64_t> fetched{0};
+  std::atomic<int> asked{0};
+};
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+// A paused player, or one that has stopped reading, leaves the pipe full; Next, Stop and Off
+// drop the feed then, and must not wait for a reader that never reads.
+TEST_F(FeedAlone, DroppedWhileThePipeIsFullReturnsAndLeavesNoPipe) {
+  const std::string bytes = Pattern(4 * 1024 * 1024);
+  WriteCopy("copy.wav", bytes);
+  fetched = bytes.size();
+  std::unique_ptr<CopyFeed> feed = StartFeed("copy.wav");
+  ASSERT_TRUE(feed);
+  const platform::posix::UniqueFd reader(open(feed->PipePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader);
+  const long capacity = fcntl(reader.get(), F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  QDeadlineTimer bound(kWatchdogMs);
+  while (feed->Fed() < static_cast<uint64_t>(capacity) && !bound.hasExpired()) std::this_thread::yield();
+  ASSERT_GE(feed->Fed(), static_cast<uint64_t>(capacity)) << "the pipe never filled";
+  ASSERT_LT(feed->Fed(), bytes.size());
+  feed.reset();
+  EXPECT_EQ(Files(), QStringList{"copy.wav"}) << "the pipe was left";
+}
+
+// The copy's bytes beyond what the fetch has reported may still be rewritten by a retry, or be
+// zeros the file was extended with: the player gets only what was reported.
+TEST_F(FeedAlone, PoursNoMoreThanTheFetchHasReported) {
+  const std::string bytes = Pattern(300 * 1000);
+  WriteCopy("copy.mp3", bytes);
+  fetched = 1000;
+  std::unique_ptr<CopyFeed> feed = StartFeed("copy.mp3");
+  ASSERT_TRUE(feed);
+  QFile pipe(QString::fromStdString(feed->PipePath()));
+  ASSERT_TRUE(pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  // Asked three times: the feed has poured what it was told and come back for more.
+  QDeadlineTimer bound(kWatchdogMs);
+  while (asked < 3 && !bound.hasExpired()) std::this_thread::yield();
+  const platform::posix::UniqueFd nonBlocking(open(feed->PipePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  std::string early(bytes.size(), '\0');
+  const ssize_t got = read(nonBlocking.get(), early.data(), early.size());
+  ASSERT_GT(got, 0);
+  early.resize(static_cast<size_t>(got));
+  EXPECT_TRUE(early == bytes.substr(0, 1000)) << "read " << got << " bytes while 1000 were reported";
+
+  fetched = 5000;
+  state = CopyFeed::Growth::Whole;
+  const std::string rest = pipe.readAll().toStdString();
+  EXPECT_TRUE(early + rest == bytes.substr(0, 5000)) << "read " << early.size() + rest.size() << " of 5000";
+}
+
+// Root, or a folder without the sticky bit, could delete another user's file: the name is taken.
+TEST_F(FeedAlone, AnotherUsersFileUnderThePipesNameStaysAndNoFeedStarts) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  WriteCopy("copy.wav", "RIFF");
+  const std::string pipeName = CopyFeed::PipeNameFor("copy.wav");
+  WriteCopy(pipeName, "theirs");
+  ASSERT_EQ(chown(PathOf(pipeName).c_str(), 65534, 65534), 0);
+  fetched = 4;
+  EXPECT_FALSE(StartFeed("copy.wav"));
+  EXPECT_EQ(platform::ReadWholeFile(PathOf(pipeName)).value_or(""), "theirs");
+}
+
 }  // namespace

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoundCase{"wav", "a.wav", {}, false}, SoundCase{"flac", "a.flac", {}, true},
                       SoundCase{"ogg", "a.ogg", {}, false},
                       SoundCase{"mp3 constant", "a.mp3", {"-C", "128"}, true},
-                      SoundCase{"mp3 variable", "v.mp3", {"-C", "-4.2"}, true}),
+                      SoundCase{"mp3 variable", "v.mp3", {"-C", "-4.2"}, true},
+                      // MPEG-2: half of MPEG-1's sample rates, and half as many samples to a frame.
+                      SoundCase{"mp3 variable 22.05 kHz", "v22.mp3", {"-r", "22050", "-C", "-4.2"}, true}),
     CaseName());
 
 TEST(SoundRateOf, AnythingElseIsNotKnown) {
@@ -78,5 +80,89 @@ TEST(SoundRateOf, AnythingElseIsNotKnown) {
         std::string("ID3\x04\0\0\x7F\x7F\x7F\x7F", 10) + std::string(100, 'x')})
     EXPECT_EQ(SoundBytesPerSecond(head, 1000000), 0) << head.substr(0, 4);
 }
+
+// Heads made by hand, for what the files sox makes never show.
+struct HeadCase {
+  const char* what;
+  std::string head;
+  uint64_t fileSize;
+  double rate;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.what; }
+
+std::string Little(uint32_t value) {
+  return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 24)};
+}
+
+std::string Big(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+// 44.1 kHz stereo 16-bit, behind a chunk of an odd size and its pad byte.
+std::string WavBehindAnOddChunk() {
+  const std::string fmt = "fmt " + Little(16) + std::string("\x01\0\x02\0", 4) + Little(44100) +
+                          Little(176400) + std::string("\x04\0\x10\0", 4);
+  return "RIFF" + Little(1000) + "WAVE" + "LIST" + Little(3) + "abc" + std::string(1, '\0') + fmt +
+         "data" + Little(0) + std::string(64, '\0');
+}
+
+// STREAMINFO as the only metadata block, so its header carries the last-block flag: 10 s at
+// 44.1 kHz.
+std::string FlacWithOnlyStreamInfo() {
+  std::string info(34, '\0');
+  const uint64_t samples = 441000;
+  info[10] = static_cast<char>(44100 >> 12);
+  info[11] = static_cast<char>(44100 >> 4);
+  info[12] = static_cast<char>((44100 & 0x0F) << 4 | 1 << 1);  // two channels, then bits per sample
+  info[13] = static_cast<char>(0xF0 | (samples >> 32 & 0x0F));
+  const std::string low = Big(static_cast<uint32_t>(samples));
+  info.replace(14, 4, low);
+  return "fLaC" + std::string("\x80\0\0\x22", 4) + info + std::string(64, '\xFF');
+}
+
+// A Vorbis identification header whose upper bit rate (320 kbit/s) is above its nominal one.
+std::string VorbisWithUpperAboveNominal() {
+  std::string page = "OggS" + std::string(22, '\0') + std::string(1, '\x01') + std::string(1, '\x1E');
+  const std::string packet = std::string("\x01vorbis", 7) + Little(0) + std::string(1, '\x02') +
+                             Little(44100) + Little(320000) + Little(128000) + Little(0) +
+                             std::string("\xB8\x01", 2);
+  return page + packet + std::string(64, '\0');
+}
+
+// An MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz, stereo) with a Xing header that counts its
+// frames but not its bytes.
+std::string Mp3WithXingFramesOnly(uint32_t frames) {
+  return std::string("\xFF\xFB\x90\x64", 4) + std::string(32, '\0') + "Xing" + Big(1) + Big(frames) +
+         std::string(400, '\0');
+}
+
+// An MPEG-2.5 Layer III frame (32 kbit/s, 11.025 kHz, stereo: a quarter of MPEG-1's rate, 576
+// samples a frame) with a Xing header. sox's own files at these rates carry the encoder's
+// padding frames, a larger share of a short file than the tests' tolerance.
+std::string Mpeg25WithXing(uint32_t frames) {
+  return std::string("\xFF\xE3\x40\x00", 4) + std::string(17, '\0') + "Xing" + Big(3) + Big(frames) +
+         Big(123456) + std::string(400, '\0');
+}
+
+class SoundRateOfHead : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(SoundRateOfHead, IsTheOneItsHeaderTells) {
+  EXPECT_DOUBLE_EQ(SoundBytesPerSecond(GetParam().head, GetParam().fileSize), GetParam().rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, SoundRateOfHead,
+    ::testing::Values(HeadCase{"wav behind an odd chunk", WavBehindAnOddChunk(), 1000, 176400},
+                      HeadCase{"flac with only its stream info", FlacWithOnlyStreamInfo(), 1000000, 100000},
+                      HeadCase{"vorbis upper above nominal", VorbisWithUpperAboveNominal(), 1000000, 40000},
+                      // 1000 frames of 1152 samples at 44.1 kHz: 26.12 s
+                      HeadCase{"mp3 xing without bytes", Mp3WithXingFramesOnly(1000), 2612245,
+                               2612245.0 * 44100 / (1000.0 * 1152)},
+                      HeadCase{"mp3 mpeg-2.5 with xing", Mpeg25WithXing(500), 123456,
+                               123456.0 * 11025 / (500.0 * 576)}),
+    CaseName());
 
 }  // namespace
