@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include "platform/Registry.h"
 #include "tests/support/CaseName.h"
@@ -111,5 +114,46 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"Version", {"--version"}, 0, "Lumbra 0.7b\n"},
                     CommandLineCase{"HelpBesideAList", {"list.lmb", "--help"}, 0, "[list]"}),
     CaseName());
+
+// True while process pid waits for a lock of /proc/locks ("->" marks a waiter).
+bool WaitsForALock(qint64 pid) {
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return false;
+  const QByteArray waiter = " " + QByteArray::number(pid) + " ";
+  for (const QByteArray& line : locks.readAll().split('\n'))
+    if (line.contains("->") && line.contains(waiter)) return true;
+  return false;
+}
+
+// A signal that comes before the event loop runs is answered once it does: the first start
+// writes its settings under the hive's lock, which this test holds until the signal has come.
+TEST_F(ProgramTest, ATermSignalDuringTheStartEndsItCleanly) {
+  QTemporaryDir folder;
+  const QString hive = folder.filePath("registry.reg");
+  const int lock = open((hive + ".lock").toUtf8().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LUMBRA_REGISTRY", hive);
+  env.insert("LUMBRA_MSGBOX_LOG", folder.filePath("boxes.log"));
+  env.insert("LUMBRA_MSGBOX_ANSWER", "no");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", folder.path());
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
+  program.setProcessEnvironment(env);
+  program.start(LUMBRA_BUILD_DIR "/lumbra", {});
+  ASSERT_TRUE(program.waitForStarted());
+  const bool waiting = WaitFor([&] { return WaitsForALock(program.processId()); });
+  kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  close(lock);
+  ASSERT_TRUE(waiting) << "the start never waited for the hive's lock";
+
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+  EXPECT_EQ(program.exitCode(), 0);
+  platform::Registry registry(hive.toStdString());
+  EXPECT_TRUE(registry.Value("SOFTWARE\\Tolvane\\Lumbra\\0.7b", "RunString").has_value())
+      << "the first start's settings were not written";
+}
 
 }  // namespace

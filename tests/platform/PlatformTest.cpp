@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -265,6 +267,42 @@ TEST(TerminationSignalsTest, SignalsReachTheLoopInsteadOfEndingTheProgram) {
     sigaction(signalNumber, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << signalNumber;
   }
+}
+
+// A call that a signal interrupts goes on, as the code making it expects: a save or a read
+// under way while the program is told to close is not cut short.
+TEST(TerminationSignalsTest, ACallASignalInterruptsGoesOn) {
+  platform::TerminationSignals watch;
+  ASSERT_TRUE(watch.Watching());
+  bool received = false;
+  QObject::connect(&watch, &platform::TerminationSignals::Requested, [&received](int) { received = true; });
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::atomic<pid_t> readerId{0};
+  ssize_t got = 0;
+  int error = 0;
+  std::thread reader([&] {
+    readerId = static_cast<pid_t>(syscall(SYS_gettid));
+    char byte;
+    got = read(ends[0], &byte, 1);
+    error = errno;
+  });
+  // Sleeping in the read, as its state in /proc tells.
+  const auto sleeping = [&] {
+    std::ifstream stat("/proc/self/task/" + std::to_string(readerId) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+  };
+  while (readerId == 0 || !sleeping()) std::this_thread::yield();
+  pthread_kill(reader.native_handle(), SIGTERM);
+  while (!received) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  reader.join();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(got, 1) << "the read ended with: " << std::strerror(error);
 }
 
 // --- files
