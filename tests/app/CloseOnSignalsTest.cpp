@@ -44,17 +44,32 @@ TEST(CloseOnSignals, AnOpenDialogIsCancelledAndTheWindowCloses) {
   EXPECT_EQ(window.closes, 1);
 }
 
-// Logout sends TERM and then HUP; a user pressing Ctrl+C twice sends two: one close.
-TEST(CloseOnSignals, ASecondSignalStartsNoSecondClose) {
-  CountedWindow window;
+// Logout sends TERM and then HUP; a user presses Ctrl+C twice. The second comes while the
+// close pumps (as a close under a run does) with a window of the close's own open: it is left
+// to the close, which would otherwise lose the answer it waits for.
+class ClosingWindow : public CountedWindow {
+ public:
+  bool boxLeftOpen = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    QDialog box;
+    box.show();
+    ::raise(SIGHUP);
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    boxLeftOpen = box.isVisible();
+    CountedWindow::closeEvent(event);
+  }
+};
+
+TEST(CloseOnSignals, ASecondSignalDuringTheCloseStartsNoSecondClose) {
+  ClosingWindow window;
   window.show();
   CloseOnTerminationSignals(window);
   raise(SIGTERM);
-  raise(SIGHUP);
   PumpUntilClosed(window);
-  QTimer::singleShot(50, [] {});
-  QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_EQ(window.closes, 1);
+  EXPECT_TRUE(window.boxLeftOpen) << "the second signal closed the close's own window";
 }
 
 }  // namespace
