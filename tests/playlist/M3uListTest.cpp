@@ -62,7 +62,7 @@ class M3uReadTest : public ::testing::TestWithParam<ReadCase> {
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
     for (const char* name : {"a.mp3", "sub/b.mp3", "Кино/Песня.mp3", "Песня.mp3", "Café.mp3",
-                             "Motörhead Ærø.mp3", "#1.mp3", "Я.mp3", "LOUD.WAV", "notes.txt"})
+                             "Motörhead Ærø.mp3", "Ànima.mp3", "#1.mp3", "Я.mp3", "LOUD.WAV", "notes.txt"})
       Write(root.filePath(QString::fromUtf8(name)), name);
     QDir(root.path()).mkdir("folder.mp3");
     ASSERT_EQ(mkfifo(QFile::encodeName(root.filePath("pipe.mp3")).constData(), 0600), 0);
@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Windows1251LoneLetter", "@/\xDF.mp3\n", {"Я.mp3"}},
         ReadCase{"Latin1Accents", "Caf\xE9.mp3\nMot\xF6rhead \xC6r\xF8.mp3\n",
                  {"Café.mp3", "Motörhead Ærø.mp3"}},
+        // The lowest of the upper-half letters: Latin-1's "À", Windows-1251's "А".
+        ReadCase{"Latin1LowestLetter", "\xC0nima.mp3\n", {"\u00C0nima.mp3"}},
         ReadCase{"FileAddressIsLocal",
                  "file://@/sub/b.mp3\nfile://@/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3\n",
                  {"sub/b.mp3", "Песня.mp3"}},
