@@ -1,6 +1,6 @@
 #pragma once
 // A play run over a play list with the in-process player: tracks advance on the player's own
-// clock, which stands still while a copy worker runs, so "while a track plays" is deterministic.
+// clock, which stands still while a copy is under way, so "while a track plays" is deterministic.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,7 +250,7 @@ class PlayFixture : public ::testing::Test {
     if (inHook_) return;
     inHook_ = true;
     if (call.op == "IsPlaying") {
-      if (!WorkerBusy()) player->Advance(kStepMs);
+      if (!CopyUnderWay()) player->Advance(kStepMs);
       if (++polls > kPollBound && PlayState.PlayStopped == 0) {
         boundHit = true;
         RequestStop();
@@ -259,6 +259,13 @@ class PlayFixture : public ::testing::Test {
     }
     if (onCall) onCall(call);
     inHook_ = false;
+  }
+
+  // From the start of a copy until the run has taken up how it ended. A worker that has just
+  // finished is not enough: the clock would move on in a pass that has not yet seen the copy
+  // end, and a track would end before or after the run learns of it as the worker happened to run.
+  static bool CopyUnderWay() {
+    return PlayState.DiskSlot.State != SlotFree || PlayState.TapeSlot.State != SlotFree;
   }
 
   bool inHook_ = false;
