@@ -272,6 +272,9 @@ TEST(TerminationSignalsTest, SignalsReachTheLoopInsteadOfEndingTheProgram) {
 // A call that a signal interrupts goes on, as the code making it expects: a save or a read
 // under way while the program is told to close is not cut short.
 TEST(TerminationSignalsTest, ACallASignalInterruptsGoesOn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer holds a signal back until the call it came in returns";
+#endif
   platform::TerminationSignals watch;
   ASSERT_TRUE(watch.Watching());
   bool received = false;
