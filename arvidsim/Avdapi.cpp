@@ -31,9 +31,15 @@ AVD_ENTRY AvdSetVCR(int32_t driverHandle, const char* deckFolder) {
   return Deck::Instance().SetVCR(driverHandle, deckFolder);
 }
 AVD_ENTRY AvdPowerOn(int32_t driverHandle, int32_t on) { return Deck::Instance().PowerOn(driverHandle, on); }
+AVD_ENTRY AvdRewind(int32_t driverHandle) { return Deck::Instance().Rewind(driverHandle); }
+AVD_ENTRY AvdForward(int32_t driverHandle) { return Deck::Instance().Forward(driverHandle); }
+AVD_ENTRY AvdMoveTape(int32_t driverHandle, uint32_t sector) { return Deck::Instance().MoveTape(driverHandle, sector); }
+AVD_ENTRY AvdPosition(int32_t driverHandle, void* deckRecord) {
+  return Deck::Instance().Position(driverHandle, deckRecord);
+}
 
-// Writing, the remote control and the transport keys have no use without a board: they answer
-// "unknown error" like a driver that lacks them.
+// Writing, the remote control and the rest of the transport have no use without a board: they
+// answer "unknown error" like a driver that lacks them.
 #define AVD_UNSUPPORTED(name) \
   AVD_ENTRY name() { return Deck::Instance().Unsupported(#name, arvidsim::code::kUnknownError); }
 
@@ -63,10 +69,6 @@ AVD_UNSUPPORTED(AvdHardwareTest)
 AVD_UNSUPPORTED(AvdCheckStop)
 AVD_UNSUPPORTED(AvdPowerOff)
 AVD_UNSUPPORTED(AvdEject)
-AVD_UNSUPPORTED(AvdRewind)
-AVD_UNSUPPORTED(AvdForward)
-AVD_UNSUPPORTED(AvdMoveTape)
-AVD_UNSUPPORTED(AvdPosition)
 AVD_UNSUPPORTED(AvdSetVirtualVcrState)
 AVD_UNSUPPORTED(AvdSetVcrState)
 AVD_UNSUPPORTED(AvdGetKeyName)

@@ -64,6 +64,19 @@ void FillFileRecord(void* record, const Catalogue& catalogue, uint32_t index) {
 
 std::string Text(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
 
+// Opens an image and reads its header; 0, or the code AvdIdentify answers.
+int32_t OpenImage(const std::string& path, platform::posix::UniqueFd* file, ImageHeader* header) {
+  *file = platform::posix::OpenForReading(path);  // a FIFO must not hang the deck
+  if (!*file) return code::kNothingReadable;
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return code::kUnknownFormat;
+  std::string block(512, '\0');
+  block.resize(platform::posix::ReadAt(file->get(), block.data(), block.size(), 0));
+  std::string problem;
+  return ParseImageHeader(block, static_cast<uint64_t>(st.st_size), header, &problem) ? code::kOk
+                                                                                      : code::kUnknownFormat;
+}
+
 // Whether a counted fault still acts (times 0 = always), and using it up once.
 bool Pending(uint32_t times, uint32_t used) { return times == 0 || used < times; }
 
@@ -81,7 +94,8 @@ Deck& Deck::Instance() {
 
 class Deck::CallInProgress {
  public:
-  CallInProgress(Deck& deck, const char* name) : deck_(deck), entered_(deck.EnterCall(name)) {}
+  CallInProgress(Deck& deck, const char* name, bool watched = true)
+      : deck_(deck), entered_(watched && deck.EnterCall(name)) {}
   ~CallInProgress() {
     if (entered_) deck_.LeaveCall();
   }
@@ -112,8 +126,8 @@ void Deck::LeaveCall() {
 }
 
 template <class Body, class Describe>
-int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Body body) {
-  const CallInProgress inProgress(*this, name);
+int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Body body, bool watched) {
+  const CallInProgress inProgress(*this, name, watched);
   uint32_t waitMs = 0;
   {
     std::lock_guard lock(mutex_);
@@ -132,6 +146,15 @@ int32_t Deck::Serve(const char* name, bool refreshAnswers, Describe describe, Bo
   int32_t code = 0;
   if (!TakeAnswer(name, &code)) code = body();
   if (answers_.log) LogCall(name, describe(), code);
+  return code;
+}
+
+template <class Body, class Describe>
+int32_t Deck::ServeAndWait(const char* name, bool refreshAnswers, Describe describe, Body body) {
+  const CallInProgress inProgress(*this, name);  // the deck's time below included
+  Clock::time_point wakeAt{};
+  int32_t code = Serve(name, refreshAnswers, describe, [&] { return body(&wakeAt); });
+  if (wakeAt != Clock::time_point{}) std::this_thread::sleep_until(wakeAt);
   return code;
 }
 
@@ -199,6 +222,10 @@ int32_t Deck::CheckDriver(int32_t driverHandle) const {
 }
 
 void Deck::CloseDriver() {
+  ForgetHead();
+  // The next driver finds the deck standing, as a program started later finds it.
+  busyUntil_ = loadEnds_ = {};
+  activity_ = {};
   open_ = false;
   identified_ = false;
   tape_.reset();
@@ -278,6 +305,7 @@ int32_t Deck::SetVCR(int32_t driverHandle, const char* deckFolder) {
       return code::kBadParameters;
     std::string folder = WithSlash(deckFolder);
     if (folder != DeckFolder()) {  // another recorder: nothing of the old one is identified
+      ForgetHead();
       identified_ = false;
       tape_.reset();
     }
@@ -296,9 +324,8 @@ int32_t Deck::PowerOn(int32_t driverHandle, int32_t on) {
 
 int32_t Deck::ResetTape(int32_t driverHandle) {
   return Serve("AvdResetTape", true, [] { return std::string(); }, [&] {
-    if (int32_t code = CheckDriver(driverHandle)) return code;
-    position_ = 1;
-    return code::kOk;
+    // The head stays where the cassette is wound to: a wind back is AvdRewind's.
+    return CheckDriver(driverHandle);
   });
 }
 
@@ -329,16 +356,8 @@ bool Deck::ReadDeckState(DeckState* state) const {
 int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
   auto tape = std::make_unique<LoadedTape>();
   tape->path = imagePath;
-  tape->file = platform::posix::OpenForReading(imagePath);  // a FIFO must not hang the deck
-  if (!tape->file) return code::kNothingReadable;
-  struct stat st {};
-  if (::fstat(tape->file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return code::kUnknownFormat;
-  std::string block(512, '\0');
-  block.resize(platform::posix::ReadAt(tape->file.get(), block.data(), block.size(), 0));
-  std::string problem;
-  if (!ParseImageHeader(block, static_cast<uint64_t>(st.st_size), &tape->header, &problem))
-    return code::kUnknownFormat;
-  std::string faults;
+  if (int32_t code = OpenImage(imagePath, &tape->file, &tape->header)) return code;
+  std::string problem, faults;
   switch (ReadSmallFile(FaultMapPathFor(imagePath), kMaxFaultMapBytes, &faults)) {
     case ReadResult::Missing:
       break;
@@ -355,8 +374,129 @@ int32_t Deck::LoadTape(const std::string& imagePath, uint32_t deckRate) {
   ::posix_fadvise(tape->file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   tape_ = std::move(tape);
   identified_ = true;
-  position_ = 1;
   return code::kOk;
+}
+
+// ---- the head and the transport ----
+
+std::optional<DeckHead> Deck::ReadHead() const {
+  std::string text;
+  DeckHead head;
+  if (ReadSmallFile(DeckFolder() + kDeckHeadFile, kMaxDeckFileBytes, &text) != ReadResult::Ok ||
+      !ParseDeckHead(text, &head))
+    return std::nullopt;
+  return head;
+}
+
+void Deck::SaveHead() {
+  if (headImage_.empty()) return;
+  std::string text = FormatDeckHead({headImage_, position_});
+  if (text != savedHead_ && ReplaceFile(DeckFolder() + kDeckHeadFile, text)) savedHead_ = text;
+}
+
+void Deck::ForgetHead() {
+  SaveHead();
+  headImage_.clear();
+  savedHead_.clear();
+}
+
+uint32_t Deck::HeadFor(const std::string& imagePath) const {
+  if (!headImage_.empty()) return headImage_ == imagePath ? position_ : 0;
+  std::optional<DeckHead> head = ReadHead();
+  return head && head->tape == imagePath ? head->sector : 0;
+}
+
+void Deck::TakeIn(const std::string& imagePath) {
+  if (headImage_ == imagePath) return;  // the cassette the deck has in hand
+  uint32_t head = HeadFor(imagePath);
+  headImage_ = imagePath;
+  savedHead_.clear();
+  // A cassette is taken in wound to its start; one the deck had keeps its place (the end of the
+  // recording at most, where a read stopped last).
+  position_ = head ? std::min(head, tape_->header.sectorCount + 1) : 1;
+  if (!head) StartLoad();
+  SaveHead();
+}
+
+Motion Deck::MotionAt(Clock::time_point now) const {
+  if (now < loadEnds_) return Motion::Loads;
+  if (now >= activity_.ends || now < activity_.begins) return Motion::Stands;
+  return now < activity_.arrives ? activity_.how : Motion::Plays;
+}
+
+uint32_t Deck::HeadAt(Clock::time_point now) const {
+  // Between two sectors in proportion to the time gone, as a counter on the deck would show it.
+  auto between = [&](uint32_t a, uint32_t b, Clock::time_point from, Clock::time_point to) {
+    if (to <= from) return b;
+    double done = std::chrono::duration<double>(now - from) / (to - from);
+    return static_cast<uint32_t>(a + (static_cast<double>(b) - a) * done);
+  };
+  if (now >= activity_.ends) return position_;
+  if (now < activity_.begins) return activity_.from;
+  if (now < activity_.arrives) return between(activity_.from, activity_.to, activity_.begins, activity_.arrives);
+  return between(activity_.to, activity_.after, activity_.arrives, activity_.ends);
+}
+
+template <class Target, class Describe>
+int32_t Deck::WindTape(const char* name, int32_t driverHandle, Describe describe, Target target) {
+  return ServeAndWait(name, true, describe, [&](Clock::time_point* wakeAt) {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!identified_) return code::kNoTapeMounted;
+    uint32_t to = target(tape_->header.sectorCount);
+    if (to < 1 || to > tape_->header.sectorCount) return code::kBadParameters;
+    const uint32_t from = position_;
+    position_ = to;
+    *wakeAt = Occupy(HeadTravel(motion_, tape_->rateKiBs, from, to), from, to, 0);
+    SaveHead();
+    return code::kOk;
+  });
+}
+
+int32_t Deck::Rewind(int32_t driverHandle) {
+  return WindTape("AvdRewind", driverHandle, [] { return std::string(); }, [](uint32_t) { return 1u; });
+}
+
+int32_t Deck::Forward(int32_t driverHandle) {
+  return WindTape("AvdForward", driverHandle, [] { return std::string(); }, [](uint32_t last) { return last; });
+}
+
+int32_t Deck::MoveTape(int32_t driverHandle, uint32_t sector) {
+  return WindTape("AvdMoveTape", driverHandle, [&] { return std::to_string(sector); },
+                  [&](uint32_t) { return sector; });
+}
+
+int32_t Deck::Position(int32_t driverHandle, void* deckRecord) {
+  auto report = [&] {
+    if (int32_t code = CheckDriver(driverHandle)) return code;
+    if (!deckRecord) return code::kBadParameters;
+    auto* out = static_cast<char*>(deckRecord);
+    std::memset(out, 0, rec::deck::kSize);
+    const Clock::time_point now = Clock::now();
+    ImageHeader header;
+    uint32_t head = 0;
+    if (identified_) {
+      header = tape_->header;
+      head = HeadAt(now);
+    } else {
+      // Before AvdIdentify: the cassette the deck's state says is in, if the deck has it in hand.
+      DeckState state;
+      platform::posix::UniqueFd file;
+      std::string image = ReadDeckState(&state) ? state.tape : std::string();
+      if (image.empty()) return code::kOk;
+      image = Resolve(image, DeckFolder());
+      if (OpenImage(image, &file, &header) != code::kOk) return code::kOk;
+      head = HeadFor(image);
+    }
+    Store32(out + rec::deck::kCassetteIn, 1);
+    Store32(out + rec::deck::kTapeId, header.tapeId);
+    Store32(out + rec::deck::kSectorCount, header.sectorCount);
+    Store32(out + rec::deck::kHead, head);
+    Store32(out + rec::deck::kMotion, static_cast<uint32_t>(MotionAt(now)));
+    auto busy = std::chrono::ceil<std::chrono::milliseconds>(busyUntil_ - now).count();
+    Store32(out + rec::deck::kBusyMs, static_cast<uint32_t>(std::max<int64_t>(busy, 0)));
+    return code::kOk;
+  };
+  return Serve("AvdPosition", true, [] { return std::string(); }, report, false);
 }
 
 // What the auto-loader puts into an empty deck: the tape of the catalogue opened last, else the
@@ -376,7 +516,7 @@ std::string Deck::AutoloaderChoice(const std::string& shelf) const {
 }
 
 int32_t Deck::Identify(int32_t driverHandle, int32_t mode) {
-  return Serve("AvdIdentify", true, [&] { return std::to_string(mode); }, [&] {
+  return ServeAndWait("AvdIdentify", true, [&] { return std::to_string(mode); }, [&](Clock::time_point* wakeAt) {
     if (int32_t code = CheckDriver(driverHandle)) return code;
     if (mode != 0 && mode != 1) return code::kBadParameters;
     identified_ = false;
@@ -388,7 +528,12 @@ int32_t Deck::Identify(int32_t driverHandle, int32_t mode) {
     std::string image = state.tape;
     if (image.empty() && state.autoload) image = AutoloaderChoice(Resolve(WithSlash(state.shelf), folder));
     if (image.empty()) return code::kNothingReadable;
-    return LoadTape(Resolve(image, folder), state.rateKiBs);
+    image = Resolve(image, folder);
+    if (int32_t code = LoadTape(image, state.rateKiBs)) return code;
+    motion_ = state.motion;
+    TakeIn(image);
+    *wakeAt = busyUntil_;  // the tape is read once the deck has it
+    return code::kOk;
   });
 }
 
@@ -497,25 +642,34 @@ int32_t Deck::Deliver(char* buffer, uint32_t start, uint32_t asked, uint32_t* de
   return errorCode;
 }
 
-std::chrono::steady_clock::time_point Deck::ChargeTapeTime(uint32_t sectors) {
-  if (!tape_ || tape_->rateKiBs == 0) return {};
-  auto now = std::chrono::steady_clock::now();
-  auto nanoseconds = uint64_t{sectors} * rec::kSectorBytes * 1000000000ull / (uint64_t{tape_->rateKiBs} * 1024);
-  busyUntil_ = std::max(now, busyUntil_) + std::chrono::nanoseconds(nanoseconds);
+Deck::Clock::time_point Deck::Occupy(const Travel& travel, uint32_t from, uint32_t to, double playSeconds) {
+  auto now = Clock::now();
+  if (travel.seconds <= 0 && playSeconds <= 0 && busyUntil_ <= now) return {};
+  auto span = [](double seconds) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
+  activity_ = Activity{travel.how, from, to, position_, std::max(now, busyUntil_), {}, {}};
+  activity_.arrives = activity_.begins + span(travel.seconds);
+  activity_.ends = activity_.arrives + span(playSeconds);
+  busyUntil_ = activity_.ends;
+  return busyUntil_;
+}
+
+Deck::Clock::time_point Deck::StartLoad() {
+  auto now = Clock::now();
+  auto begins = std::max(now, busyUntil_);
+  loadEnds_ = begins + std::chrono::milliseconds(motion_.loadMs);
+  busyUntil_ = loadEnds_;
   return busyUntil_;
 }
 
 int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uint32_t sectorCount,
                    int32_t zero, void* readStats) {
-  std::chrono::steady_clock::time_point wakeAt{};
   auto describe = [&] { return std::to_string(firstSector) + " " + std::to_string(sectorCount); };
-  const CallInProgress inProgress(*this, "AvdRead");  // the tape's time below included
   // Filled even when the deck is told to fail the call: a caller adds up the counts after every read.
   if (readStats) {
     std::memset(readStats, 0, rec::stats::kSize);
     Store32(static_cast<char*>(readStats) + rec::stats::kFirstDelivered, firstSector);
   }
-  int32_t result = Serve("AvdRead", false, describe, [&] {
+  return ServeAndWait("AvdRead", false, describe, [&](Clock::time_point* wakeAt) {
     uint32_t delivered = 0, counts[3] = {0, 0, 0};
     uint32_t start = firstSector ? firstSector : position_;
     uint32_t asked = sectorCount & 0xFFFF;  // the count is a 16-bit quantity
@@ -539,6 +693,7 @@ int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uin
     bool hasReference = tableSet_ || sessionCatalogue;
     uint32_t referenceId = tableSet_ ? tableTapeId_ : sessionCatalogue ? newest->second->catalogue.tapeId : 0;
     if (hasReference && referenceId != tape_->header.tapeId) return report(code::kForeignTape);
+    const uint32_t sought = start;  // where the deck winds to; a shift is the tape's own fault
     for (size_t i = 0; i < tape_->faults.shifts.size(); ++i) {
       const FaultMap::Shift& rule = tape_->faults.shifts[i];
       if (rule.sector != start || !Pending(rule.times, tape_->shiftsUsed[i])) continue;
@@ -547,19 +702,21 @@ int32_t Deck::Read(int32_t driverHandle, void* buffer, uint32_t firstSector, uin
       break;
     }
     if (start > tape_->header.sectorCount) return report(code::kEndOfRecording);
+    const uint32_t from = position_;
+    const Travel travel = HeadTravel(motion_, tape_->rateKiBs, from, sought);
     int32_t stopped = Deliver(static_cast<char*>(buffer), start, asked, &delivered, counts);
     position_ = start + delivered;
-    wakeAt = ChargeTapeTime(std::max<uint32_t>(delivered, 1));
+    *wakeAt = Occupy(travel, from, sought, PlaySeconds(std::max<uint32_t>(delivered, 1), tape_->rateKiBs));
     if (stopped) return report(stopped);
     return report(delivered == asked ? code::kOk : code::kPartialRead);
   });
-  if (wakeAt != std::chrono::steady_clock::time_point{}) std::this_thread::sleep_until(wakeAt);
-  return result;
 }
 
 int32_t Deck::ReadEnd(int32_t driverHandle, int32_t zero) {
   return Serve("AvdReadEnd", false, [&] { return std::to_string(zero); }, [&] {
-    return CheckDriver(driverHandle);
+    int32_t code = CheckDriver(driverHandle);
+    if (code == code::kOk) SaveHead();  // the next program on the deck winds from here
+    return code;
   });
 }
 
@@ -579,20 +736,22 @@ void Deck::AutoloadTape(const std::string& cataloguePath, uint32_t tapeId) {
   std::string image = Resolve(WithSlash(state.shelf), folder) + TapeNameOf(cataloguePath) + kImageExtension;
   auto previous = std::move(tape_);
   bool wasIdentified = identified_;
-  uint32_t wasAt = position_;
   if (LoadTape(image, state.rateKiBs) != code::kOk || tape_->header.tapeId != tapeId) {
     tape_ = std::move(previous);  // no such cassette on the shelf: the deck keeps what it had
     identified_ = wasIdentified;
-    position_ = wasAt;
     return;
   }
   state.tape = image;
   ReplaceFile(folder + kDeckStateFile, FormatDeckState(state));
-  // Without an open driver the cassette is only put in; the next AvdIdentify reads it.
+  // Without an open driver the cassette is only put in; the next AvdIdentify reads it and takes
+  // it in. With one, the changer takes it in now, and the reads wait for it.
   if (!open_) {
     tape_.reset();
     identified_ = false;
+    return;
   }
+  motion_ = state.motion;
+  TakeIn(image);
 }
 
 int32_t Deck::OpenTape(const char* cataloguePath, int32_t* tapeHandle) {

@@ -1,19 +1,22 @@
 #pragma once
 // The simulated Arvid driver, deck and catalogue library: one state per process, shared by
 // Avdhlapi.dll and Avdapi.dll, which both load this library. Every call takes one lock, so calls
-// may come from any thread; a rate-limited read sleeps after the lock is released.
+// may come from any thread; a call that waits for the deck (a read at the tape's speed, a wind, a
+// cassette being taken in) sleeps after the lock is released.
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "arvidsim/Catalogue.h"
 #include "arvidsim/DeckFiles.h"
+#include "arvidsim/DeckMotion.h"
 #include "arvidsim/FaultMap.h"
 #include "arvidsim/TapeImage.h"
 #include "platform/Posix.h"
@@ -44,6 +47,12 @@ class ARVIDSIM_EXPORT Deck {
   int32_t SetPT(int32_t driverHandle, const void* table);
   int32_t SetVCR(int32_t driverHandle, const char* deckFolder);
   int32_t PowerOn(int32_t driverHandle, int32_t on);
+  // The transport: each winds the head there and returns when it is there.
+  int32_t Rewind(int32_t driverHandle);
+  int32_t Forward(int32_t driverHandle);
+  int32_t MoveTape(int32_t driverHandle, uint32_t sector);
+  // What the deck holds and does (a rec::deck record); asked from any thread at any time.
+  int32_t Position(int32_t driverHandle, void* deckRecord);
 
   // Avdhlapi.dll
   int32_t OpenTape(const char* cataloguePath, int32_t* tapeHandle);
@@ -82,8 +91,22 @@ class ARVIDSIM_EXPORT Deck {
   Deck();
   ~Deck();
 
+  using Clock = std::chrono::steady_clock;
+
+  // What the deck was set to do last: from `from` to `to` as `how` says, then playing on to
+  // `after`, from `begins` over `arrives` to `ends`.
+  struct Activity {
+    Motion how = Motion::Stands;
+    uint32_t from = 0, to = 0, after = 0;
+    Clock::time_point begins{}, arrives{}, ends{};
+  };
+
+  // watched = false: the strict mode does not count the call (it only reports).
   template <class Body, class Describe>
-  int32_t Serve(const char* name, bool refreshAnswers, Describe describe, Body body);
+  int32_t Serve(const char* name, bool refreshAnswers, Describe describe, Body body, bool watched = true);
+  // Serve for a call that then waits for the deck: body(&wakeAt) sets when it may return.
+  template <class Body, class Describe>
+  int32_t ServeAndWait(const char* name, bool refreshAnswers, Describe describe, Body body);
 
   std::string DeckFolder() const;
   void RefreshAnswers();
@@ -95,12 +118,25 @@ class ARVIDSIM_EXPORT Deck {
   void CloseDriver();
   bool ReadDeckState(DeckState* state) const;
   int32_t LoadTape(const std::string& imagePath, uint32_t deckRate);
+  // The deck's cassette becomes the loaded tape: the head where the deck left it, else the
+  // cassette is taken in (its load time on the deck's clock) with the head at its start.
+  void TakeIn(const std::string& imagePath);
+  std::optional<DeckHead> ReadHead() const;
+  void SaveHead();
+  void ForgetHead();  // the driver lets the deck go: the next one reads the head file
+  uint32_t HeadFor(const std::string& imagePath) const;  // 0: not taken in
+  template <class Target, class Describe>
+  int32_t WindTape(const char* name, int32_t driverHandle, Describe describe, Target target);
   void AutoloadTape(const std::string& cataloguePath, uint32_t tapeId);
   std::string AutoloaderChoice(const std::string& shelf) const;
   const OpenCatalogue* NewestCatalogue() const;
   int32_t Deliver(char* buffer, uint32_t start, uint32_t asked, uint32_t* delivered,
                   uint32_t counts[3]);
-  std::chrono::steady_clock::time_point ChargeTapeTime(uint32_t sectors);
+  // Puts a move and the play after it on the deck's clock; returns when they end ({} = at once).
+  Clock::time_point Occupy(const Travel& travel, uint32_t from, uint32_t to, double playSeconds);
+  Clock::time_point StartLoad();
+  Motion MotionAt(Clock::time_point now) const;
+  uint32_t HeadAt(Clock::time_point now) const;
 
   std::mutex mutex_;
   bool installed_ = false;
@@ -117,7 +153,12 @@ class ARVIDSIM_EXPORT Deck {
   bool tableSet_ = false;
   std::thread::id mountingThread_;  // the thread that identified the tape last
   uint32_t tableTapeId_ = 0;
-  std::chrono::steady_clock::time_point busyUntil_{};
+  Clock::time_point busyUntil_{};  // the deck's clock: until then it winds, loads or plays
+  Clock::time_point loadEnds_{};
+  Activity activity_;
+  DeckMotion motion_;
+  std::string headImage_;  // the cassette position_ belongs to; empty: the head file knows
+  std::string savedHead_;  // the head file as last written
 
   std::map<int32_t, std::shared_ptr<const OpenCatalogue>> catalogues_;
   int32_t nextTapeHandle_ = 1;

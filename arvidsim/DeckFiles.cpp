@@ -19,10 +19,7 @@ bool ParseSwitch(std::string_view word, bool* on) {
   return false;
 }
 
-const char* ParseStateLine(std::string_view line, DeckState* state) {
-  size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return "ожидалось: ключ=значение";
-  std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+const char* ParseStateLine(std::string_view key, std::string_view value, DeckState* state) {
   if (key == "tape") {
     state->tape = std::string(value);
   } else if (key == "shelf") {
@@ -31,36 +28,54 @@ const char* ParseStateLine(std::string_view line, DeckState* state) {
     if (!ParseSwitch(value, &state->autoload)) return "autoload: ожидалось on или off";
   } else if (key == "rate") {
     if (!ParseNumber(value, &state->rateKiBs)) return "rate: ожидалось число КиБ/с";
+  } else if (key == "wind") {
+    if (!ParseNumber(value, &state->motion.wind) || state->motion.wind > kMaxWind)
+      return "wind: ожидалось число от 0 до 10000";
+  } else if (key == "approach") {
+    if (!ParseSeconds(value, &state->motion.approachMs)) return "approach: ожидались секунды от 0 до 600";
+  } else if (key == "load") {
+    if (!ParseSeconds(value, &state->motion.loadMs)) return "load: ожидались секунды от 0 до 600";
   } else {
-    return "неизвестный ключ (tape, shelf, autoload, rate)";
+    return "неизвестный ключ (tape, shelf, autoload, rate, wind, approach, load)";
   }
   return nullptr;
 }
 
-}  // namespace
-
-bool ParseDeckState(std::string_view text, DeckState* out, std::string* problem) {
+// A file of "key=value" lines under a header line; parseLine says what is wrong with a line.
+template <class ParseLine>
+bool ParseKeyFile(std::string_view text, const char* header, ParseLine parseLine, std::string* problem) {
   if (Oversized(text, problem)) return false;
-  DeckState state;
   bool headerSeen = false;
   bool ok = ForEachLine(text, [&](size_t number, std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') return true;
-    const char* why = nullptr;
+    std::string why;
+    size_t eq = line.find('=');
     if (!headerSeen)
-      why = line == kDeckStateHeader ? nullptr : "первая строка должна быть \"arvidsim-deck 1\"";
-    else
-      why = ParseStateLine(line, &state);
+      why = line == header ? "" : "первая строка должна быть \"" + std::string(header) + "\"";
+    else if (eq == std::string_view::npos)
+      why = "ожидалось: ключ=значение";
+    else if (const char* wrong = parseLine(line.substr(0, eq), line.substr(eq + 1)))
+      why = wrong;
     headerSeen = true;
-    if (why) *problem = "строка " + std::to_string(number) + ": " + why;
-    return why == nullptr;
+    if (!why.empty()) *problem = "строка " + std::to_string(number) + ": " + why;
+    return why.empty();
   });
   if (ok && !headerSeen) {
     *problem = "пустой файл деки";
     ok = false;
   }
-  if (ok) *out = std::move(state);
   return ok;
+}
+
+}  // namespace
+
+bool ParseDeckState(std::string_view text, DeckState* out, std::string* problem) {
+  DeckState state;
+  auto line = [&](std::string_view key, std::string_view value) { return ParseStateLine(key, value, &state); };
+  if (!ParseKeyFile(text, kDeckStateHeader, line, problem)) return false;
+  *out = std::move(state);
+  return true;
 }
 
 std::string FormatDeckState(const DeckState& state) {
@@ -69,7 +84,58 @@ std::string FormatDeckState(const DeckState& state) {
   text += "shelf=" + state.shelf + "\n";
   text += std::string("autoload=") + (state.autoload ? "on" : "off") + "\n";
   text += "rate=" + std::to_string(state.rateKiBs) + "\n";
+  text += "wind=" + std::to_string(state.motion.wind) + "\n";
+  text += "approach=" + SecondsText(state.motion.approachMs) + "\n";
+  text += "load=" + SecondsText(state.motion.loadMs) + "\n";
   return text;
+}
+
+bool ParseSeconds(std::string_view text, uint32_t* ms) {
+  size_t dot = text.find('.');
+  std::string_view whole = text.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  uint32_t seconds = 0, thousandths = 0;
+  if (whole.empty() || whole[0] == '+' || !ParseNumber(whole, &seconds)) return false;
+  if (dot != std::string_view::npos) {
+    if (fraction.empty() || fraction.size() > 3 || fraction[0] == '+' || !ParseNumber(fraction, &thousandths))
+      return false;
+    for (size_t digits = fraction.size(); digits < 3; ++digits) thousandths *= 10;
+  }
+  if (seconds > kMaxMotionMs / 1000) return false;
+  uint32_t total = seconds * 1000 + thousandths;
+  if (total > kMaxMotionMs) return false;
+  *ms = total;
+  return true;
+}
+
+std::string SecondsText(uint32_t ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (uint32_t rest = ms % 1000) {
+    std::string fraction = std::to_string(rest + 1000).substr(1);  // three digits
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
+bool ParseDeckHead(std::string_view text, DeckHead* out) {
+  DeckHead head;
+  auto line = [&](std::string_view key, std::string_view value) -> const char* {
+    if (key == "tape") {
+      head.tape = std::string(value);
+    } else if (key != "sector" || !ParseNumber(value, &head.sector) || head.sector == 0) {
+      return "ожидалось: tape=ОБРАЗ или sector=НОМЕР";
+    }
+    return nullptr;
+  };
+  std::string problem;
+  if (!ParseKeyFile(text, kDeckHeadHeader, line, &problem)) return false;
+  *out = std::move(head);
+  return true;
+}
+
+std::string FormatDeckHead(const DeckHead& head) {
+  return std::string(kDeckHeadHeader) + "\ntape=" + head.tape + "\nsector=" + std::to_string(head.sector) + "\n";
 }
 
 bool ParseAnswers(std::string_view text, Answers* out, std::string* problem) {

@@ -30,6 +30,17 @@ constexpr size_t kPosition = 12;    // uint32, the sector under the head
 constexpr size_t kReserved = 16;    // uint32, 0
 }  // namespace tape
 
+// What the deck holds and does, as AvdPosition returns it: six uint32.
+namespace deck {
+constexpr size_t kSize = 24;
+constexpr size_t kCassetteIn = 0;   // 1 = a cassette is in the deck
+constexpr size_t kTapeId = 4;       // its tape identity, 0 without one
+constexpr size_t kSectorCount = 8;  // its sector count
+constexpr size_t kHead = 12;        // the sector under the head; 0 = the cassette is not taken in yet
+constexpr size_t kMotion = 16;      // what the deck does now: arvidsim::Motion
+constexpr size_t kBusyMs = 20;      // milliseconds until it stands still
+}  // namespace deck
+
 // What one AvdRead delivered: five uint32.
 namespace stats {
 constexpr size_t kSize = 20;

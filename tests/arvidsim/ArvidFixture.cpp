@@ -128,6 +128,7 @@ void ArvidInstallation::WriteDeckState() const {
   state.shelf = Shelf();
   state.autoload = autoload_;
   state.rateKiBs = rateKiBs_;
+  state.motion = motion_;
   WriteText(DeckDir() + kDeckStateFile, FormatDeckState(state));
 }
 
@@ -184,6 +185,11 @@ void ArvidInstallation::SetAutoload(bool on) {
 
 void ArvidInstallation::SetDeckRate(uint32_t kibPerSecond) {
   rateKiBs_ = kibPerSecond;
+  WriteDeckState();
+}
+
+void ArvidInstallation::SetDeckMotion(const DeckMotion& motion) {
+  motion_ = motion;
   WriteDeckState();
 }
 

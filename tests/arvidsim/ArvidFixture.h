@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "arvidsim/DeckMotion.h"
+
 namespace arvidsim::testing {
 
 // One entry of a test tape: a file with its bytes, or an empty folder. Paths use "\".
@@ -73,6 +75,9 @@ class ArvidInstallation {
   void Eject();
   void SetAutoload(bool on);
   void SetDeckRate(uint32_t kibPerSecond);
+  // How the deck winds and loads; a fixture's deck does neither until a test says so, so that
+  // tests of other things keep their speed.
+  void SetDeckMotion(const DeckMotion& motion);
   // The deck's forced answers, in the answers file's syntax ("AvdIdentify 5 1\n").
   void SetAnswers(const std::string& text);
   // Every call the libraries serve from now on, as "AvdIdentify 0 -> 5" lines.
@@ -91,6 +96,7 @@ class ArvidInstallation {
   std::string insertedImage_;
   bool autoload_ = false;
   uint32_t rateKiBs_ = 0;
+  DeckMotion motion_;
   std::string Modes() const;  // the answers file's first lines: log, strict
 
   std::string answers_;  // the rules the test gave

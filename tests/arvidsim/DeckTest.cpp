@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <cstring>
@@ -13,8 +15,12 @@
 #include "arvid/TapeFetch.h"
 #include "arvid/TapeMount.h"
 #include "arvidsim/Codes.h"
+#include "arvidsim/DeckFiles.h"
+#include "arvidsim/DeckMotion.h"
 #include "arvidsim/EntryPoints.h"
+#include "arvidsim/FileBytes.h"
 #include "arvidsim/LittleEndian.h"
+#include "arvidsim/Records.h"
 #include "arvidsim/TapeWriter.h"
 #include "platform/Files.h"
 #include "platform/Module.h"
@@ -578,6 +584,202 @@ TEST_F(DeckTest, StrictModeReportsACallWhileAnotherThreadsCallRuns) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("STRICT "); }), 1);
   EXPECT_NE(std::find(log.begin(), log.end(), "STRICT AvdIsTape while AvdGetPTLength runs on another thread"),
             log.end());
+}
+
+// ---- the head, the wind and the cassette's load ----
+
+// What AvdPosition reports.
+struct DeckReport {
+  int32_t code = -1;
+  uint32_t cassetteIn = 0, tapeId = 0, sectorCount = 0, head = 0, motion = 0, busyMs = 0;
+};
+
+class WindingDeckTest : public DeckTest {
+ protected:
+  void SetUp() override {
+    DeckTest::SetUp();
+    // Sector 1, a gap to 20001, and sector 20002: a long way between two files.
+    arvid_.AddTape("Long", {{"\\a", Pattern(512, 'a')}, {"\\gap", "", false, 20000 * 512}, {"\\b", Pattern(512, 'b')}});
+    position_ = reinterpret_cast<int32_t (*)(int32_t, void*)>(platform::ModuleSymbol(libs_.driver, "AvdPosition"));
+    rewind_ = reinterpret_cast<int32_t (*)(int32_t)>(platform::ModuleSymbol(libs_.driver, "AvdRewind"));
+    forward_ = reinterpret_cast<int32_t (*)(int32_t)>(platform::ModuleSymbol(libs_.driver, "AvdForward"));
+    moveTape_ = reinterpret_cast<int32_t (*)(int32_t, uint32_t)>(platform::ModuleSymbol(libs_.driver, "AvdMoveTape"));
+  }
+
+  DeckReport Position() {
+    unsigned char record[rec::deck::kSize + 4];
+    std::memset(record, 0xEE, sizeof record);
+    DeckReport r;
+    r.code = position_(driver_, record);
+    EXPECT_EQ(record[rec::deck::kSize], 0xEE) << "written past the record";
+    if (r.code) return r;
+    r.cassetteIn = Load32(record + rec::deck::kCassetteIn);
+    r.tapeId = Load32(record + rec::deck::kTapeId);
+    r.sectorCount = Load32(record + rec::deck::kSectorCount);
+    r.head = Load32(record + rec::deck::kHead);
+    r.motion = Load32(record + rec::deck::kMotion);
+    r.busyMs = Load32(record + rec::deck::kBusyMs);
+    return r;
+  }
+
+  std::string HeadFile() { return platform::ReadWholeFile(arvid_.DeckDir() + kDeckHeadFile).value_or(""); }
+
+  int32_t (*position_)(int32_t, void*) = nullptr;
+  int32_t (*rewind_)(int32_t) = nullptr;
+  int32_t (*forward_)(int32_t) = nullptr;
+  int32_t (*moveTape_)(int32_t, uint32_t) = nullptr;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each read waits at least for the model's move from where the head was, and the tape's time.
+TEST_F(WindingDeckTest, AReadAwayFromTheHeadWaitsForTheWind) {
+  const DeckMotion motion{100, 150, 0};
+  const uint32_t rate = 1000;  // 2000 sectors a second
+  arvid_.SetDeckMotion(motion);
+  arvid_.SetDeckRate(rate);
+  Mount("Long");
+  for (uint32_t first : {20002u, 1u, 2u, 20002u, 20001u}) {
+    const uint32_t head = Position().head;
+    const auto start = std::chrono::steady_clock::now();
+    Read r = ReadSectors(first, 1);
+    const double waited = SecondsSince(start);
+    ASSERT_EQ(r.code, 0) << first;
+    const double model = HeadTravel(motion, rate, head, first).seconds + PlaySeconds(1, rate);
+    EXPECT_GE(waited, model - 1e-6) << "from " << head << " to " << first;
+    const DeckReport after = Position();
+    EXPECT_EQ(after.head, first + 1);
+    EXPECT_EQ(after.motion, static_cast<uint32_t>(Motion::Stands));
+    EXPECT_EQ(after.busyMs, 0u);
+  }
+}
+
+TEST_F(WindingDeckTest, TheDeckSaysWhereItWindsWhileAReadWaits) {
+  arvid_.SetDeckMotion({100, 1500, 0});
+  arvid_.SetDeckRate(1000);
+  Mount("Long");
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    EXPECT_EQ(ReadSectors(20002, 1).code, 0);
+    done = true;
+  });
+  bool sawWinding = false;
+  while (!done) {
+    const DeckReport now = Position();
+    if (now.motion == static_cast<uint32_t>(Motion::Winds)) {
+      sawWinding = true;
+      EXPECT_GE(now.head, 1u);
+      EXPECT_LE(now.head, 20002u);
+      EXPECT_GT(now.busyMs, 0u);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  reader.join();
+  EXPECT_TRUE(sawWinding);
+  EXPECT_EQ(Position().head, 20003u);
+}
+
+TEST_F(WindingDeckTest, ACassetteTakenInWaitsItsLoadAndTheNextDriverFindsTheHeadWhereItWasLeft) {
+  arvid_.SetDeckMotion({0, 0, 250});
+  arvid_.Insert("Jazz");
+  ASSERT_EQ(OpenDriver(), 0);
+  DeckReport before = Position();
+  EXPECT_EQ(before.cassetteIn, 1u);
+  EXPECT_EQ(before.tapeId, TapeIdForName("Jazz"));
+  EXPECT_EQ(before.sectorCount, 14u);
+  EXPECT_EQ(before.head, 0u) << "not taken in yet";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Identify(), 0);
+  EXPECT_GE(SecondsSince(start), 0.25);
+  EXPECT_EQ(Position().head, 1u);
+  ASSERT_EQ(ReadSectors(5, 4).code, 0);
+  ASSERT_EQ(api_.AvdReadEnd(driver_, 0), 0);
+  EXPECT_EQ(HeadFile(), FormatDeckHead({arvid_.ImagePath("Jazz"), 9}));
+  ASSERT_EQ(Identify(), 0);  // the deck has the cassette: it stays where it is
+  EXPECT_EQ(Position().head, 9u);
+
+  api_.AvdClose(driver_);
+  driver_ = 0;
+  Mount("Jazz");  // a new driver, as a program started later opens one
+  unsigned char info[20];
+  ASSERT_EQ(api_.AvdGetTape(driver_, info), 0);
+  EXPECT_EQ(Load32(info + rec::tape::kPosition), 9u);
+  EXPECT_EQ(ReadSectors(0, 1).stats.FirstSector, 9u);
+}
+
+TEST_F(WindingDeckTest, AnotherCassetteIsTakenInAtItsStart) {
+  Mount("Jazz");
+  ASSERT_EQ(ReadSectors(5, 4).code, 0);
+  api_.AvdClose(driver_);  // the head is left at 9 for the next program
+  driver_ = 0;
+  Mount("Long");
+  EXPECT_EQ(Position().head, 1u);
+  EXPECT_EQ(HeadFile(), FormatDeckHead({arvid_.ImagePath("Long"), 1}));
+}
+
+TEST_F(WindingDeckTest, AHeadBeyondTheRecordingIsTakenAsItsEnd) {
+  ASSERT_TRUE(arvidsim::ReplaceFile(arvid_.DeckDir() + kDeckHeadFile, FormatDeckHead({arvid_.ImagePath("Jazz"), 99999})));
+  Mount("Jazz");
+  EXPECT_EQ(Position().head, 15u);
+  EXPECT_EQ(ReadSectors(0, 1).code, code::kEndOfRecording);
+}
+
+TEST_F(WindingDeckTest, TheChangerTakesInTheCataloguesCassetteWhileTheCallReturns) {
+  arvid_.AddTape("Rock", {{"\\r.mp3", Pattern(2048, 'r')}});
+  arvid_.Insert("Jazz");
+  arvid_.SetAutoload(true);
+  ASSERT_EQ(OpenDriver(), 0);
+  ASSERT_EQ(Identify(), 0);
+  arvid_.SetDeckMotion({0, 0, 60000});  // long enough to be seen loading however slow the machine
+  ASSERT_EQ(api_.AvdOpenTape(arvid_.CataloguePath("Rock").c_str(), &tape_), 0);
+  const DeckReport loading = Position();
+  EXPECT_EQ(loading.tapeId, TapeIdForName("Rock"));
+  EXPECT_EQ(loading.head, 1u);
+  EXPECT_EQ(loading.motion, static_cast<uint32_t>(Motion::Loads));
+  EXPECT_GT(loading.busyMs, 0u);
+  EXPECT_LE(loading.busyMs, 60000u);
+}
+
+TEST_F(WindingDeckTest, TheTransportWindsTheHeadWithinTheRecording) {
+  arvid_.SetDeckMotion({100, 50, 0});
+  arvid_.SetDeckRate(1000);
+  ASSERT_EQ(api_.AvdInstall(), 0);
+  driver_ = static_cast<int32_t>(kOpenMagic);
+  ASSERT_EQ(api_.AvdOpen(0, &driver_), 0);
+  EXPECT_EQ(rewind_(driver_), code::kNoTapeMounted);
+  EXPECT_EQ(forward_(driver_ + 1), code::kBadDriverHandle);
+  api_.AvdClose(driver_);
+  driver_ = 0;
+  Mount("Jazz");  // 14 sectors
+  struct Step { const char* what; std::function<int32_t()> call; int32_t code; uint32_t head; } steps[] = {
+      {"move to 7", [&] { return moveTape_(driver_, 7); }, 0, 7},
+      {"forward", [&] { return forward_(driver_); }, 0, 14},
+      {"rewind", [&] { return rewind_(driver_); }, 0, 1},
+      {"move to 0", [&] { return moveTape_(driver_, 0); }, code::kBadParameters, 1},
+      {"move past the end", [&] { return moveTape_(driver_, 15); }, code::kBadParameters, 1},
+      {"move to the last", [&] { return moveTape_(driver_, 14); }, 0, 14},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.call(), step.code) << step.what;
+    EXPECT_EQ(Position().head, step.head) << step.what;
+  }
+  ASSERT_EQ(moveTape_(driver_, 7), 0);
+  EXPECT_EQ(ReadSectors(0, 2).bytes, SectorsOfSong(7, 2));
+  EXPECT_EQ(HeadFile(), FormatDeckHead({arvid_.ImagePath("Jazz"), 7})) << "a wind is kept at once";
+}
+
+TEST_F(WindingDeckTest, PositionTellsAnEmptyDeckAndWantsAnOpenDriver) {
+  unsigned char record[rec::deck::kSize];
+  EXPECT_EQ(position_(0, record), code::kNotInstalled);
+  ASSERT_EQ(OpenDriver(), 0);
+  EXPECT_EQ(position_(driver_, nullptr), code::kBadParameters);
+  DeckReport empty = Position();
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(empty.cassetteIn, 0u);
+  EXPECT_EQ(empty.tapeId, 0u);
+  EXPECT_EQ(empty.head, 0u);
 }
 
 }  // namespace

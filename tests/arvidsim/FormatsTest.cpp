@@ -7,11 +7,13 @@
 #include "arvidsim/Catalogue.h"
 #include "arvidsim/Codes.h"
 #include "arvidsim/DeckFiles.h"
+#include "arvidsim/DeckMotion.h"
 #include "arvidsim/FaultMap.h"
 #include "arvidsim/LittleEndian.h"
 #include "arvidsim/Records.h"
 #include "arvidsim/TapeImage.h"
 #include "arvidsim/TapeWriter.h"
+#include "tests/support/CaseName.h"
 
 namespace arvidsim {
 namespace {
@@ -206,13 +208,16 @@ TEST(FaultMap, RefusesMalformedLinesWithTheirNumber) {
 }
 
 TEST(DeckFiles, StateAndAnswersRoundTrip) {
-  DeckState state{"/x/T.tape", "/x/", true, 150};
+  DeckState state{"/x/T.tape", "/x/", true, 150, {60, 2500, 125}};
   DeckState parsed;
   std::string problem;
   ASSERT_TRUE(ParseDeckState(FormatDeckState(state), &parsed, &problem)) << problem;
   EXPECT_EQ(parsed.tape, "/x/T.tape");
   EXPECT_TRUE(parsed.autoload);
   EXPECT_EQ(parsed.rateKiBs, 150u);
+  EXPECT_EQ(parsed.motion.wind, 60u);
+  EXPECT_EQ(parsed.motion.approachMs, 2500u);
+  EXPECT_EQ(parsed.motion.loadMs, 125u);
   EXPECT_FALSE(ParseDeckState("tape=/x\n", &parsed, &problem));  // no header line
 
   Answers answers;
@@ -223,6 +228,114 @@ TEST(DeckFiles, StateAndAnswersRoundTrip) {
   EXPECT_EQ(answers.rules[1].times, 0u);
   for (const char* bad : {"AvdNothing 5", "AvdIdentify 0", "AvdIdentify x", "AvdIdentify 5 0", "AvdRead"})
     EXPECT_FALSE(ParseAnswers(bad, &answers, &problem)) << bad;
+}
+
+// A state written before the deck wound: a deck that neither winds nor loads.
+TEST(DeckFiles, AStateWithoutTheMotionKeysNeitherWindsNorLoads) {
+  DeckState parsed;
+  parsed.motion = kRecorderMotion;
+  std::string problem;
+  ASSERT_TRUE(ParseDeckState("arvidsim-deck 1\ntape=\nshelf=/x/\nautoload=off\nrate=200\n", &parsed, &problem))
+      << problem;
+  EXPECT_EQ(parsed.motion.wind, 0u);
+  EXPECT_EQ(parsed.motion.approachMs, 0u);
+  EXPECT_EQ(parsed.motion.loadMs, 0u);
+}
+
+TEST(DeckFiles, MotionValuesAreCheckedAndSecondsKeepThreeDecimals) {
+  struct Case { const char* line; bool ok; uint32_t wind, approachMs, loadMs; } cases[] = {
+      {"wind=60", true, 60, 0, 0},          {"wind=0", true, 0, 0, 0},
+      {"wind=10000", true, 10000, 0, 0},    {"wind=10001", false, 0, 0, 0},
+      {"wind=-1", false, 0, 0, 0},          {"wind=6.5", false, 0, 0, 0},
+      {"approach=3", true, 0, 3000, 0},     {"approach=2.5", true, 0, 2500, 0},
+      {"approach=0.125", true, 0, 125, 0},  {"approach=600", true, 0, 600000, 0},
+      {"approach=600.001", false, 0, 0, 0}, {"approach=601", false, 0, 0, 0},
+      {"approach=1.2345", false, 0, 0, 0},  {"approach=.5", false, 0, 0, 0},
+      {"approach=5.", false, 0, 0, 0},      {"approach=+1", false, 0, 0, 0},
+      {"approach=1.+5", false, 0, 0, 0},    {"approach=", false, 0, 0, 0},
+      {"load=5", true, 0, 0, 5000},         {"load=0.05", true, 0, 0, 50},
+      {"load=fast", false, 0, 0, 0},        {"load=99999999999", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DeckState parsed;
+    std::string problem;
+    EXPECT_EQ(ParseDeckState(std::string("arvidsim-deck 1\n") + c.line + "\n", &parsed, &problem), c.ok) << c.line;
+    if (!c.ok) {
+      EXPECT_NE(problem.find("строка 2"), std::string::npos) << c.line << ": " << problem;
+      continue;
+    }
+    EXPECT_EQ(parsed.motion.wind, c.wind) << c.line;
+    EXPECT_EQ(parsed.motion.approachMs, c.approachMs) << c.line;
+    EXPECT_EQ(parsed.motion.loadMs, c.loadMs) << c.line;
+  }
+  for (uint32_t ms : {0u, 1u, 50u, 125u, 1050u, 2500u, 3000u, 600000u}) {
+    uint32_t back = 7;
+    EXPECT_TRUE(ParseSeconds(SecondsText(ms), &back)) << SecondsText(ms);
+    EXPECT_EQ(back, ms) << SecondsText(ms);
+  }
+  EXPECT_EQ(SecondsText(2500), "2.5");
+  EXPECT_EQ(SecondsText(50), "0.05");
+  EXPECT_EQ(SecondsText(3000), "3");
+}
+
+TEST(DeckFiles, HeadRoundTripsAndADamagedOneIsRefused) {
+  DeckHead head;
+  ASSERT_TRUE(ParseDeckHead(FormatDeckHead({"/x/T.tape", 1234}), &head));
+  EXPECT_EQ(head.tape, "/x/T.tape");
+  EXPECT_EQ(head.sector, 1234u);
+  for (const char* bad : {"", "arvidsim-head 1\nsector=0\n", "arvidsim-head 1\nsector=x\n",
+                          "arvidsim-head 1\nwhere=1\n", "tape=/x\n", "arvidsim-head 2\nsector=1\n"})
+    EXPECT_FALSE(ParseDeckHead(bad, &head)) << bad;
+}
+
+// One head move: from where the head is to the sector asked for.
+struct TravelCase {
+  const char* name;
+  DeckMotion deck;
+  uint32_t rateKiBs, from, to;
+  Motion how;
+  double seconds;
+};
+
+void PrintTo(const TravelCase& c, std::ostream* out) { *out << c.name; }
+
+class HeadTravelTest : public ::testing::TestWithParam<TravelCase> {};
+
+TEST_P(HeadTravelTest, TakesTheTimeOfTheQuickerWay) {
+  const TravelCase& c = GetParam();
+  const Travel travel = HeadTravel(c.deck, c.rateKiBs, c.from, c.to);
+  EXPECT_EQ(travel.how, c.how);
+  EXPECT_NEAR(travel.seconds, c.seconds, 1e-9);
+}
+
+// A recorder at 200 KiB/s plays 400 sectors a second and winds 60 times as fast after a 3 s
+// approach: playing on is the quicker way up to 1220 sectors ahead.
+constexpr DeckMotion kRecorder{60, 3000, 5000};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, HeadTravelTest,
+    ::testing::Values(
+        TravelCase{"no_winding_deck", {0, 3000, 5000}, 200, 24001, 1, Motion::Stands, 0},
+        TravelCase{"no_winding_deck_ahead", {0, 3000, 5000}, 200, 1, 240001, Motion::Stands, 0},
+        TravelCase{"at_the_head", kRecorder, 200, 500, 500, Motion::Stands, 0},
+        TravelCase{"back", kRecorder, 200, 24001, 1, Motion::Winds, 3 + 1},
+        TravelCase{"one_sector_back", kRecorder, 200, 2, 1, Motion::Winds, 3 + 1.0 / 24000},
+        TravelCase{"far_ahead", kRecorder, 200, 1, 240001, Motion::Winds, 3 + 10},
+        TravelCase{"near_ahead", kRecorder, 200, 1, 401, Motion::Plays, 1},
+        TravelCase{"ahead_playing_is_still_sooner", kRecorder, 200, 1, 1221, Motion::Plays, 3.05},
+        TravelCase{"ahead_winding_is_sooner", kRecorder, 200, 1, 1222, Motion::Winds, 3 + 1221.0 / 24000},
+        TravelCase{"three_hours_end_to_end", kRecorder, 200, 4320001, 1, Motion::Winds, 3 + 180},
+        TravelCase{"no_approach", {10, 0, 0}, 100, 2001, 1, Motion::Winds, 1},
+        TravelCase{"unlimited_tape_back", kRecorder, 0, 24001, 1, Motion::Winds, 3},
+        TravelCase{"unlimited_tape_ahead", kRecorder, 0, 1, 24001, Motion::Plays, 0}),
+    CaseName());
+
+TEST(DeckMotion, LoadAndPlayTimes) {
+  EXPECT_DOUBLE_EQ(LoadSeconds(kRecorder), 5);
+  EXPECT_DOUBLE_EQ(LoadSeconds({60, 3000, 0}), 0);
+  EXPECT_DOUBLE_EQ(PlaySeconds(400, 200), 1);
+  EXPECT_DOUBLE_EQ(PlaySeconds(2048, 1024), 1);
+  EXPECT_DOUBLE_EQ(PlaySeconds(400, 0), 0);
 }
 
 }  // namespace
