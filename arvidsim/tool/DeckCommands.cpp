@@ -1,4 +1,6 @@
-// "arvid-tape deck ...": the auto-loader, the deck's speed, forced answers and the call log.
+// "arvid-tape deck ...": the auto-loader, the deck's speed, how it winds and loads, forced answers
+// and the call log.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,16 +68,27 @@ int ChangeAnswers(const Installation& arvid, const std::vector<std::string>& arg
   return WriteAnswers(path, *answers);
 }
 
+// "головка на секторе 120" when the deck has taken in the cassette that is in it.
+std::string HeadText(const Installation& arvid, const arvidsim::DeckState& deck) {
+  std::optional<arvidsim::DeckHead> head = ReadHead(arvid);
+  if (deck.tape.empty() || !head || head->tape != deck.tape) return "кассета не загружена";
+  return "на секторе " + std::to_string(head->sector);
+}
+
 int ShowDeck(const Installation& arvid) {
   std::string problem;
   std::optional<arvidsim::DeckState> deck = ReadDeck(arvid, &problem);
   if (!deck) return Fail(problem);
   std::optional<Answers> answers = ReadAnswers(arvid.deckDir + arvidsim::kDeckAnswersFile, &problem);
   if (!answers) return Fail(problem);
-  std::printf("дека %s\nлента %s\nполка %s\nавтозагрузка %s\nскорость %s\nжурнал вызовов %s\n",
-              arvid.deckDir.c_str(), deck->tape.empty() ? "(нет)" : deck->tape.c_str(), deck->shelf.c_str(),
-              deck->autoload ? "on" : "off",
-              deck->rateKiBs ? (std::to_string(deck->rateKiBs) + " КиБ/с").c_str() : "без ограничения",
+  const arvidsim::DeckMotion& motion = deck->motion;
+  std::string wind = motion.wind ? std::to_string(motion.wind) + " скоростей чтения" : "нет (головка сразу на месте)";
+  std::printf("дека %s\nлента %s\nголовка %s\nполка %s\nавтозагрузка %s\nскорость %s\n"
+              "перемотка %s\nподвод %s с\nзагрузка %s с\nжурнал вызовов %s\n",
+              arvid.deckDir.c_str(), deck->tape.empty() ? "(нет)" : deck->tape.c_str(), HeadText(arvid, *deck).c_str(),
+              deck->shelf.c_str(), deck->autoload ? "on" : "off",
+              deck->rateKiBs ? (std::to_string(deck->rateKiBs) + " КиБ/с").c_str() : "без ограничения", wind.c_str(),
+              arvidsim::SecondsText(motion.approachMs).c_str(), arvidsim::SecondsText(motion.loadMs).c_str(),
               answers->log ? "on" : "off");
   for (const Answers::Rule& rule : answers->rules)
     std::printf("ответ %s %d %s\n", rule.call.c_str(), rule.code,
@@ -101,6 +114,19 @@ int DeckCommand(const std::vector<std::string>& args) {
     unsigned long rate = std::strtoul(args[1].c_str(), &end, 10);
     if (args[1].empty() || *end || rate > UINT32_MAX) return UsageError("deck rate КИБ/С", "deck");
     deck->rateKiBs = static_cast<uint32_t>(rate);
+    return WriteDeck(*arvid, *deck);
+  }
+  if (what == "wind" && args.size() == 2) {
+    char* end = nullptr;
+    unsigned long wind = std::strtoul(args[1].c_str(), &end, 10);
+    if (args[1].empty() || !std::isdigit(static_cast<unsigned char>(args[1][0])) || *end || wind > arvidsim::kMaxWind)
+      return UsageError("deck wind РАЗ (0..10000; 0 = без перемотки)", "deck");
+    deck->motion.wind = static_cast<uint32_t>(wind);
+    return WriteDeck(*arvid, *deck);
+  }
+  if ((what == "approach" || what == "load") && args.size() == 2) {
+    uint32_t* ms = what == "approach" ? &deck->motion.approachMs : &deck->motion.loadMs;
+    if (!arvidsim::ParseSeconds(args[1], ms)) return UsageError("deck " + what + " СЕКУНДЫ (0..600, например 2.5)", "deck");
     return WriteDeck(*arvid, *deck);
   }
   return UsageError("неизвестная или неполная подкоманда deck " + what, "deck");

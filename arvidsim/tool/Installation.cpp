@@ -108,14 +108,14 @@ bool MakeFolders(const std::vector<std::string>& folders, std::string* problem) 
   return true;
 }
 
+// A deck installed before keeps its settings; a new one (or a damaged one) starts as a recorder.
 bool WriteDeckState(const std::string& deckDir, const std::string& shelf, std::string* problem) {
   arvidsim::DeckState state;
-  std::string text;
+  state.motion = arvidsim::kRecorderMotion;
+  std::string text, ignored;
   if (arvidsim::ReadSmallFile(deckDir + arvidsim::kDeckStateFile, arvidsim::kMaxDeckFileBytes, &text) ==
-      arvidsim::ReadResult::Ok) {
-    std::string ignored;
-    arvidsim::ParseDeckState(text, &state, &ignored);  // a damaged state starts afresh
-  }
+      arvidsim::ReadResult::Ok)
+    arvidsim::ParseDeckState(text, &state, &ignored);  // a damaged state is left as a new deck's
   state.shelf = shelf;
   if (arvidsim::ReplaceFile(deckDir + arvidsim::kDeckStateFile, arvidsim::FormatDeckState(state))) return true;
   *problem = "не записывается " + deckDir + arvidsim::kDeckStateFile;

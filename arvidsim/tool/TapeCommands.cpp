@@ -6,9 +6,12 @@
 
 #include <QString>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "arvidsim/Catalogue.h"
 #include "arvidsim/DeckFiles.h"
@@ -199,13 +202,88 @@ std::optional<Installation> ForTape(const std::vector<std::string>& args, const 
   return arvid;
 }
 
-bool VerifyFiles(const arvidsim::Catalogue& catalogue, const std::string& imagePath) {
+// The deck's part in a verify: taking in the cassette when the deck does not have it, and a wind
+// to each file, slept as the deck would spend them; the head is left after the last file. The
+// files themselves are read at the disk's speed: a verify checks the image, not the tape's speed.
+class DeckPass {
+ public:
+  DeckPass(const Installation& arvid, const arvidsim::DeckState& deck, std::string image, uint32_t rateKiBs)
+      : arvid_(arvid), motion_(deck.motion), image_(std::move(image)), rateKiBs_(rateKiBs) {}
+
+  void TakeIn() {
+    std::optional<arvidsim::DeckHead> head = ReadHead(arvid_);
+    if (head && head->tape == image_) {
+      head_ = head->sector;
+      return;
+    }
+    head_ = 1;
+    loadSeconds_ = arvidsim::LoadSeconds(motion_);
+    Sleep(loadSeconds_);
+  }
+
+  void ReadFile(uint32_t firstSector, uint32_t sectors) {
+    const arvidsim::Travel travel = arvidsim::HeadTravel(motion_, rateKiBs_, head_, firstSector);
+    windSeconds_ += travel.seconds;
+    Sleep(travel.seconds);
+    head_ = firstSector + sectors;
+  }
+
+  void Leave() const { WriteHead(arvid_, {image_, head_}); }
+
+  // "дека: загрузка 5 с, перемотка 3.2 с", or nothing for a deck that took no time.
+  std::string Report() const {
+    if (loadSeconds_ <= 0 && windSeconds_ <= 0) return "";
+    return "дека: загрузка " + arvidsim::SecondsText(Ms(loadSeconds_)) + " с, перемотка " +
+           arvidsim::SecondsText(Ms(windSeconds_)) + " с\n";
+  }
+
+ private:
+  static uint32_t Ms(double seconds) { return static_cast<uint32_t>(std::lround(seconds * 1000)); }
+  static void Sleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+
+  const Installation& arvid_;
+  arvidsim::DeckMotion motion_;
+  std::string image_;
+  uint32_t rateKiBs_;
+  uint32_t head_ = 1;
+  double loadSeconds_ = 0, windSeconds_ = 0;
+};
+
+// The tape's speed in the deck: its fault map's, else the deck's.
+uint32_t TapeRate(const std::string& image, const arvidsim::DeckState& deck) {
+  std::string text, problem;
+  arvidsim::FaultMap faults;
+  if (arvidsim::ReadSmallFile(arvidsim::FaultMapPathFor(image), arvidsim::kMaxFaultMapBytes, &text) == ReadResult::Ok &&
+      arvidsim::ParseFaultMap(text, &faults, &problem) && faults.hasRate)
+    return faults.rateKiBs;
+  return deck.rateKiBs;
+}
+
+// The deck a verify of image goes through: the deck that holds the cassette, or whose
+// auto-loader brings it; nullopt (the image is checked on its own) for a cassette on the shelf.
+std::optional<DeckPass> DeckFor(const Installation& arvid, const std::string& image, std::string* problem) {
+  std::optional<arvidsim::DeckState> deck = ReadDeck(arvid, problem);
+  if (!deck) return std::nullopt;
+  problem->clear();
+  if (deck->tape != image) {
+    if (!deck->autoload) return std::nullopt;
+    ForgetHead(arvid);
+    deck->tape = image;
+    if (WriteDeck(arvid, *deck) != 0) return std::nullopt;
+  }
+  return DeckPass(arvid, *deck, image, TapeRate(image, *deck));
+}
+
+bool VerifyFiles(const arvidsim::Catalogue& catalogue, const std::string& imagePath, DeckPass* deck) {
   const platform::posix::UniqueFd file = platform::posix::OpenForReading(imagePath);
   if (!file) return false;
   std::vector<char> buffer(1 << 20);
   bool allGood = true;
   for (const arvidsim::CatalogueEntry& entry : catalogue.entries) {
     if (entry.folder) continue;
+    if (deck && entry.size > 0) deck->ReadFile(entry.firstSector, arvidsim::SectorsFor(entry.size));
     uint32_t crc = arvidsim::Crc32(0, nullptr, 0);
     uint64_t offset = arvidsim::SectorOffset(entry.firstSector), left = entry.size;
     while (left > 0) {
@@ -245,6 +323,24 @@ int WriteDeck(const Installation& arvid, arvidsim::DeckState state) {
   return 0;
 }
 
+std::optional<arvidsim::DeckHead> ReadHead(const Installation& arvid) {
+  std::string text;
+  arvidsim::DeckHead head;
+  if (arvidsim::ReadSmallFile(arvid.deckDir + arvidsim::kDeckHeadFile, arvidsim::kMaxDeckFileBytes, &text) !=
+          ReadResult::Ok ||
+      !arvidsim::ParseDeckHead(text, &head))
+    return std::nullopt;
+  return head;
+}
+
+void WriteHead(const Installation& arvid, const arvidsim::DeckHead& head) {
+  std::string path = arvid.deckDir + arvidsim::kDeckHeadFile;
+  if (!arvidsim::ReplaceFile(path, arvidsim::FormatDeckHead(head)))
+    std::fprintf(stderr, "arvid-tape: не записывается %s\n", path.c_str());
+}
+
+void ForgetHead(const Installation& arvid) { ::unlink((arvid.deckDir + arvidsim::kDeckHeadFile).c_str()); }
+
 int MakeCommand(const std::vector<std::string>& args) {
   MakeOptions options;
   std::string problem;
@@ -282,6 +378,7 @@ int InsertCommand(const std::vector<std::string>& args) {
   if (!ReadImageHeader(image, &problem)) return Fail(problem);
   std::optional<arvidsim::DeckState> deck = ReadDeck(*arvid, &problem);
   if (!deck) return Fail(problem);
+  if (deck->tape != image) ForgetHead(*arvid);  // the deck lets the other cassette go
   deck->tape = image;
   return WriteDeck(*arvid, *deck);
 }
@@ -294,6 +391,7 @@ int EjectCommand(const std::vector<std::string>& args) {
   std::optional<arvidsim::DeckState> deck = ReadDeck(*arvid, &problem);
   if (!deck) return Fail(problem);
   deck->tape.clear();
+  ForgetHead(*arvid);
   return WriteDeck(*arvid, *deck);
 }
 
@@ -339,7 +437,15 @@ int VerifyCommand(const std::vector<std::string>& args) {
   if (!header) return Fail(problem);
   if (header->tapeId != catalogue.tapeId) return Fail("номер ленты в образе и в оглавлении различаются");
   if (header->sectorCount != catalogue.sectorCount) return Fail("число секторов в образе и в оглавлении различается");
-  if (!VerifyFiles(catalogue, image)) return 1;
+  std::optional<DeckPass> deck = DeckFor(*arvid, image, &problem);
+  if (!problem.empty()) return Fail(problem);
+  if (deck) deck->TakeIn();
+  bool matches = VerifyFiles(catalogue, image, deck ? &*deck : nullptr);
+  if (deck) {
+    deck->Leave();
+    std::fputs(deck->Report().c_str(), stdout);
+  }
+  if (!matches) return 1;
   std::printf("Лента %s: образ соответствует оглавлению (%s)\n", args[0].c_str(),
               platform::RussianCount(catalogue.entries.size() - 1, kEntries).c_str());
   return 0;

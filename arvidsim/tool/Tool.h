@@ -31,6 +31,11 @@ std::string FromStarPath(const std::string& name);
 // The deck's state file: read (an absent file is an empty deck) and written back.
 std::optional<arvidsim::DeckState> ReadDeck(const Installation& arvid, std::string* problem);
 int WriteDeck(const Installation& arvid, arvidsim::DeckState state);
+// Where the deck left its head: nullopt when it has taken in no cassette (or the file is damaged).
+std::optional<arvidsim::DeckHead> ReadHead(const Installation& arvid);
+void WriteHead(const Installation& arvid, const arvidsim::DeckHead& head);
+// The deck lets its cassette go: the next one put in is taken in afresh.
+void ForgetHead(const Installation& arvid);
 
 // Prints "arvid-tape: message" to stderr; returns the exit code 1 (2 for a usage error).
 int Fail(const std::string& message);

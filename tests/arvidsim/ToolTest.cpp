@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "arvidsim/Catalogue.h"
+#include "arvidsim/DeckFiles.h"
+#include "arvidsim/DeckMotion.h"
 #include "arvidsim/FileBytes.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -36,6 +39,10 @@ ToolRun Tool(const QStringList& args) {
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
           process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
 }
+
+ToolRun Deck(const QStringList& args) { return Tool(QStringList{"deck"} + args); }
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -119,6 +126,7 @@ TEST_F(ToolTest, AKilledInstallLeavesNoKeyOrTheWholeKey) {
 
 TEST_F(ToolTest, MadeTapeVerifiesListsAndInserts) {
   ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  ASSERT_EQ(Deck({"load", "0"}).exitCode, 0);  // the verify in the deck below takes no time
   ToolRun made = Tool({"make", "Rock 1998", QString::fromStdString(root_ + "music"), "--description", "Джаз и рок"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_NE(made.out.find("): 2 файла, "), std::string::npos) << made.out;
@@ -208,6 +216,126 @@ TEST_F(ToolTest, BadArgumentsFailWithAMessage) {
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_NE(help.out.find("Использование"), std::string::npos) << command;
   }
+}
+
+TEST_F(ToolTest, ANewDeckWindsAndLoadsLikeARecorderAndTakesNewFigures) {
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  ToolRun shown = Deck({"show"});
+  EXPECT_NE(shown.out.find("перемотка 60 скоростей чтения\nподвод 3 с\nзагрузка 5 с\n"), std::string::npos) << shown.out;
+  EXPECT_EQ(Deck({"wind", "25"}).exitCode, 0);
+  EXPECT_EQ(Deck({"approach", "2.5"}).exitCode, 0);
+  EXPECT_EQ(Deck({"load", "0.125"}).exitCode, 0);
+  shown = Deck({"show"});
+  EXPECT_NE(shown.out.find("перемотка 25 скоростей чтения\nподвод 2.5 с\nзагрузка 0.125 с\n"), std::string::npos)
+      << shown.out;
+  EXPECT_EQ(Deck({"wind", "0"}).exitCode, 0);
+  EXPECT_NE(Deck({"show"}).out.find("перемотка нет"), std::string::npos);
+  // Installing again keeps what the deck was set to.
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  EXPECT_NE(Deck({"show"}).out.find("перемотка нет (головка сразу на месте)\nподвод 2.5 с\n"), std::string::npos);
+}
+
+TEST_F(ToolTest, WrongWindApproachAndLoadFiguresAreRefusedAndChangeNothing) {
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  const std::string before = Deck({"show"}).out;
+  const QStringList cases[] = {{"wind"},           {"wind", "-1"},       {"wind", "x"},    {"wind", "10001"},
+                               {"wind", "6.5"},    {"wind", "+6"},       {"wind", "1", "2"}, {"approach"},
+                               {"approach", "601"}, {"approach", "1.2345"}, {"approach", ""}, {"approach", "-1"},
+                               {"load", "fast"},   {"load", "1", "2"},   {"load", "5s"}};
+  for (const QStringList& args : cases) {
+    ToolRun run = Deck(args);
+    EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_NE(run.err.find("arvid-tape deck --help"), std::string::npos) << args.join(' ').toStdString();
+  }
+  EXPECT_EQ(Deck({"show"}).out, before);
+}
+
+// A deck set up before the deck wound: its state has no wind, approach or load.
+TEST_F(ToolTest, AnOlderDeckNeitherWindsNorLoadsUntilToldTo) {
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  const std::string state = root_ + "arvid/deck/state";
+  std::ofstream(state) << "arvidsim-deck 1\ntape=\nshelf=" << root_ << "arvid/tapes/\nautoload=off\nrate=200\n";
+  EXPECT_NE(Deck({"show"}).out.find("перемотка нет (головка сразу на месте)\nподвод 0 с\nзагрузка 0 с\n"),
+            std::string::npos);
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  EXPECT_NE(Deck({"show"}).out.find("перемотка нет"), std::string::npos) << "installing again changed the deck";
+  EXPECT_EQ(Deck({"wind", "60"}).exitCode, 0);
+  EXPECT_NE(Deck({"show"}).out.find("скорость 200 КиБ/с\nперемотка 60 скоростей чтения\n"), std::string::npos);
+}
+
+struct FileOnTape {
+  uint32_t first, sectors;
+};
+
+std::vector<FileOnTape> FilesOf(const std::string& cataloguePath) {
+  std::string bytes, problem;
+  Catalogue catalogue;
+  EXPECT_EQ(ReadSmallFile(cataloguePath, 1 << 20, &bytes), ReadResult::Ok);
+  EXPECT_EQ(ParseCatalogue(bytes, &catalogue, &problem), 0) << problem;
+  std::vector<FileOnTape> files;
+  for (const CatalogueEntry& entry : catalogue.entries)
+    if (!entry.folder && entry.size > 0) files.push_back({entry.firstSector, SectorsFor(entry.size)});
+  return files;
+}
+
+// What verify says the deck took: the model's figures, rounded to milliseconds.
+std::string DeckLine(double loadSeconds, double windSeconds) {
+  auto ms = [](double seconds) { return static_cast<uint32_t>(std::lround(seconds * 1000)); };
+  return "дека: загрузка " + SecondsText(ms(loadSeconds)) + " с, перемотка " + SecondsText(ms(windSeconds)) + " с\n";
+}
+
+TEST_F(ToolTest, VerifyTakesTheDecksTimeToLoadTheCassetteAndWindToItsFiles) {
+  std::ofstream(root_ + "music/m.bin") << std::string(1 << 20, 'm');  // 2048 sectors between a.mp3 and b.mp3
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  ASSERT_EQ(Tool({"make", "T", QString::fromStdString(root_ + "music")}).exitCode, 0);
+  const DeckMotion motion{10, 100, 200};
+  const uint32_t rate = 1000;
+  for (const QStringList& args : {QStringList{"wind", "10"}, QStringList{"approach", "0.1"}, QStringList{"load", "0.2"},
+                                  QStringList{"rate", "1000"}})
+    ASSERT_EQ(Deck(args).exitCode, 0);
+  ASSERT_EQ(Tool({"insert", "T"}).exitCode, 0);
+  const std::vector<FileOnTape> files = FilesOf(root_ + "arvid/AVT/T.avt");
+  ASSERT_EQ(files.size(), 3u);
+  const uint32_t end = files.back().first + files.back().sectors;
+
+  // Taken in at its start: the files follow each other, so the head never winds.
+  QElapsedTimer clock;
+  clock.start();
+  ToolRun first = Tool({"verify", "T"});
+  EXPECT_GE(clock.elapsed(), 200) << "the load was not waited for";
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(FirstLine(first.out), DeckLine(LoadSeconds(motion), 0));
+  EXPECT_EQ(platform::ReadWholeFile(root_ + "arvid/deck/head").value_or(""),
+            FormatDeckHead({root_ + "arvid/tapes/T.tape", end}));
+  EXPECT_NE(Deck({"show"}).out.find("головка на секторе " + std::to_string(end)), std::string::npos);
+
+  // In the deck already, wound to its end: back to the first file.
+  ToolRun again = Tool({"verify", "T"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(FirstLine(again.out),
+            DeckLine(0, HeadTravel(motion, rate, end, files.front().first).seconds));
+
+  // Another cassette is taken in afresh.
+  ASSERT_EQ(Tool({"make", "U", QString::fromStdString(root_ + "music/Rock")}).exitCode, 0);
+  ASSERT_EQ(Tool({"insert", "U"}).exitCode, 0);
+  EXPECT_NE(Deck({"show"}).out.find("головка кассета не загружена"), std::string::npos);
+  EXPECT_EQ(FirstLine(Tool({"verify", "U"}).out), DeckLine(LoadSeconds(motion), 0));
+}
+
+TEST_F(ToolTest, VerifyOfATapeOnTheShelfGoesThroughTheDeckOnlyWithTheAutoloader) {
+  ASSERT_EQ(Tool({"install", QString::fromStdString(root_ + "arvid")}).exitCode, 0);
+  ASSERT_EQ(Tool({"make", "T", QString::fromStdString(root_ + "music")}).exitCode, 0);
+  ASSERT_EQ(Deck({"load", "0.05"}).exitCode, 0);
+  ToolRun alone = Tool({"verify", "T"});
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(alone.out.find("дека:"), std::string::npos) << alone.out;
+  EXPECT_EQ(Tool({"list"}).out.find("* T"), std::string::npos) << "the deck changed its cassette";
+
+  ASSERT_EQ(Deck({"autoload", "on"}).exitCode, 0);
+  ToolRun changed = Tool({"verify", "T"});
+  ASSERT_EQ(changed.exitCode, 0) << changed.err;
+  EXPECT_EQ(FirstLine(changed.out), DeckLine(0.05, 0));
+  EXPECT_NE(Tool({"list"}).out.find("* T"), std::string::npos) << "the changer did not put it in";
 }
 
 TEST(ArvidFixture, HiveReadsBackAsLumbraReadsIt) {
