@@ -71,7 +71,7 @@ int ChangeAnswers(const Installation& arvid, const std::vector<std::string>& arg
 // "головка на секторе 120" when the deck has taken in the cassette that is in it.
 std::string HeadText(const Installation& arvid, const arvidsim::DeckState& deck) {
   std::optional<arvidsim::DeckHead> head = ReadHead(arvid);
-  if (deck.tape.empty() || !head || head->tape != deck.tape) return "кассета не загружена";
+  if (deck.tape.empty() || !head || head->tape != deck.tape) return "(кассета не загружена)";
   return "на секторе " + std::to_string(head->sector);
 }
 

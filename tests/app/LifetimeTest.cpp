@@ -356,6 +356,9 @@ TEST_F(LifetimeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
       registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
   ASSERT_TRUE(ArvidTape(
       registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
+  // The fetch is under way at once: the deck neither winds nor takes time to load the cassette.
+  for (const char* figure : {"wind", "load"})
+    ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("deck"), QString::fromLatin1(figure), QStringLiteral("0")}));
   WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
   const QStringList tapeRow = {
       QStringLiteral("Длинная"),

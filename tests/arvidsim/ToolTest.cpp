@@ -318,7 +318,7 @@ TEST_F(ToolTest, VerifyTakesTheDecksTimeToLoadTheCassetteAndWindToItsFiles) {
   // Another cassette is taken in afresh.
   ASSERT_EQ(Tool({"make", "U", QString::fromStdString(root_ + "music/Rock")}).exitCode, 0);
   ASSERT_EQ(Tool({"insert", "U"}).exitCode, 0);
-  EXPECT_NE(Deck({"show"}).out.find("головка кассета не загружена"), std::string::npos);
+  EXPECT_NE(Deck({"show"}).out.find("головка (кассета не загружена)"), std::string::npos);
   EXPECT_EQ(FirstLine(Tool({"verify", "U"}).out), DeckLine(LoadSeconds(motion), 0));
 }
 

@@ -63,17 +63,24 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   EXPECT_EQ(ReadAll(sample + "/sample.lmb"), listBefore);
   EXPECT_EQ(ReadAll(sample + "/disk/Закат.vvs"), vvsBefore);
 
-  // The sample's deck reads at a recorder's speed; this test reads at full speed.
+  // The sample's deck reads, winds and loads as a recorder does; this test reads at full speed
+  // on a deck that never waits.
   QProcess deck;
   QProcessEnvironment hive = QProcessEnvironment::systemEnvironment();
   hive.insert("LUMBRA_REGISTRY", sample + "/registry.reg");
   deck.setProcessEnvironment(hive);
   deck.start(LUMBRA_BUILD_DIR "/arvid-tape", {"deck", "show"});
   ASSERT_TRUE(deck.waitForFinished(120000));
-  EXPECT_TRUE(QString::fromUtf8(deck.readAllStandardOutput()).contains(QStringLiteral("скорость 200 КиБ/с")));
-  deck.start(LUMBRA_BUILD_DIR "/arvid-tape", {"deck", "rate", "0"});
-  ASSERT_TRUE(deck.waitForFinished(120000));
-  ASSERT_EQ(deck.exitCode(), 0) << deck.readAllStandardError().toStdString();
+  const QString shown = QString::fromUtf8(deck.readAllStandardOutput());
+  EXPECT_TRUE(shown.contains(QStringLiteral("скорость 200 КиБ/с"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("перемотка 60 скоростей чтения\nподвод 3 с\nзагрузка 5 с")))
+      << shown.toStdString();
+  for (const QStringList& quick : {QStringList{"deck", "rate", "0"}, QStringList{"deck", "wind", "0"},
+                                   QStringList{"deck", "load", "0"}}) {
+    deck.start(LUMBRA_BUILD_DIR "/arvid-tape", quick);
+    ASSERT_TRUE(deck.waitForFinished(120000));
+    ASSERT_EQ(deck.exitCode(), 0) << deck.readAllStandardError().toStdString();
+  }
 
   setenv("LUMBRA_REGISTRY", (sample + "/registry.reg").toUtf8().constData(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
