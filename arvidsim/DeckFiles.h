@@ -54,7 +54,8 @@ struct Answers {
   std::vector<Rule> rules;
   bool log = false;  // append every call and its result to "calls.log" in the deck folder
   // Report in "calls.log" every call that begins while another thread's call is still running
-  // (held by a wait rule or the deck's speed included): the driver is one caller's at a time.
+  // (held by a wait rule or by the deck's time included): the driver is one caller's at a time.
+  // AvdPosition, which only reports, is not counted either way.
   bool strict = false;
 };
 

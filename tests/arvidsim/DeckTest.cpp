@@ -660,6 +660,7 @@ TEST_F(WindingDeckTest, TheDeckSaysWhereItWindsWhileAReadWaits) {
   arvid_.SetDeckMotion({100, 1500, 0});
   arvid_.SetDeckRate(1000);
   Mount("Long");
+  arvid_.StartStrictMode();  // asking what the deck does is no second caller of the driver
   std::atomic<bool> done{false};
   std::thread reader([&] {
     EXPECT_EQ(ReadSectors(20002, 1).code, 0);
@@ -679,6 +680,8 @@ TEST_F(WindingDeckTest, TheDeckSaysWhereItWindsWhileAReadWaits) {
   reader.join();
   EXPECT_TRUE(sawWinding);
   EXPECT_EQ(Position().head, 20003u);
+  const std::vector<std::string> log = arvid_.CallLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("STRICT "); }), 0);
 }
 
 TEST_F(WindingDeckTest, ACassetteTakenInWaitsItsLoadAndTheNextDriverFindsTheHeadWhereItWasLeft) {
