@@ -407,12 +407,10 @@ uint32_t Deck::HeadFor(const std::string& imagePath) const {
 }
 
 void Deck::TakeIn(const std::string& imagePath) {
-  if (headImage_ == imagePath) return;  // the cassette the deck has in hand
   uint32_t head = HeadFor(imagePath);
   headImage_ = imagePath;
-  savedHead_.clear();
-  // A cassette is taken in wound to its start; one the deck had keeps its place (the end of the
-  // recording at most, where a read stopped last).
+  // A cassette is taken in wound to its start; the one the deck has keeps its place (the end of
+  // the recording at most, where a read stopped last).
   position_ = head ? std::min(head, tape_->header.sectorCount + 1) : 1;
   if (!head) StartLoad();
   SaveHead();

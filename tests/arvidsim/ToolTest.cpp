@@ -315,11 +315,16 @@ TEST_F(ToolTest, VerifyTakesTheDecksTimeToLoadTheCassetteAndWindToItsFiles) {
   EXPECT_EQ(FirstLine(again.out),
             DeckLine(0, HeadTravel(motion, rate, end, files.front().first).seconds));
 
-  // Another cassette is taken in afresh.
+  // Another cassette is taken in afresh, and so is one put in again.
   ASSERT_EQ(Tool({"make", "U", QString::fromStdString(root_ + "music/Rock")}).exitCode, 0);
   ASSERT_EQ(Tool({"insert", "U"}).exitCode, 0);
   EXPECT_NE(Deck({"show"}).out.find("головка (кассета не загружена)"), std::string::npos);
   EXPECT_EQ(FirstLine(Tool({"verify", "U"}).out), DeckLine(LoadSeconds(motion), 0));
+  ASSERT_EQ(Tool({"insert", "T"}).exitCode, 0);
+  ASSERT_EQ(Tool({"insert", "U"}).exitCode, 0);
+  EXPECT_EQ(FirstLine(Tool({"verify", "U"}).out), DeckLine(LoadSeconds(motion), 0));
+  ASSERT_EQ(Tool({"eject"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(root_ + "arvid/deck/head")) << "the deck kept the cassette it gave out";
 }
 
 TEST_F(ToolTest, VerifyOfATapeOnTheShelfGoesThroughTheDeckOnlyWithTheAutoloader) {
