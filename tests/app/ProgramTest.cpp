@@ -43,6 +43,22 @@ class ProgramTest : public testing::Test {
     program.waitForFinished();
   }
 
+  // Starts Lumbra headless with everything it keeps in folder: the hive, the boxes' log (boxes
+  // answered "no"), the runtime folder; no session bus to offer the media controls on, which a
+  // start takes as it would one.
+  void StartIn(const QTemporaryDir& folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LUMBRA_REGISTRY", folder.filePath("registry.reg"));
+    env.insert("LUMBRA_MSGBOX_LOG", folder.filePath("boxes.log"));
+    env.insert("LUMBRA_MSGBOX_ANSWER", "no");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", folder.path());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
+    program.setProcessEnvironment(env);
+    program.start(LUMBRA_BUILD_DIR "/lumbra", {});
+    ASSERT_TRUE(program.waitForStarted());
+  }
+
   QProcess program;
 };
 
@@ -50,17 +66,7 @@ TEST_F(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
   QTemporaryDir folder;
   const QString hive = folder.filePath("registry.reg");
   const QString log = folder.filePath("boxes.log");
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LUMBRA_REGISTRY", hive);
-  env.insert("LUMBRA_MSGBOX_LOG", log);
-  env.insert("LUMBRA_MSGBOX_ANSWER", "no");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_RUNTIME_DIR", folder.path());
-  // No session bus to offer the media controls on: the program starts as it would with one.
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
-  program.setProcessEnvironment(env);
-  program.start(LUMBRA_BUILD_DIR "/lumbra", {});
-  ASSERT_TRUE(program.waitForStarted());
+  StartIn(folder);
 
   const std::string versionKey = "SOFTWARE\\Tolvane\\Lumbra\\0.7b";
   platform::Registry registry(hive.toStdString());
@@ -133,16 +139,7 @@ TEST_F(ProgramTest, ATermSignalDuringTheStartEndsItCleanly) {
   const int lock = open((hive + ".lock").toUtf8().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LUMBRA_REGISTRY", hive);
-  env.insert("LUMBRA_MSGBOX_LOG", folder.filePath("boxes.log"));
-  env.insert("LUMBRA_MSGBOX_ANSWER", "no");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_RUNTIME_DIR", folder.path());
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
-  program.setProcessEnvironment(env);
-  program.start(LUMBRA_BUILD_DIR "/lumbra", {});
-  ASSERT_TRUE(program.waitForStarted());
+  StartIn(folder);
   const bool waiting = WaitFor([&] { return WaitsForALock(program.processId()); });
   kill(static_cast<pid_t>(program.processId()), SIGTERM);
   close(lock);
