@@ -10,6 +10,7 @@
 #include "playlist/ListEditing.h"
 #include "playlist/ListFile.h"
 #include "playlist/TapeFiles.h"
+#include "state/CopiesFolder.h"
 #include "state/GlobalState.h"
 #include "ui_MainWindow.h"
 
@@ -104,7 +105,7 @@ void MainWindow::TopButtonClick() { MoveRowToTop(List()); }
 void MainWindow::BottomButtonClick() { MoveRowToBottom(List()); }
 
 void MainWindow::DeleteButtonClick() {
-  if (DeleteSelectedRows(List(), Global.Settings.TempDir) == ListAfterDelete::Empty)
+  if (DeleteSelectedRows(List(), CopiesFolder()) == ListAfterDelete::Empty)
     LedOff();
   else
     LedShowCurrentRow();

@@ -5,12 +5,13 @@
 #include "arvid/ArvidBinding.h"
 #include "arvid/ArvidConfig.h"
 #include "dialogs/PlayerPathQuestion.h"
+#include "platform/MadeFiles.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayerHost.h"
-#include "playlist/LeftCopies.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
 #include "player/PlayerDiscovery.h"
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ bool AllocateAvtDirs() {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+// Before the first copy of this run: what a Lumbra that was killed made and wrote down goes, and
+// nothing else, whatever its name looks like.
+void KeepARecordOfMadeFiles() {
+  const std::string folder = PrivateRuntimeFolder();
+  if (folder.empty()) return;
+  platform::MadeFiles::ClearLeft(folder);
+  platform::KeepMadeFilesRecord(platform::MadeFiles::Open(folder));
 }
 
 }  // namespace
@@ -37,8 +47,7 @@ bool StartupInit() {
   if (!arvidFound) Global.ArvidMissing = 1;
   LoadSettings();
   SetPlayerPathQuestion(AskForPlayerPath);
-  // Before the first copy of this run: a Lumbra that was killed left its copies there.
-  DeleteLeftCopies(Global.Settings.TempDir);
+  KeepARecordOfMadeFiles();
   KeepPlayerConnection(ConnectPlayer(PlayerHost()));
   return true;
 }

@@ -6,6 +6,7 @@
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistRow.h"
+#include "state/CopiesFolder.h"
 #include "state/GlobalState.h"
 #include "player/PlayerLink.h"
 
@@ -17,7 +18,7 @@ constexpr qint64 kMicrosecondsPerSecond = 1000 * 1000;
 
 // The file the player is given: a tape or VVS row plays from its copy in the temporary folder.
 QString PlayedFile(const PlaylistRow& row) {
-  return NeedsTempCopy(row) ? TempCopyName(row, Global.Settings.TempDir) : SourceName(row);
+  return NeedsTempCopy(row) ? TempCopyName(row, CopiesFolder()) : SourceName(row);
 }
 
 }  // namespace

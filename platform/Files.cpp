@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/MadeFiles.h"
+
 namespace platform {
 
 namespace {
@@ -28,23 +30,48 @@ std::optional<uint64_t> FileSize(const std::string& path) {
   return static_cast<uint64_t>(info.st_size);
 }
 
-posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& name) {
+namespace {
+
+// What stands under the name goes when it is ours; one of another user's makes the name taken.
+bool ClearNameFor(const posix::Folder& dir, const std::string& name) {
   if (!posix::IsSafeComponent(name)) {
     errno = EINVAL;
-    return posix::UniqueFd();
+    return false;
   }
   struct stat there;
-  if (fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (there.st_uid != geteuid()) {
-      errno = EEXIST;
-      return posix::UniqueFd();
-    }
-    if (!dir.Delete(name)) return posix::UniqueFd();
+  if (fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (there.st_uid != geteuid()) {
+    errno = EEXIST;
+    return false;
   }
+  return dir.Delete(name);
+}
+
+// Written down before it is made, so that a kill in between leaves nothing unnamed in the record.
+template <typename Make>
+auto MadeAndWrittenDown(const posix::Folder& dir, const std::string& name, Make make) {
+  MadeFiles* record = MadeFilesRecord();
+  if (record != nullptr) record->Coming(dir, name);
+  auto made = make();
+  if (made && record != nullptr) record->Made(dir, name);
+  return made;
+}
+
+}  // namespace
+
+posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& name) {
+  if (!ClearNameFor(dir, name)) return posix::UniqueFd();
   if (BeforeCreate()) BeforeCreate()(name);
   // Exclusive: whatever appeared under the name since is not opened either.
-  return posix::UniqueFd(openat(dir.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return MadeAndWrittenDown(dir, name, [&] {
+    return posix::UniqueFd(openat(dir.get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  });
+}
+
+bool MakeOwnPipeIn(const posix::Folder& dir, const std::string& name) {
+  if (!dir.valid() || !ClearNameFor(dir, name)) return false;
+  return MadeAndWrittenDown(dir, name, [&] { return mkfifoat(dir.get(), name.c_str(), 0600) == 0; });
 }
 
 void SetBeforeCreateHook(std::function<void(const std::string& name)> hook) {

@@ -24,6 +24,11 @@ std::optional<uint64_t> FileSize(const std::string& path);
 // pipe) is removed first without being opened; one of another user's stays, and the name counts
 // as taken (invalid descriptor, errno EEXIST).
 posix::UniqueFd CreateOwnFileIn(const posix::Folder& dir, const std::string& name);
+// The file is written down in MadeFilesRecord() before it is made, and again once it is there.
+//
+// A named pipe at name, owner-only, made as CreateOwnFileIn makes a file (and written down as it
+// is); false when the name is another user's or the folder refuses it.
+bool MakeOwnPipeIn(const posix::Folder& dir, const std::string& name);
 // For tests only: called with the name after CreateOwnFileIn has looked at what stands there and
 // before it creates the file, the window in which another user's file could appear. Set it while
 // no copy is being made; an empty function removes it.

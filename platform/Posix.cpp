@@ -228,7 +228,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
 // ---- inside a folder
 
 Folder::Folder(const std::string& path)
-    : fd_(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    : fd_(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      path_(path) {}
 
 UniqueFd Folder::Create(const std::string& name, mode_t mode) const {
   if (!IsSafeComponent(name)) {

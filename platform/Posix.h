@@ -75,6 +75,8 @@ class Folder {
 
   bool valid() const { return fd_.valid(); }
   int get() const { return fd_.get(); }
+  // The path it was opened by.
+  const std::string& path() const { return path_; }
 
   // Creates or truncates name for writing (a new file gets mode); a link in its place is
   // refused (ELOOP), an unsafe name too (EINVAL).
@@ -94,6 +96,7 @@ class Folder {
 
  private:
   UniqueFd fd_;
+  std::string path_;
 };
 
 // Folder::Replace for a path: the folder is the part before the last "/".

@@ -1,6 +1,5 @@
 #include "platform/ProcessStart.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -30,35 +29,11 @@ std::optional<uint64_t> StartMarkIn(const std::string& statPath) {
   return ticks;
 }
 
-std::chrono::nanoseconds ClockNow(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-std::chrono::nanoseconds TicksAsTime(uint64_t ticks, long ticksPerSecond) {
-  return std::chrono::seconds(ticks / ticksPerSecond) +
-         std::chrono::nanoseconds((ticks % ticksPerSecond) * 1'000'000'000 / ticksPerSecond);
-}
-
 }  // namespace
 
 std::optional<uint64_t> ProcessStartMark(int pid) {
   if (pid <= 0) return std::nullopt;
   return StartMarkIn("/proc/" + std::to_string(pid) + "/stat");
-}
-
-// The mark counts from boot on the clock that goes on through suspend; the wall clock's reading
-// of the boot is now's reading less the time since.
-std::optional<std::chrono::system_clock::time_point> ProcessStartTime(int pid) {
-  const std::optional<uint64_t> ticks = ProcessStartMark(pid);
-  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  if (!ticks || ticksPerSecond <= 0) return std::nullopt;
-  const std::chrono::nanoseconds bootOnWallClock =
-      ClockNow(CLOCK_REALTIME) - ClockNow(CLOCK_BOOTTIME);
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          bootOnWallClock + TicksAsTime(*ticks, ticksPerSecond)));
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 // When a process started, which tells a process from an earlier one that had the same id: ids
 // are given out again once their process has ended.
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -10,9 +9,5 @@ namespace platform {
 // The system's own mark of the process's start (clock ticks since boot): equal for one process,
 // different for a later one under the same id. nullopt when no process has the id.
 std::optional<uint64_t> ProcessStartMark(int pid);
-
-// The same start as the wall clock read then, to compare with file times; nullopt when no
-// process has the id. Good to about a clock tick, less any step of the wall clock since.
-std::optional<std::chrono::system_clock::time_point> ProcessStartTime(int pid);
 
 }  // namespace platform

@@ -29,17 +29,6 @@ bool IsOurPipe(const Folder& dir, const std::string& name) {
          S_ISFIFO(there.st_mode) && there.st_uid == geteuid();
 }
 
-// As a copy is made: a file of ours under the name goes first, one of another user's makes the
-// name taken; the pipe is made only where nothing is.
-bool MakePipe(const Folder& dir, const std::string& name) {
-  if (!dir.valid() || !platform::IsSafeComponent(name)) return false;
-  struct stat there;
-  if (fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (there.st_uid != geteuid() || !dir.Delete(name)) return false;
-  }
-  return mkfifoat(dir.get(), name.c_str(), 0600) == 0;
-}
-
 }  // namespace
 
 std::string CopyFeed::PipeNameFor(const std::string& copyName) { return "feed-" + copyName; }
@@ -47,7 +36,7 @@ std::string CopyFeed::PipeNameFor(const std::string& copyName) { return "feed-" 
 std::unique_ptr<CopyFeed> CopyFeed::Start(const std::string& folder, const std::string& copyName,
                                           const std::string& pipeName, Progress progress) {
   const Folder dir(folder);
-  if (!MakePipe(dir, pipeName)) return nullptr;
+  if (!platform::MakeOwnPipeIn(dir, pipeName)) return nullptr;
   std::unique_ptr<CopyFeed> feed(new CopyFeed(folder, copyName, pipeName, std::move(progress)));
   // Read and write: it opens without waiting for the player, and the player's own open never
   // waits either, as a writer is there from the start until the feed ends (then the name is gone).

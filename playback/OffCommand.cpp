@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "arvid/TapeDriver.h"
+#include "platform/MadeFiles.h"
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "playback/PlayEngine.h"
@@ -67,9 +68,16 @@ void DeleteReadyCopies(PlaylistModel& list) {
   }
 }
 
+// Whatever else the run made and still stands (a feed's pipe, a copy no row names any more, the
+// folder of the run's own) goes as well.
+void DeleteMadeFiles() {
+  if (platform::MadeFiles* record = platform::MadeFilesRecord()) record->ClearOwn();
+}
+
 void EndAfterTheWindowClosed(PlaylistModel& list) {
   WaitUntilNoWorkerBusy();
   EndStartedPlayers();
   CloseArvidDriver();
   DeleteReadyCopies(list);
+  DeleteMadeFiles();
 }

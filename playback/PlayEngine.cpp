@@ -13,6 +13,7 @@
 #include "playback/RunningTitle.h"
 #include "player/PlayerDiscovery.h"
 #include "playlist/PlaylistModel.h"
+#include "state/CopiesFolder.h"
 #include "state/GlobalState.h"
 #include "player/PlayerLink.h"
 
@@ -145,7 +146,7 @@ bool PlayEngine::DiskSlotStep(const PlaylistRow& row) {
 bool PlayEngine::StartDiskCopy(const PlaylistRow& row) {
   FetchSlot& slot = PlayState.DiskSlot;
   slot.Source = SourceName(row).toStdString();
-  slot.SetTarget(Global.Settings.TempDir, TempCopyFileName(row).toStdString());
+  slot.SetTarget(CopiesFolder(), TempCopyFileName(row).toStdString());
   slot.State = SlotBusy;
   if (platform::StartThread(DiskCopyWorker, kDiskCopyStackBytes)) return true;
   // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
@@ -214,7 +215,7 @@ PlayEngine::Turn PlayEngine::TurnOf(int row, QString* file) {
     return file->isEmpty() ? Turn::Wait : Turn::Play;
   }
   if (NeedsTempCopy(fields)) {
-    *file = TempCopyName(fields, Global.Settings.TempDir);
+    *file = TempCopyName(fields, CopiesFolder());
     return Turn::Play;
   }
   // A disk row without name and type would hand the player its folder (or ".", where Lumbra

@@ -18,6 +18,7 @@
 #include "playback/TapeMountWorker.h"
 #include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
+#include "state/CopiesFolder.h"
 #include "state/GlobalState.h"
 #include "player/PlayerLink.h"
 
@@ -78,7 +79,7 @@ void PlayEngine::TrimToOneTape(int firstOther) {
     const PlaylistRow& fields = list_.RowFields(row);
     if (IsTapeRow(fields) && !fields.TapeName.isEmpty() && fields.TapeName != ListTape) {
       list_.SetCursor(row, {row, row});
-      DeleteSelectedRows(list_, Global.Settings.TempDir);
+      DeleteSelectedRows(list_, CopiesFolder());
     } else {
       ++row;
     }
@@ -145,7 +146,7 @@ bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
 bool PlayEngine::StartTapeFetch(const PlaylistRow& row) {
   TapeFetchSlot& slot = PlayState.TapeSlot;
   slot.Source = SourceName(row).toStdString();
-  slot.SetTarget(Global.Settings.TempDir, TempCopyFileName(row).toStdString());
+  slot.SetTarget(CopiesFolder(), TempCopyFileName(row).toStdString());
   slot.FirstChunkSectors = Player().ReadsGrowingFiles() ? kGrowingFirstChunkSectors : 0;
   slot.State = SlotBusy;
   StartGrowth(FetchRow);

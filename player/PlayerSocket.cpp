@@ -34,6 +34,11 @@ bool MakePrivateFolder(const std::string& path) {
 
 }  // namespace
 
+std::string PrivateRuntimeFolder() {
+  const std::string folder = PrivateFolderPath();
+  return MakePrivateFolder(folder) ? folder : std::string();
+}
+
 std::string PlayerSocketPath() {
   const std::string folder = PrivateFolderPath();
   const std::string path = folder + "/player.sock";

@@ -8,6 +8,9 @@
 // would be too long for a socket address.
 std::string PlayerSocketPath();
 
+// That folder, made as it is for the socket; empty when it cannot be made ours and private.
+std::string PrivateRuntimeFolder();
+
 // A socket file (not a link, not a plain file) owned by this user.
 bool IsOurSocketFile(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/Files.h"
+#include "state/CopiesFolder.h"
 #include "state/GlobalState.h"
 
 namespace {
@@ -74,4 +75,4 @@ bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir) {
   return platform::IsSafeComponent(name) && platform::DeleteFileIn(tempDir, name);
 }
 
-bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, Global.Settings.TempDir); }
+bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, CopiesFolder()); }

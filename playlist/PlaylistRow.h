@@ -71,5 +71,5 @@ QString TempCopyName(const PlaylistRow& row, const std::string& tempDir);
 // component inside tempDir: a Name or Type that would reach outside deletes nothing. True when a
 // file was deleted.
 bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir);
-// The same, in Global.Settings.TempDir.
+// The same, in the run's CopiesFolder().
 bool DeleteTempCopy(const PlaylistRow& row);
