@@ -3,10 +3,16 @@
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDataStream>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMetaObject>
+#include <QThread>
 
 #include <utility>
+
+#include "player/PlayerSocket.h"
 
 namespace {
 
@@ -21,6 +27,48 @@ constexpr int kAnswerTimeoutMs = 20000;
 // The holder may end between our try for its name and our call; then the name is free to be
 // taken.
 constexpr int kClaimAttempts = 3;
+// A Lumbra that has just taken the runtime folder's lock listens a moment later.
+constexpr int kConnectAttempts = 20;
+constexpr unsigned long kConnectPauseMs = 100;
+
+const char* const kLockName = "/instance.lock";
+const char* const kSocketName = "/session.sock";
+const char* const kAnswer = "ok";
+
+QString ServerPath(const QString& runtimeFolder) { return runtimeFolder + QLatin1String(kSocketName); }
+
+// The request as the bus carries it: the method's name and its list (empty for none).
+QByteArray Request(const QString& listFile) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << (listFile.isEmpty() ? QStringLiteral("Raise") : QStringLiteral("OpenList")) << listFile;
+  return bytes;
+}
+
+bool ConnectTo(QLocalSocket& socket, const QString& path) {
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    socket.connectToServer(path);
+    if (socket.waitForConnected(kAnswerTimeoutMs)) return true;
+    QThread::msleep(kConnectPauseMs);
+  }
+  return false;
+}
+
+bool AnsweredOk(QLocalSocket& socket) {
+  QByteArray answer;
+  while (answer.size() < qsizetype(qstrlen(kAnswer)) && socket.waitForReadyRead(kAnswerTimeoutMs))
+    answer += socket.readAll();
+  return answer == kAnswer;
+}
+
+// The Lumbra holding the runtime folder's lock, reached in the folder itself: it may be on
+// another session bus than ours.
+bool HandOverInTheFolder(const QString& runtimeFolder, const QString& listFile) {
+  QLocalSocket socket;
+  if (!ConnectTo(socket, ServerPath(runtimeFolder))) return false;
+  socket.write(Request(listFile));
+  return socket.waitForBytesWritten(kAnswerTimeoutMs) && AnsweredOk(socket);
+}
 
 }  // namespace
 
@@ -34,20 +82,78 @@ QString SessionInstance::ServiceName(const QString& runtimeFolder) {
 SessionInstance::Start SessionInstance::Claim(QDBusConnection bus, const QString& runtimeFolder,
                                               const QString& listFile,
                                               std::unique_ptr<SessionInstance>& held) {
-  if (!bus.isConnected()) return Start::Alone;
   const QString name = ServiceName(runtimeFolder);
+  if (!bus.isConnected()) {
+    std::unique_ptr<SessionInstance> instance(new SessionInstance(bus, name));
+    return TakeFolder(std::move(instance), runtimeFolder, listFile, held, Start::Alone);
+  }
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     std::unique_ptr<SessionInstance> instance(new SessionInstance(bus, name));
-    if (instance->Register()) {
-      held = std::move(instance);
-      return Start::First;
-    }
+    if (instance->Register())
+      return TakeFolder(std::move(instance), runtimeFolder, listFile, held, Start::First);
     instance.reset();
     if (HandOver(bus, name, listFile)) return Start::HandedOver;
     // Still held: the holder is there but does not answer, and asking again would only wait again.
     if (bus.interface()->isServiceRegistered(name).value()) break;
   }
   return Start::NoAnswer;
+}
+
+// Two Lumbras on two session buses may still share one runtime folder, and the player's socket
+// in it: the folder is held by a lock as well, and a start that finds it held hands over there.
+// Without a runtime folder there is nothing to share, and nothing to hold.
+SessionInstance::Start SessionInstance::TakeFolder(std::unique_ptr<SessionInstance> instance,
+                                                   const QString& runtimeFolder,
+                                                   const QString& listFile,
+                                                   std::unique_ptr<SessionInstance>& held,
+                                                   Start taken) {
+  if (!runtimeFolder.isEmpty()) {
+    instance->folderLock_ =
+        platform::FileLock::Take((runtimeFolder + QLatin1String(kLockName)).toStdString());
+    if (!instance->folderLock_) {
+      instance.reset();  // the bus name goes before the hand-over
+      return HandOverInTheFolder(runtimeFolder, listFile) ? Start::HandedOver : Start::NoAnswer;
+    }
+    instance->Listen(ServerPath(runtimeFolder));
+  }
+  held = std::move(instance);
+  return taken;
+}
+
+// The socket file there is a Lumbra's that has ended: the lock was free.
+void SessionInstance::Listen(const QString& path) {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(path);
+  if (!server_->listen(path)) return;
+  connect(server_, &QLocalServer::newConnection, this, &SessionInstance::TakeConnections);
+}
+
+void SessionInstance::TakeConnections() {
+  while (QLocalSocket* caller = server_->nextPendingConnection()) {
+    connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+    // Only this user's programs reach into the private folder; a peer is checked all the same.
+    if (!PeerIsOurs(caller->socketDescriptor())) {
+      caller->abort();
+      continue;
+    }
+    connect(caller, &QLocalSocket::readyRead, this, [this, caller] { ReadRequest(*caller); });
+    if (caller->bytesAvailable() > 0) ReadRequest(*caller);
+  }
+}
+
+void SessionInstance::ReadRequest(QLocalSocket& caller) {
+  QDataStream in(&caller);
+  in.startTransaction();
+  QString method, listFile;
+  in >> method >> listFile;
+  if (!in.commitTransaction()) return;  // the rest is still on its way
+  caller.write(kAnswer);
+  caller.disconnectFromServer();
+  if (method == QLatin1String("OpenList") && !listFile.isEmpty())
+    OpenList(listFile);
+  else
+    Raise();
 }
 
 SessionInstance::SessionInstance(QDBusConnection bus, QString serviceName)

@@ -1,14 +1,21 @@
 #pragma once
 // One Lumbra per desktop session: the first start holds a name of its own on the session bus,
-// one for each folder its player's socket lives in (the session's runtime folder), and a later
-// start hands its list file to that one instead of starting beside it, where both would drive
-// the one player at that socket. Without a session bus every start stands alone.
+// one for each folder its player's socket lives in (the session's runtime folder), and a lock in
+// that folder; a later start hands its list file to that one instead of starting beside it, where
+// both would drive the one player at that socket: over the bus, or where the folder is shared by
+// a Lumbra on another bus (or none), over a socket in the folder.
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "platform/FileLock.h"
+
+class QLocalServer;
+class QLocalSocket;
 
 class SessionInstance : public QObject {
   Q_OBJECT
@@ -16,7 +23,7 @@ class SessionInstance : public QObject {
 
  public:
   enum class Start {
-    Alone,       // no session bus: this start goes on by itself
+    Alone,       // no session bus: this start holds the runtime folder and goes on
     First,       // this start holds the session's name and goes on
     HandedOver,  // the running Lumbra took the list (or was raised): this start ends
     NoAnswer,    // a Lumbra holds the name but did not answer
@@ -49,6 +56,14 @@ class SessionInstance : public QObject {
  private:
   SessionInstance(QDBusConnection bus, QString serviceName);
   bool Register();
+  // Takes the runtime folder's lock for instance, which is then held and the start is taken, or
+  // hands over to the lock's holder.
+  static Start TakeFolder(std::unique_ptr<SessionInstance> instance, const QString& runtimeFolder,
+                          const QString& listFile, std::unique_ptr<SessionInstance>& held,
+                          Start taken);
+  void Listen(const QString& path);
+  void TakeConnections();
+  void ReadRequest(QLocalSocket& caller);
   static bool HandOver(QDBusConnection& bus, const QString& serviceName, const QString& listFile);
 
   QDBusConnection bus_;
@@ -58,4 +73,6 @@ class SessionInstance : public QObject {
   bool serving_ = false;
   bool raiseWaits_ = false;
   QString listWaits_;
+  std::optional<platform::FileLock> folderLock_;
+  QLocalServer* server_ = nullptr;
 };
