@@ -19,6 +19,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,8 +122,10 @@ class LifetimeTest : public testing::Test {
   }
 
   // Lumbra started as a file manager or a terminal starts it, in the test's folder.
-  QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {}) {
+  QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {},
+                  const QString& busAddress = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!busAddress.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     env.insert("LUMBRA_REGISTRY", registry);
     env.insert("LUMBRA_MSGBOX_LOG", Path(QStringLiteral("boxes.log")));
     env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null");
@@ -166,8 +169,13 @@ class LifetimeTest : public testing::Test {
     return pids;
   }
 
+  // Files, pipes and folders, by name.
   QStringList TempFiles() const {
-    return QDir(Path(QStringLiteral("temp"))).entryList(QDir::Files);
+    QStringList names = QDir(Path(QStringLiteral("temp")))
+                            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                       QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
   }
 
   // The message boxes shown, but the one every start here shows: the machine has no Arvid.
@@ -209,6 +217,54 @@ TEST_F(LifetimeTest, ASecondStartShowsItsListInTheRunningWindowAndEnds) {
   EXPECT_EQ(PlayerPids().size(), 1u) << "a second Lumbra started a player of its own";
   EXPECT_EQ(Boxes(), std::vector<std::string>());
 }
+
+struct OtherBus {
+  const char* label;
+  bool busOfItsOwn;  // else none at all
+};
+
+void PrintTo(const OtherBus& b, std::ostream* out) { *out << b.label; }
+
+class StartOnAnotherBus : public LifetimeTest, public testing::WithParamInterface<OtherBus> {
+ protected:
+  // The address of a session bus of its own, or one where no bus is.
+  QString SecondAddress() {
+    if (!GetParam().busOfItsOwn) return QStringLiteral("unix:path=") + Path(QStringLiteral("no-bus"));
+    programs.push_back(std::make_unique<QProcess>());
+    QProcess& bus = *programs.back();
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    EXPECT_TRUE(bus.waitForStarted());
+    while (!bus.canReadLine() && bus.waitForReadyRead(60000)) {
+    }
+    return QString::fromUtf8(bus.readLine()).trimmed();
+  }
+};
+
+// The runtime folder holds the player's socket: a start that shares it hands its list to the
+// Lumbra there, whatever bus it is on, instead of driving that player beside it.
+TEST_P(StartOnAnotherBus, ShowsItsListInTheLumbraOfTheSameRuntimeFolder) {
+  WriteList(QStringLiteral("first.lmb"), {QStringLiteral("Первая")});
+  WriteList(QStringLiteral("second.lmb"), {QStringLiteral("Вторая")});
+  QProcess& first = StartFirst({Path(QStringLiteral("first.lmb"))});
+  const QString address = SecondAddress();
+  ASSERT_FALSE(address.isEmpty());
+
+  QProcess& second = Start({Path(QStringLiteral("second.lmb"))}, {}, address);
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Вторая") << "the running window did not take the list";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(PlayerPids().size(), 1u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, StartOnAnotherBus,
+                         testing::Values(OtherBus{"BusOfItsOwn", true}, OtherBus{"NoBus", false}),
+                         CaseName());
 
 // A running Lumbra that is frozen cannot take the list; the start says so instead of starting a
 // second Lumbra at the same player's socket.
@@ -346,30 +402,39 @@ bool ArvidTape(const QString& registry, const QStringList& words) {
 
 // A long track on a tape read at 64 KiB/s: its fetch ahead of its turn takes minutes, each read
 // of the tape a few seconds.
-TEST_F(LifetimeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
-  QDir(work.path()).mkpath(QStringLiteral("tracks"));
-  WriteFile(Path(QStringLiteral("tracks/Длинная.wav")), SilentWav(512 * 1000));
-  ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("install"), Path(QStringLiteral("arvid"))}));
-  ASSERT_TRUE(ArvidTape(
-      registry, {QStringLiteral("make"), QStringLiteral("LONG"), Path(QStringLiteral("tracks"))}));
-  ASSERT_TRUE(ArvidTape(
-      registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
-  ASSERT_TRUE(ArvidTape(
-      registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
-  // The fetch is under way at once: the deck neither winds nor takes time to load the cassette.
-  for (const char* figure : {"wind", "load"})
-    ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("deck"), QString::fromLatin1(figure), QStringLiteral("0")}));
+class SlowTapeTest : public LifetimeTest {
+ protected:
+  // A tape of one long track read at 64 KiB/s, its row added at the end of the list listName.
+  void AddSlowTapeRow(const QString& listName) {
+    QDir(work.path()).mkpath(QStringLiteral("tracks"));
+    WriteFile(Path(QStringLiteral("tracks/Длинная.wav")), SilentWav(512 * 1000));
+    ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("install"), Path(QStringLiteral("arvid"))}));
+    ASSERT_TRUE(ArvidTape(
+        registry, {QStringLiteral("make"), QStringLiteral("LONG"), Path(QStringLiteral("tracks"))}));
+    ASSERT_TRUE(ArvidTape(
+        registry, {QStringLiteral("fault"), QStringLiteral("LONG"), QStringLiteral("rate 64")}));
+    ASSERT_TRUE(ArvidTape(
+        registry, {QStringLiteral("deck"), QStringLiteral("autoload"), QStringLiteral("on")}));
+    // The fetch is under way at once: the deck neither winds nor takes time to load the cassette.
+    for (const char* figure : {"wind", "load"})
+      ASSERT_TRUE(ArvidTape(registry, {QStringLiteral("deck"), QString::fromLatin1(figure),
+                                       QStringLiteral("0")}));
+    const QStringList tapeRow = {
+        QStringLiteral("Длинная"),
+        QStringLiteral("wav"),
+        QStringLiteral("\\"),
+        QStringLiteral("Tape"),
+        QString::number(QFileInfo(Path(QStringLiteral("tracks/Длинная.wav"))).size()),
+        QStringLiteral("-"),
+        QStringLiteral("LONG")};
+    WriteFile(Path(listName),
+              ReadFile(Path(listName)) + tapeRow.join(QChar(0)).toUtf8() + "\r\n");
+  }
+};
+
+TEST_F(SlowTapeTest, ATermSignalDuringATapeFetchAbandonsItAndLeavesNoCopy) {
   WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая")});
-  const QStringList tapeRow = {
-      QStringLiteral("Длинная"),
-      QStringLiteral("wav"),
-      QStringLiteral("\\"),
-      QStringLiteral("Tape"),
-      QString::number(QFileInfo(Path(QStringLiteral("tracks/Длинная.wav"))).size()),
-      QStringLiteral("-"),
-      QStringLiteral("LONG")};
-  WriteFile(Path(QStringLiteral("list.lmb")),
-            ReadFile(Path(QStringLiteral("list.lmb"))) + tapeRow.join(QChar(0)).toUtf8() + "\r\n");
+  AddSlowTapeRow(QStringLiteral("list.lmb"));
 
   QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
   PlayAndWaitUntilPlaying();
@@ -403,23 +468,105 @@ TEST_F(LifetimeTest, AStartAfterAKillClearsTheCopiesAndTakesOverThePlayerLeft) {
   ASSERT_EQ(players.size(), 1u);
   kill(static_cast<pid_t>(killed.processId()), SIGKILL);
   ASSERT_TRUE(killed.waitForFinished(60000));
-  // The user's own files, one under a name of the copy form that a live, older process gives.
-  const QString usersCopy = QStringLiteral("Своя.%1-1.wav").arg(getpid());
-  WriteFile(Path(QStringLiteral("temp/") + usersCopy), "mine");
-  WriteFile(Path(QStringLiteral("temp/Своя.wav")), "mine");
+  // Files Lumbra never made, some with names that look like its copies: of a live process, of a
+  // process that is gone (the killed one itself), of another user.
+  const QString killedPid = QString::number(killed.processId());
+  const QStringList planted = {QStringLiteral("Своя.%1-1.wav").arg(getpid()),
+                               QStringLiteral("Своя.wav"),
+                               QStringLiteral("invoice.2023-12.pdf"),
+                               QStringLiteral("backup.31337-2.tar"),
+                               QStringLiteral("Похожая.%1-1.wav").arg(killedPid),
+                               QStringLiteral("Чужая.%1-2.wav").arg(killedPid)};
+  for (const QString& name : planted) WriteFile(Path(QStringLiteral("temp/") + name), "mine");
+  ASSERT_EQ(chown(Path(QStringLiteral("temp/") + planted.last()).toLocal8Bit().constData(), 65534,
+                  65534),
+            0);
   // A player left that no longer answers can only be ended by force, which Lumbra does to its own.
   kill(players.front(), SIGSTOP);
 
   QProcess& next = StartFirst({});
 
-  EXPECT_EQ(TempFiles().join(' ').toStdString(),
-            (usersCopy + QStringLiteral(" Своя.wav")).toStdString())
+  QStringList expected = planted;
+  expected.sort();
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), expected.join(' ').toStdString())
       << "left: " << leftCopies.join(' ').toStdString();
   EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
       << "the player left was not taken over";
   Quit();
   ASSERT_TRUE(next.waitForFinished(60000));
   EXPECT_TRUE(WaitFor([this] { return PlayerPids().empty(); })) << "a player outlived Lumbra";
+}
+
+// Killed at points all over a run: while it starts, while the tape mounts, while a copy grows and
+// is fed to the player through its pipe, while copies wait ahead. Each start clears what the one
+// before left, and the last, closed, leaves nothing at all.
+TEST_F(SlowTapeTest, AStartAfterAKillAtAnyPointLeavesNoCopyPipeOrPlayer) {
+  AddSlowTapeRow(QStringLiteral("list.lmb"));  // first: heard while its copy grows
+  WriteList(QStringLiteral("disk.lmb"), {QStringLiteral("Первая"), QStringLiteral("Вторая")},
+            QStringLiteral("VVS"));
+  WriteFile(Path(QStringLiteral("list.lmb")),
+            ReadFile(Path(QStringLiteral("list.lmb"))) + ReadFile(Path(QStringLiteral("disk.lmb"))));
+  struct Point {
+    bool play;
+    unsigned long afterMs;
+  };
+  for (const Point point : {Point{false, 0}, Point{true, 0}, Point{true, 400}, Point{true, 1500},
+                            Point{true, 3000}, Point{true, 6000}}) {
+    QProcess& killed = StartFirst({Path(QStringLiteral("list.lmb"))});
+    EXPECT_EQ(TempFiles().join(' ').toStdString(), "")
+        << "left by the Lumbra killed before, " << point.afterMs << " ms into its run";
+    if (point.play) PlayerCtl({QStringLiteral("play")});
+    QThread::msleep(point.afterMs);
+    kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(60000));
+  }
+
+  QProcess& last = StartFirst({});
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), "");
+  Quit();
+  ASSERT_TRUE(last.waitForFinished(60000));
+  EXPECT_TRUE(WaitFor([this] { return PlayerPids().empty(); })) << "a player outlived Lumbra";
+  EXPECT_EQ(QDir(Path(QStringLiteral("runtime/lumbra")))
+                .entryList({QStringLiteral("made-*"), QStringLiteral(".made-*")},
+                           QDir::Files | QDir::Hidden)
+                .join(' ')
+                .toStdString(),
+            "")
+      << "records were left";
+}
+
+// In a temporary folder every user can write to, another user puts files under the names the
+// copies will have (the process id is there to see): the copies go into a folder of Lumbra's
+// own, and every row plays.
+TEST_F(LifetimeTest, NamesPlantedByAnotherUserInASharedTemporaryFolderTakeNoCopysPlace) {
+  ASSERT_EQ(chmod(Path(QStringLiteral("temp")).toLocal8Bit().constData(), 01777), 0);
+  WriteList(QStringLiteral("list.lmb"), {QStringLiteral("Первая"), QStringLiteral("Вторая")},
+            QStringLiteral("VVS"));
+  QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
+  QStringList planted;
+  for (const QString& name : {QStringLiteral("Первая"), QStringLiteral("Вторая")})
+    for (int tag = 1; tag <= 20; ++tag) {
+      const QString file = QStringLiteral("%1.%2-%3.wav").arg(name).arg(program.processId()).arg(tag);
+      planted << file << QStringLiteral("feed-") + file;
+    }
+  for (const QString& name : planted) {
+    const QString path = Path(QStringLiteral("temp/") + name);
+    WriteFile(path, "planted");
+    ASSERT_EQ(chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+  }
+
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Первая");
+  PlayerCtl({QStringLiteral("next")});
+  EXPECT_TRUE(WaitFor([] { return Title() == QStringLiteral("Вторая"); }))
+      << "the second row did not play";
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+  Quit();
+  ASSERT_TRUE(program.waitForFinished(60000));
+
+  planted.sort();
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), planted.join(' ').toStdString())
+      << "Lumbra's own folder was left, or a planted file went";
 }
 
 // Any other player is driven over the bus, and known there by its process alone.
