@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowControls.h"
 #include "mpris/MprisServer.h"
+#include "platform/ExitGuard.h"
 #include "platform/MessageBox.h"
 #include "platform/TerminationSignals.h"
 #include "playback/OffCommand.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
         MprisServer::Start(*new WindowControls(*TheMainWindow), QDBusConnection::sessionBus());
     if (session) session->Serve(WindowRequests(*TheMainWindow));
     CloseOnTerminationSignals(*TheMainWindow);
+    // Losing the display ends the program from inside the event loop, by exit().
+    const platform::ExitGuard displayLoss(EndWithoutTheWindowSystem);
     app.exec();
     EndAfterTheWindowClosed(TheMainWindow->List());
     Shutdown();

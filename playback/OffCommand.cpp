@@ -74,6 +74,14 @@ void DeleteMadeFiles() {
   if (platform::MadeFiles* record = platform::MadeFilesRecord()) record->ClearOwn();
 }
 
+void EndWithoutTheWindowSystem() {
+  PlayState.PlayStopped = 1;
+  PlayState.AbortRequested = 1;
+  PlayState.WindowClosed = 1;
+  EndStartedPlayers();
+  DeleteMadeFiles();
+}
+
 void EndAfterTheWindowClosed(PlaylistModel& list) {
   WaitUntilNoWorkerBusy();
   EndStartedPlayers();

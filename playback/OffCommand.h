@@ -24,3 +24,8 @@ void DeleteReadyCopies(PlaylistModel& list);
 // a last search for it, must not outlive Lumbra), the tape a run mounted is closed and the copies
 // made ahead of their turn are deleted, as Off does.
 void EndAfterTheWindowClosed(PlaylistModel& list);
+
+// The program's end when the window system has gone from under it and no event can be handled
+// any more: the workers are told to stop, the players it started are ended and everything the
+// run made (copies, pipes, its own folder) is deleted, without waiting for anything.
+void EndWithoutTheWindowSystem();

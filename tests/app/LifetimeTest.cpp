@@ -122,10 +122,11 @@ class LifetimeTest : public testing::Test {
   }
 
   // Lumbra started as a file manager or a terminal starts it, in the test's folder.
+  // extra: variables set over the test's own.
   QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {},
-                  const QString& busAddress = {}) {
+                  const QProcessEnvironment& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!busAddress.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    env.insert(extra);
     env.insert("LUMBRA_REGISTRY", registry);
     env.insert("LUMBRA_MSGBOX_LOG", Path(QStringLiteral("boxes.log")));
     env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null");
@@ -250,7 +251,9 @@ TEST_P(StartOnAnotherBus, ShowsItsListInTheLumbraOfTheSameRuntimeFolder) {
   const QString address = SecondAddress();
   ASSERT_FALSE(address.isEmpty());
 
-  QProcess& second = Start({Path(QStringLiteral("second.lmb"))}, {}, address);
+  QProcessEnvironment elsewhere;
+  elsewhere.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+  QProcess& second = Start({Path(QStringLiteral("second.lmb"))}, {}, elsewhere);
   ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
@@ -388,6 +391,44 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
                                          EndingSignal{"Interrupt", SIGINT},
                                          EndingSignal{"HangUp", SIGHUP}),
                          CaseName());
+
+// The X server goes away under a run (killed, or with the compositor that ran it): Lumbra ends as
+// a signal ends it, its player ended and its copies deleted.
+TEST_F(LifetimeTest, LosingTheDisplayDuringPlayEndsAsASignalDoes) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  programs.push_back(std::make_unique<QProcess>());
+  QProcess& server = *programs.back();
+  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("800x600x24")});
+  ASSERT_TRUE(server.waitForStarted());
+  while (!server.canReadLine() && server.waitForReadyRead(60000)) {
+  }
+  const QString display = QString::fromUtf8(server.readLine()).trimmed();
+  ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
+  WriteList(QStringLiteral("list.lmb"),
+            {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")},
+            QStringLiteral("VVS"));
+  QProcessEnvironment onX;
+  onX.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  onX.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+  QProcess& program = Start({Path(QStringLiteral("list.lmb"))}, {}, onX);
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }))
+      << "Lumbra never appeared on the bus";
+  PlayAndWaitUntilPlaying();
+  ASSERT_TRUE(WaitFor([this] { return TempFiles().size() >= 2; }));
+  const std::vector<int> players = PlayerPids();
+  ASSERT_EQ(players.size(), 1u);
+
+  server.kill();
+
+  ASSERT_TRUE(program.waitForFinished(60000)) << "Lumbra went on without its display";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(players.front()); }))
+      << "the player outlived Lumbra";
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
+}
 
 // Runs the tape tool on the test's hive; false when it failed.
 bool ArvidTape(const QString& registry, const QStringList& words) {

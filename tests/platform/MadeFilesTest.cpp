@@ -15,6 +15,7 @@
 
 #include "platform/Files.h"
 #include "platform/MadeFiles.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -219,6 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"StickyShared", 01777, geteuid(), true},
                       FolderCase{"GroupWritable", 0770, geteuid(), true},
                       FolderCase{"AnotherUsers", 0755, 65534, true}),
-    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.label); });
+    CaseName());
 
 }  // namespace

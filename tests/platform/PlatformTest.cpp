@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/ExitGuard.h"
 #include "platform/Paths.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -528,5 +530,42 @@ TEST(PumpTest, HandlesWhatIsPending) {
   for (int pass = 0; pass < 1000 && !fired; ++pass) platform::PumpMessages();
   EXPECT_TRUE(fired);
 }
+
+// --- an exit() from inside a library
+
+struct ExitCase {
+  const char* label;
+  bool guardLives;   // the exit comes while the guard is there
+  int status;        // what the process ends with
+  bool cleanedUp;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.label; }
+
+class ExitGuardTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitGuardTest, AnUnplannedExitRunsTheCleanUpFirst) {
+  QTemporaryDir work;
+  const std::string mark = work.filePath("cleaned").toStdString();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      const platform::ExitGuard guard([&mark] { platform::WriteFileAtomically(mark, "yes"); });
+      if (GetParam().guardLives) std::exit(7);
+    }
+    std::exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_EQ(platform::FileExists(mark), GetParam().cleanedUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, ExitGuardTest,
+                         ::testing::Values(ExitCase{"WhileGuarded", true, 1, true},
+                                           ExitCase{"AfterTheGuard", false, 7, false}),
+                         CaseName());
 
 }  // namespace
