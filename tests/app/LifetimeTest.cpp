@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -536,6 +537,22 @@ TEST_F(LifetimeTest, AStartAfterAKillClearsTheCopiesAndTakesOverThePlayerLeft) {
   Quit();
   ASSERT_TRUE(next.waitForFinished(60000));
   EXPECT_TRUE(WaitFor([this] { return PlayerPids().empty(); })) << "a player outlived Lumbra";
+}
+
+// The tape row is heard while its copy grows, through a pipe the copy is fed into.
+TEST_F(SlowTapeTest, ATermSignalWhileAGrowingCopyIsHeardLeavesNoCopyAndNoPipe) {
+  AddSlowTapeRow(QStringLiteral("list.lmb"));
+  QProcess& program = StartFirst({Path(QStringLiteral("list.lmb"))});
+  PlayAndWaitUntilPlaying();
+  ASSERT_TRUE(WaitFor([this] {
+    return TempFiles().filter(QRegularExpression(QStringLiteral("^feed-"))).size() == 1;
+  })) << TempFiles().join(' ').toStdString();
+
+  kill(static_cast<pid_t>(program.processId()), SIGTERM);
+
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "a copy or a pipe was left";
 }
 
 // Killed at points all over a run: while it starts, while the tape mounts, while a copy grows and
