@@ -24,7 +24,7 @@ const char* const kUnlockedPrefix = ".made-";
 constexpr size_t kRecordLimitBytes = 64ull * 1024 * 1024;
 constexpr int kNameAttempts = 100;
 // The kernel stamps a change with a clock that may lag the one read before it by a tick.
-constexpr std::chrono::seconds kStampMargin{1};
+constexpr std::chrono::milliseconds kStampMargin{100};
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";

@@ -143,20 +143,24 @@ TEST_F(MadeFilesTest, AStartClearsOnlyWhatAKilledLumbraMadeAndWroteDown) {
 }
 
 // Killed between writing a name down and writing down what it made: the name is cleared when it
-// holds a thing of ours made since, not another user's.
+// holds a thing of ours made since, not another user's, nor one of ours that was there before.
 TEST_F(MadeFilesTest, ANameWrittenDownAsComingIsClearedOnlyWhenItHoldsOursMadeSince) {
+  Plant(temp, "Прежняя.4242-3.mp3");
+  // Older by more than the kernel's stamp may lag: a pause, never a bound on anything.
+  usleep(300 * 1000);
   RunKilledMaker(runtime, [&] {
     const Folder dir(temp);
     platform::MadeFilesRecord()->Coming(dir, "Наша.4242-1.mp3");
     (void)dir.Create("Наша.4242-1.mp3");
     platform::MadeFilesRecord()->Coming(dir, "Чужая.4242-2.mp3");
+    platform::MadeFilesRecord()->Coming(dir, "Прежняя.4242-3.mp3");
   });
   Plant(temp, "Чужая.4242-2.mp3");
   ASSERT_EQ(chown(platform::PathIn(temp, "Чужая.4242-2.mp3").c_str(), 65534, 65534), 0);
 
   EXPECT_EQ(MadeFiles::ClearLeft(runtime), 1);
 
-  EXPECT_EQ(Names(temp), std::set<std::string>{"Чужая.4242-2.mp3"});
+  EXPECT_EQ(Names(temp), (std::set<std::string>{"Прежняя.4242-3.mp3", "Чужая.4242-2.mp3"}));
 }
 
 // A clean end: the folder of its own with whatever is in it, the pipes, the copies, but not a
