@@ -27,8 +27,10 @@ constexpr int kAnswerTimeoutMs = 20000;
 // The holder may end between our try for its name and our call; then the name is free to be
 // taken.
 constexpr int kClaimAttempts = 3;
-// A Lumbra that has just taken the runtime folder's lock listens a moment later.
+// A Lumbra that has just taken the runtime folder's lock listens a moment later. A local
+// connection is taken or refused at once; only a full queue of callers makes one wait.
 constexpr int kConnectAttempts = 20;
+constexpr int kConnectWaitMs = 1000;
 constexpr unsigned long kConnectPauseMs = 100;
 
 const char* const kLockName = "/instance.lock";
@@ -48,7 +50,7 @@ QByteArray Request(const QString& listFile) {
 bool ConnectTo(QLocalSocket& socket, const QString& path) {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     socket.connectToServer(path);
-    if (socket.waitForConnected(kAnswerTimeoutMs)) return true;
+    if (socket.waitForConnected(kConnectWaitMs)) return true;
     QThread::msleep(kConnectPauseMs);
   }
   return false;
@@ -131,12 +133,13 @@ void SessionInstance::Listen(const QString& path) {
 
 void SessionInstance::TakeConnections() {
   while (QLocalSocket* caller = server_->nextPendingConnection()) {
-    connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
     // Only this user's programs reach into the private folder; a peer is checked all the same.
     if (!PeerIsOurs(caller->socketDescriptor())) {
       caller->abort();
+      caller->deleteLater();
       continue;
     }
+    connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
     connect(caller, &QLocalSocket::readyRead, this, [this, caller] { ReadRequest(*caller); });
     if (caller->bytesAvailable() > 0) ReadRequest(*caller);
   }

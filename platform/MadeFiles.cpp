@@ -233,8 +233,10 @@ std::unique_ptr<MadeFiles> MadeFiles::Open(const std::string& recordFolder) {
       return nullptr;
     }
     std::optional<FileLock> lock = FileLock::Take(std::move(file));
+    // A clearing by another start got to it first (and removes it): a name of its own again.
+    if (!lock) continue;
     // Renamed only once locked: a clearing that finds it under its name finds it locked.
-    if (!lock || ::renameat(folder.get(), unlocked.c_str(), folder.get(), name.c_str()) != 0) {
+    if (::renameat(folder.get(), unlocked.c_str(), folder.get(), name.c_str()) != 0) {
       folder.Delete(unlocked);
       return nullptr;
     }
