@@ -99,11 +99,15 @@ void ParametersDialog::FormActivate() {
   ui->MediumCB->setChecked(Global.Settings.ShowMedium != 0);
   ui->SizeCB->setChecked(Global.Settings.ShowSize != 0);
   ui->ReadyCB->setChecked(Global.Settings.ShowReady != 0);
+  ui->ArtistCB->setChecked(Global.Settings.ShowArtist != 0);
+  ui->TagTitleCB->setChecked(Global.Settings.ShowTagTitle != 0);
+  ui->LengthCB->setChecked(Global.Settings.ShowLength != 0);
   ui->RunStrCB->setChecked(Global.Settings.RunString != 0);
   ui->Ok->setFocus();
 }
 
-// The column boxes matter only for "Выбранные"; with "Все" they keep their marks, greyed.
+// The column boxes matter only for "Выбранные"; with "Все" they keep their marks, greyed. The
+// tags' columns are not among the list file's own, which "Все" stands for: they stay free.
 void ParametersDialog::ColsShowRGClick() {
   const int choice = colsShowChoice_->checkedId();
   if (choice != kSelectedColumns && choice != kAllColumns) return;
@@ -196,6 +200,9 @@ SettingsValues ParametersDialog::EditedSettings(const CheckedTexts& texts) const
   edited.ShowMedium = FlagFrom(ui->MediumCB->isChecked());
   edited.ShowSize = FlagFrom(ui->SizeCB->isChecked());
   edited.ShowReady = FlagFrom(ui->ReadyCB->isChecked());
+  edited.ShowArtist = FlagFrom(ui->ArtistCB->isChecked());
+  edited.ShowTagTitle = FlagFrom(ui->TagTitleCB->isChecked());
+  edited.ShowLength = FlagFrom(ui->LengthCB->isChecked());
   edited.PlayerPath = texts.winAmpPath;
   edited.TempDir = platform::AbsolutePath(texts.tempDir);
   edited.ReadAhead = texts.readAhead;

@@ -5,7 +5,7 @@
 
 #include "mpris/MprisControls.h"
 #include "mpris/MprisQueue.h"
-#include "playlist/DroppedFiles.h"
+#include "playlist/MusicTypes.h"
 
 MediaPlayer2Adaptor::MediaPlayer2Adaptor(QObject* root, MprisControls& controls)
     : QDBusAbstractAdaptor(root), controls_(controls) {}

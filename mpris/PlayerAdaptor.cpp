@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "mpris/MprisQueue.h"
-#include "playlist/DroppedFiles.h"
+#include "playlist/MusicTypes.h"
 
 namespace {
 

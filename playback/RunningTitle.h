@@ -7,9 +7,7 @@ constexpr int kTitleLeft = 2;
 // The title is clipped this far before the status bar's right edge (the size grip lives there).
 constexpr int kTitleRightMargin = 12;
 
-// "m:ss" below an hour, "h:mm:ss" from an hour on. A negative count, which the player reports
-// when it has no track, shows as "0:00".
-QString TimeText(int seconds);
+#include "playlist/PlaylistRow.h"  // TimeText
 
 // One tick of the title timer: two pixels to the left; once the whole text has left on the left,
 // it comes in again at the right edge. Marks the title for the next redraw.

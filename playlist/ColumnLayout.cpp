@@ -25,7 +25,7 @@ struct RowRun {
 // A column widens only at a text too wide for its running width, which already holds every text
 // above. So of a run of rows only the widths wider than every one before them in the run
 // can widen the column, whatever the rows above the run held.
-using RisingWidths = std::array<std::vector<int>, kShownFields>;
+using RisingWidths = std::array<std::vector<int>, kGridColumns>;
 
 // Measuring a text costs far more than looking it up, and most columns repeat their texts
 // ("Disk", "+", a folder for a whole album), so each distinct text is measured once; a text
@@ -36,8 +36,8 @@ std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetr
   std::vector<int> rising;
   int widest = 0;
   for (int row = run.first; row < run.end; ++row) {
-    const QString& text = list.RowFields(row).Field(column);
-    if (row > run.first && text == list.RowFields(row - 1).Field(column)) continue;
+    const QString text = GridText(list.RowFields(row), column);
+    if (row > run.first && text == GridText(list.RowFields(row - 1), column)) continue;
     auto known = measured.constFind(text);
     if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
     if (*known > widest) {
@@ -51,7 +51,7 @@ std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetr
 RisingWidths MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
                         const ShownColumns& shown, RowRun run) {
   RisingWidths rising;
-  for (int column = 0; column < kShownFields; ++column)
+  for (int column = 0; column < kGridColumns; ++column)
     if (shown[column]) rising[column] = RisingWidthsOfColumn(list, metrics, column, run);
   return rising;
 }
@@ -100,12 +100,14 @@ int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
 }  // namespace
 
 ShownColumns ShownColumnsFromSettings() {
-  const std::array<int32_t, kShownFields> own = {Global.Settings.ShowName,  Global.Settings.ShowType,
-                                                 Global.Settings.ShowPath,  Global.Settings.ShowMedium,
-                                                 Global.Settings.ShowSize,  Global.Settings.ShowReady};
+  const std::array<int32_t, kGridColumns> own = {
+      Global.Settings.ShowName,   Global.Settings.ShowType,     Global.Settings.ShowPath,
+      Global.Settings.ShowMedium, Global.Settings.ShowSize,     Global.Settings.ShowReady,
+      Global.Settings.ShowArtist, Global.Settings.ShowTagTitle, Global.Settings.ShowLength};
   ShownColumns shown{};
-  for (int column = 0; column < kShownFields; ++column)
-    shown[column] = own[column] != 0 || Global.Settings.ShowAll != 0;
+  // "All" is all the columns a list file holds; the tags' columns follow their own settings.
+  for (int column = 0; column < kGridColumns; ++column)
+    shown[column] = own[column] != 0 || (Global.Settings.ShowAll != 0 && column < kShownFields);
   return shown;
 }
 
@@ -113,7 +115,7 @@ ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown) {
   const std::vector<RisingWidths> measured = MeasureRows(list, font, shown);
   ColumnWidths widths{};
-  for (int column = 0; column < kShownFields; ++column)
+  for (int column = 0; column < kGridColumns; ++column)
     widths[column] = shown[column] ? ColumnWidth(measured, column, headers[column]) : 0;
   return widths;
 }

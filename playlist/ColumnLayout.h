@@ -7,10 +7,10 @@
 class QFont;
 class PlaylistModel;
 
-using ColumnWidths = std::array<int, kShownFields>;
-using ShownColumns = std::array<bool, kShownFields>;
+using ColumnWidths = std::array<int, kGridColumns>;
+using ShownColumns = std::array<bool, kGridColumns>;
 
-// The columns the settings show: each its own setting, or all of them with ShowAll.
+// The columns the settings show: each its own setting, or all the stored ones with ShowAll.
 ShownColumns ShownColumnsFromSettings();
 
 // A cell draws its text this far from its left edge and clips it at its right one.

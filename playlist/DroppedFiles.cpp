@@ -2,20 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include "playlist/M3uList.h"
 
 namespace {
 
 bool IsMusicFile(const QFileInfo& file) { return file.isFile() && IsMusicFileName(file.fileName()); }
-
-// "*.mp3" -> "mp3": every pattern is a star, a dot and the type.
-QSet<QString> MusicFileTypes() {
-  QSet<QString> types;
-  for (const QString& pattern : MusicFilePatterns()) types.insert(pattern.mid(2));
-  return types;
-}
 
 bool IsListFile(const QString& name) {
   return IsM3uName(name) || name.endsWith(QLatin1String(".lmb"), Qt::CaseInsensitive);
@@ -33,26 +25,6 @@ void AddFolder(const QString& folder, QStringList& files) {
 }
 
 }  // namespace
-
-const QStringList& MusicFilePatterns() {
-  static const QStringList patterns = {
-      QStringLiteral("*.mid"), QStringLiteral("*.mp3"), QStringLiteral("*.mp2"),
-      QStringLiteral("*.mpg"), QStringLiteral("*.voc"), QStringLiteral("*.wav"),
-      QStringLiteral("*.cda"), QStringLiteral("*.it"),  QStringLiteral("*.xm"),
-      QStringLiteral("*.s3m"), QStringLiteral("*.stm"), QStringLiteral("*.mod"),
-      QStringLiteral("*.dsm"), QStringLiteral("*.med"), QStringLiteral("*.far"),
-      QStringLiteral("*.ult"), QStringLiteral("*.mtm"), QStringLiteral("*.669"),
-      QStringLiteral("*.m3u"), QStringLiteral("*.pls"), QStringLiteral("*.asx"),
-      QStringLiteral("*.vvs")};
-  return patterns;
-}
-
-bool IsMusicFileName(const QString& path) {
-  static const QSet<QString> types = MusicFileTypes();
-  const qsizetype dot = path.lastIndexOf('.');
-  if (dot < 0 || path.indexOf('/', dot) >= 0) return false;
-  return types.contains(path.sliced(dot + 1).toLower());
-}
 
 QString DroppedListFile(const QList<QUrl>& urls) {
   if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();

@@ -5,10 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
-// The name patterns of the music files the open dialog offers ("*.mp3", ...).
-const QStringList& MusicFilePatterns();
-// Whether the last name of a path matches one of those patterns, in any letter case.
-bool IsMusicFileName(const QString& path);
+#include "playlist/MusicTypes.h"
+
 
 // The local file of a drop of one list file (".lmb", ".m3u", ".m3u8"); empty for any other drop.
 QString DroppedListFile(const QList<QUrl>& urls);

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/CodePage.h"
-#include "playlist/DroppedFiles.h"
+#include "playlist/MusicTypes.h"
 #include "playlist/PlaylistModel.h"
 
 namespace {

@@ -1,6 +1,10 @@
 #include "playlist/PlaylistModel.h"
 
+#include <QHash>
+
 #include <algorithm>
+
+#include "playlist/TagReading.h"
 
 namespace {
 
@@ -19,9 +23,15 @@ class RowChange {
 
 }  // namespace
 
-PlaylistModel::PlaylistModel(QObject* parent) : QAbstractTableModel(parent), rows_(kMinRows) {
+PlaylistModel::PlaylistModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      rows_(kMinRows),
+      tagReading_(std::make_unique<TagReading>(
+          this, [this](std::vector<TagAnswer> answers) { TakeTags(std::move(answers)); })) {
   TagNewRows(rows_.begin(), rows_.end());
 }
+
+PlaylistModel::~PlaylistModel() = default;
 
 void PlaylistModel::TagNewRows(std::vector<PlaylistRow>::iterator first,
                                std::vector<PlaylistRow>::iterator last) {
@@ -94,6 +104,7 @@ void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
                std::make_move_iterator(rows.end()));
   TagNewRows(rows_.begin() + old, rows_.end());
   endInsertRows();
+  ReadTagsFrom(old);
   emit EntriesChanged();
 }
 
@@ -103,6 +114,7 @@ void PlaylistModel::AddEntries(std::vector<PlaylistRow> rows) {
   if (rows.empty()) return;
   if (RowCount() == kMinRows && !NamesAFile(RowFields(1))) {
     SetRowFields(1, rows.front());
+    ReadTagsFrom(1);
     rows.erase(rows.begin());
   }
   AppendRows(std::move(rows));
@@ -123,6 +135,7 @@ void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
     endResetModel();
   }
   PlaceCursor(1, Range{1, 1});
+  ReadTagsFrom(1);
   emit EntriesChanged();
 }
 
@@ -146,7 +159,7 @@ void PlaylistModel::MoveRow(int from, int to) {
     std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
   }
   const int top = std::min(from, to), bottom = std::max(from, to);
-  emit dataChanged(index(ModelRow(top), 0), index(ModelRow(bottom), kShownFields - 1),
+  emit dataChanged(index(ModelRow(top), 0), index(ModelRow(bottom), kGridColumns - 1),
                    {Qt::DisplayRole});
 }
 
@@ -180,11 +193,55 @@ void PlaylistModel::KeepCursorClearOf(int first, int count) {
   PlaceCursor(row, Range{row, row});
 }
 
+void PlaylistModel::ReadTagsFrom(int first) {
+  std::vector<TagRequest> requests;
+  for (int row = std::max(first, 1); row < RowCount(); ++row) {
+    const PlaylistRow& fields = rows_[row];
+    if (!NamesAFile(fields) || (!IsDiskRow(fields) && !IsTapeRow(fields))) continue;
+    requests.push_back({fields.CopyTag, IsTapeRow(fields), SourceName(fields), fields.TapeName,
+                        fields.Size.toLongLong()});
+  }
+  if (!requests.empty()) tagReading_->Read(std::move(requests));
+}
+
+int PlaylistModel::TagsPending() const { return tagReading_->Pending(); }
+
+// The rows may have moved or gone while their tags were read: each is found by its copy tag.
+void PlaylistModel::TakeTags(std::vector<TagAnswer> answers) {
+  if (answers.empty()) return;
+  QHash<uint64_t, int> rowOfTag;
+  rowOfTag.reserve(RowCount());
+  for (int row = 1; row < RowCount(); ++row) rowOfTag.insert(rows_[row].CopyTag, row);
+  bool learnt = false;
+  for (const TagAnswer& answer : answers) {
+    const auto row = rowOfTag.constFind(answer.CopyTag);
+    if (row != rowOfTag.constEnd()) learnt |= MergeTags(*row, answer.Tags);
+  }
+  if (learnt) emit TagsLearnt();
+}
+
+void PlaylistModel::LearnTags(int row, const platform::AudioTags& tags) {
+  if (IsEntry(row) && MergeTags(row, tags)) emit TagsLearnt();
+}
+
+bool PlaylistModel::MergeTags(int row, const platform::AudioTags& tags) {
+  platform::AudioTags& own = rows_[row].Tags;
+  const platform::AudioTags before = own;
+  for (auto text : {&platform::AudioTags::Title, &platform::AudioTags::Artist, &platform::AudioTags::Album})
+    if (!(tags.*text).isEmpty()) own.*text = tags.*text;
+  if (tags.Track > 0) own.Track = tags.Track;
+  if (tags.LengthMs > 0) own.LengthMs = tags.LengthMs;
+  if (own == before) return false;
+  emit dataChanged(index(ModelRow(row), ColumnArtist), index(ModelRow(row), kGridColumns - 1),
+                   {Qt::DisplayRole});
+  return true;
+}
+
 void PlaylistModel::NotifyRowChanged(int row) {
   if (row == 0) {
-    emit headerDataChanged(Qt::Horizontal, 0, kShownFields - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, kGridColumns - 1);
   } else {
-    emit dataChanged(index(ModelRow(row), 0), index(ModelRow(row), kShownFields - 1),
+    emit dataChanged(index(ModelRow(row), 0), index(ModelRow(row), kGridColumns - 1),
                      {Qt::DisplayRole});
   }
 }
@@ -194,17 +251,18 @@ int PlaylistModel::rowCount(const QModelIndex& parent) const {
 }
 
 int PlaylistModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kShownFields;
+  return parent.isValid() ? 0 : kGridColumns;
 }
 
 QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return QVariant();
-  return Cells(index.column(), GridRow(index.row()));
+  return GridText(RowFields(GridRow(index.row())), index.column());
 }
 
 QVariant PlaylistModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal ||
       (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
     return QVariant();
+  if (section >= kShownFields) return TagColumnCaption(section);
   return Cells(section, 0);
 }

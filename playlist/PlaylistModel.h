@@ -8,9 +8,13 @@
 // Rows are plain values in one vector, so a list of 100,000 rows costs no widget items.
 #include <QAbstractTableModel>
 
+#include <memory>
 #include <vector>
 
 #include "playlist/PlaylistRow.h"
+
+class TagReading;
+struct TagAnswer;
 
 class PlaylistModel : public QAbstractTableModel {
   Q_OBJECT
@@ -26,6 +30,7 @@ class PlaylistModel : public QAbstractTableModel {
   };
 
   explicit PlaylistModel(QObject* parent = nullptr);
+  ~PlaylistModel() override;
 
   int RowCount() const { return static_cast<int>(rows_.size()); }
   // Grows with empty rows or drops rows from the end; never below two rows.
@@ -64,6 +69,12 @@ class PlaylistModel : public QAbstractTableModel {
   // the model places its cursor itself then, and tells the views.
   void SetCursor(int row, Range selection);
 
+  // The row's tags become these where they tell something (a text not empty, a length above 0).
+  void LearnTags(int row, const platform::AudioTags& tags);
+  // Rows whose tags are still being read: the rows entering the list have theirs read on threads,
+  // and learn them once the window's events are handled.
+  int TagsPending() const;
+
   // Grid row <-> model row of the views.
   static int GridRow(int modelRow) { return modelRow + 1; }
   static int ModelRow(int gridRow) { return gridRow - 1; }
@@ -79,6 +90,8 @@ class PlaylistModel : public QAbstractTableModel {
   // Rows came or went, or a row's texts were replaced as a whole (an empty list taking its first
   // file, the last row cleared): what the columns' widths follow. Moves and single cells are not.
   void EntriesChanged();
+  // Rows learnt their tags: what the tag columns' widths and the track's title follow.
+  void TagsLearnt();
 
  private:
   bool HasRow(int row) const { return row >= 0 && row < RowCount(); }
@@ -90,9 +103,14 @@ class PlaylistModel : public QAbstractTableModel {
                          std::vector<PlaylistRow>::iterator last);
   // The current row and selection after rows first .. first+count-1 have gone.
   void KeepCursorClearOf(int first, int count);
+  // Rows first .. RowCount-1 have just entered: their tags are asked for.
+  void ReadTagsFrom(int first);
+  void TakeTags(std::vector<TagAnswer> answers);
+  bool MergeTags(int row, const platform::AudioTags& tags);
 
   std::vector<PlaylistRow> rows_;
   int current_ = 1;
   Range selection_;
   bool changingRows_ = false;
+  std::unique_ptr<TagReading> tagReading_;
 };

@@ -76,3 +76,34 @@ bool DeleteTempCopy(const PlaylistRow& row, const std::string& tempDir) {
 }
 
 bool DeleteTempCopy(const PlaylistRow& row) { return DeleteTempCopy(row, CopiesFolder()); }
+
+QString TimeText(int seconds) {
+  const unsigned t = seconds > 0 ? static_cast<unsigned>(seconds) : 0u;
+  if (t <= 3599) return QString::asprintf("%u:%02u", t / 60, t % 60);
+  return QString::asprintf("%u:%02u:%02u", t / 3600, (t % 3600) / 60, t % 60);
+}
+
+QString GridText(const PlaylistRow& row, int column) {
+  switch (column) {
+    case ColumnArtist: return row.Tags.Artist;
+    case ColumnTagTitle: return row.Tags.Title;
+    case ColumnLength:
+      return row.Tags.LengthMs > 0 ? TimeText(static_cast<int>((row.Tags.LengthMs + 500) / 1000)) : QString();
+    default: return column >= 0 && column < kShownFields ? row.Field(column) : QString();
+  }
+}
+
+QString TrackTitle(const PlaylistRow& row) {
+  if (row.Tags.Title.isEmpty()) return row.Name + DotType(row.Type);
+  if (row.Tags.Artist.isEmpty()) return row.Tags.Title;
+  return row.Tags.Artist + QStringLiteral(" — ") + row.Tags.Title;
+}
+
+QString TagColumnCaption(int column) {
+  switch (column) {
+    case ColumnArtist: return QStringLiteral("Исполнитель");
+    case ColumnTagTitle: return QStringLiteral("Название по тегам");
+    case ColumnLength: return QStringLiteral("Длительность");
+    default: return QString();
+  }
+}

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/AudioTags.h"
+
 enum PlaylistField : int {
   FieldName = 0,
   FieldType = 1,
@@ -21,6 +23,16 @@ enum PlaylistField : int {
 constexpr int kShownFields = 6;
 constexpr int kRowFields = 7;
 
+// The grid's columns beyond the stored fields: what the file tells of itself.
+enum TagColumn : int {
+  ColumnArtist = kShownFields,
+  ColumnTagTitle,
+  ColumnLength,
+};
+constexpr int kGridColumns = ColumnLength + 1;
+// "Исполнитель", "Название по тегам", "Длительность"; empty for the stored fields.
+QString TagColumnCaption(int column);
+
 struct PlaylistRow {
   QString Name;
   QString Type;
@@ -32,12 +44,25 @@ struct PlaylistRow {
   // Tells this row's temporary copy from that of any other row, the same file added twice
   // included. Given by the list when the row enters it; not stored in list files.
   uint64_t CopyTag = 0;
+  // What the file's tags tell, learnt once the row is in the list (an m3u list's #EXTINF title
+  // and length stand where the tags are silent). Not stored in list files: the file tells again.
+  platform::AudioTags Tags{};
 
   QString& Field(int index);
   const QString& Field(int index) const;
   // Rows are equal when their texts are: the copy tag says where a row is, not what it is.
   bool operator==(const PlaylistRow& other) const;
 };
+
+// A grid column's text: a stored field, or the artist, the tags' title or the length ("m:ss").
+QString GridText(const PlaylistRow& row, int column);
+
+// How the row's track is named where it plays: "Artist — Title" from the tags (the title alone
+// without an artist), else the file's name with its type.
+QString TrackTitle(const PlaylistRow& row);
+
+// "m:ss" below an hour, "h:mm:ss" from an hour on; "0:00" for a negative count.
+QString TimeText(int seconds);
 
 // A tag no other row of this process has had.
 uint64_t NewCopyTag();

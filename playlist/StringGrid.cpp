@@ -63,6 +63,8 @@ void StringGrid::SetList(PlaylistModel* list) {
   list_ = list;
   setModel(list);
   ConfigureHeaders();
+  // The tags' columns take no room before the first layout says what they need.
+  for (int column = kShownFields; column < kGridColumns; ++column) SetColWidth(column, 0);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     ReportCursor();
     emit Click();
@@ -70,6 +72,7 @@ void StringGrid::SetList(PlaylistModel* list) {
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
   connect(list, &PlaylistModel::EntriesChanged, this, &StringGrid::LayOutSoon);
+  connect(list, &PlaylistModel::TagsLearnt, this, &StringGrid::LayOutSoon);
   ShowCursor();
 }
 
@@ -154,7 +157,7 @@ void StringGrid::LayOutColumns() {
   layoutDue_ = false;
   measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings());
   const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
-  for (int column = 0; column < kShownFields; ++column) SetColWidth(column, widths[column]);
+  for (int column = 0; column < kGridColumns; ++column) SetColWidth(column, widths[column]);
   viewport()->update();
 }
 
@@ -164,8 +167,9 @@ ColumnWidths StringGrid::HeaderWidths() const {
   const QHeaderView* header = horizontalHeader();
   const QFontMetrics metrics(header->font());
   ColumnWidths widths{};
-  for (int column = 0; column < kShownFields; ++column) {
-    const int caption = metrics.horizontalAdvance(list_->Cells(column, 0)) + kTextMargin;
+  for (int column = 0; column < kGridColumns; ++column) {
+    const QString text = list_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int caption = metrics.horizontalAdvance(text) + kTextMargin;
     widths[column] = std::max(caption, header->sectionSizeHint(column));
   }
   return widths;
@@ -176,7 +180,7 @@ ColumnWidths StringGrid::HeaderWidths() const {
 void StringGrid::FitNameColumn() {
   if (!measured_) return;
   int others = 0;
-  for (int column = 1; column < kShownFields; ++column) others += ColWidth(column);
+  for (int column = 1; column < kGridColumns; ++column) others += ColWidth(column);
   SetColWidth(FieldName, std::max((*measured_)[FieldName], CellsWidth() - others));
 }
 

@@ -20,7 +20,7 @@ class StringGrid : public QTableView {
   void SetList(PlaylistModel* list);
   PlaylistModel& List() const { return *list_; }
 
-  int ColCount() const { return kShownFields; }
+  int ColCount() const { return kGridColumns; }
   int ColWidth(int column) const { return columnWidth(column); }
   void SetColWidth(int column, int width);
   // The width the cells get with the present rows: the viewport's, less the vertical scroll bar

@@ -46,6 +46,9 @@ const Setting kSettings[] = {
     {"ShowSize",  Stored::LowByte, &SettingsValues::ShowSize,   0,            0,            0},
     {"ShowReady", Stored::LowByte, &SettingsValues::ShowReady,  0,            0,            0},
     {"RunString", Stored::LowByte, &SettingsValues::RunString,  1,            0,            1},
+    {"ShowArtist",   Stored::LowByte, &SettingsValues::ShowArtist,   0,         0,            0},
+    {"ShowTagTitle", Stored::LowByte, &SettingsValues::ShowTagTitle, 0,         0,            0},
+    {"ShowLength",   Stored::LowByte, &SettingsValues::ShowLength,   1,         1,            1},
 };
 
 // Puts a column's value into the setting's field of values.

@@ -16,6 +16,9 @@ struct SettingsValues {
   int32_t ShowMedium = 0;
   int32_t ShowSize = 0;
   int32_t ShowReady = 0;
+  int32_t ShowArtist = 0;    // the tags' columns
+  int32_t ShowTagTitle = 0;
+  int32_t ShowLength = 0;
   int32_t RunString = 0;
 
   bool operator==(const SettingsValues&) const = default;

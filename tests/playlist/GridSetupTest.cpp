@@ -16,8 +16,13 @@ namespace {
 struct WidthCase {
   const char* label;
   int showAll;
-  std::array<int, kShownFields> own;  // ShowName .. ShowReady
+  std::array<int, kGridColumns> own;  // ShowName .. ShowReady, ShowArtist, ShowTagTitle, ShowLength
 };
+
+// "All" shows the list file's own columns; the tags' columns follow their own settings only.
+bool Hidden(const WidthCase& c, int column) {
+  return c.own[column] == 0 && (c.showAll == 0 || column >= kShownFields);
+}
 
 void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.label; }
 
@@ -31,9 +36,14 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
     Global.Settings.ShowMedium = c.own[3];
     Global.Settings.ShowSize = c.own[4];
     Global.Settings.ShowReady = c.own[5];
+    Global.Settings.ShowArtist = c.own[6];
+    Global.Settings.ShowTagTitle = c.own[7];
+    Global.Settings.ShowLength = c.own[8];
+    // Room for every column at once, the tags' among them.
+    form->resize(form->width() + 400, form->height());
   }
   void TearDown() override {
-    ApplySettings({"", 1, {0, 0, 0, 0, 0, 0}});
+    ApplySettings({"", 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}});
     MainWindowFixture::TearDown();
   }
 
@@ -41,8 +51,10 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
   int WidestText(int column) const {
     const QFontMetrics metrics(form->font());
     int widest = 0;
-    for (int row = 0; row < list->RowCount(); ++row)
-      widest = std::max(widest, metrics.horizontalAdvance(list->Cells(column, row)));
+    const QString header = list->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    widest = metrics.horizontalAdvance(header);
+    for (int row = 1; row < list->RowCount(); ++row)
+      widest = std::max(widest, metrics.horizontalAdvance(GridText(list->RowFields(row), column)));
     return widest;
   }
   // The most a column may take: its widest text and the margin, or what its header section needs
@@ -57,14 +69,15 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
   ApplySettings(c);
   FillGrid(*list, {MakeRow("A fairly long song name", "mp3", "Disk", "+"),
                    MakeRow("B", "flac", "Tape", "-", "T")});
+  list->LearnTags(1, {"A title from the tags", "Some artist", "", 0, 61'000});
 
   form->GridSetup();
 
-  std::array<int, kShownFields> widths{};
-  for (int column = 0; column < kShownFields; ++column) widths[column] = grid->ColWidth(column);
+  std::array<int, kGridColumns> widths{};
+  for (int column = 0; column < kGridColumns; ++column) widths[column] = grid->ColWidth(column);
   const int others = std::accumulate(widths.begin() + 1, widths.end(), 0);
-  for (int column = 1; column < kShownFields; ++column) {
-    if (c.showAll == 0 && c.own[column] == 0) {
+  for (int column = 1; column < kGridColumns; ++column) {
+    if (Hidden(c, column)) {
       EXPECT_EQ(widths[column], 0) << column;
     } else {
       EXPECT_GE(widths[column], WidestText(column)) << column;
@@ -82,18 +95,22 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, GridSetupTest,
-    ::testing::Values(WidthCase{"AllOff", 0, {0, 0, 0, 0, 0, 0}},
-                      WidthCase{"ShowAll", 1, {0, 0, 0, 0, 0, 0}},
-                      WidthCase{"NameOffOthersOn", 0, {0, 1, 1, 1, 1, 1}},
-                      WidthCase{"OnlyPathAndReady", 0, {1, 0, 1, 0, 0, 1}}),
+    ::testing::Values(WidthCase{"AllOff", 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      WidthCase{"ShowAll", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      WidthCase{"ShowAllAndLength", 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+                      WidthCase{"NameOffOthersOn", 0, {0, 1, 1, 1, 1, 1, 1, 1, 1}},
+                      WidthCase{"OnlyPathAndReady", 0, {1, 0, 1, 0, 0, 1, 0, 0, 0}},
+                      WidthCase{"OnlyTheTags", 0, {0, 0, 0, 0, 0, 0, 1, 1, 1}}),
     CaseName());
 
 TEST_F(MainWindowFixture, AllColumnsOffLeaveNameWithTheViewportWidth) {
   Global.Settings.ShowAll = 0;
+  Global.Settings.ShowLength = 0;
   form->GridSetup();
   Global.Settings.ShowAll = 1;
+  Global.Settings.ShowLength = 1;
   EXPECT_EQ(grid->ColWidth(0), grid->viewport()->width());
-  for (int column = 1; column < kShownFields; ++column) EXPECT_EQ(grid->ColWidth(column), 0);
+  for (int column = 1; column < kGridColumns; ++column) EXPECT_EQ(grid->ColWidth(column), 0);
 }
 
 // Widths follow the first text that is wider than the running width plus the margin, so a text
@@ -108,6 +125,16 @@ void PrintTo(const ListLengthCase& c, std::ostream* out) { *out << c.label; }
 class ListLengthTest : public MainWindowFixture,
                        public ::testing::WithParamInterface<ListLengthCase> {
  protected:
+  // The list file's own columns just fit the window's first width; the length beside them would
+  // not, and a grid too narrow for its texts scrolls by design.
+  void SetUp() override {
+    Global.Settings.ShowLength = 0;
+    MainWindowFixture::SetUp();
+  }
+  void TearDown() override {
+    Global.Settings.ShowLength = 1;
+    MainWindowFixture::TearDown();
+  }
   // Lays the view out at once, as the event loop would: painting in the event loop would make
   // Qt's raster engine start threads of its own inside Qt, which the thread sanitizer cannot see.
   void LayOutTheView() { grid->doItemsLayout(); }
@@ -132,7 +159,7 @@ TEST_P(ListLengthTest, ColumnsFillTheViewportWithoutAHorizontalScrollBar) {
 
   EXPECT_EQ(grid->verticalScrollBar()->isVisible(), rows > fit);
   EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
-  const int last = kShownFields - 1;
+  const int last = kGridColumns - 1;
   EXPECT_EQ(grid->columnViewportPosition(last) + grid->ColWidth(last), grid->viewport()->width());
 }
 
@@ -203,7 +230,9 @@ TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilRowsComeOrGo) {
 // that a layout measured in any other font shows here as clipped or loose columns.
 class GridFontsFixture : public MainWindowFixture {
  protected:
+  // The fonts are what is tried here: the list file's own columns, which fit the window's width.
   void SetUp() override {
+    Global.Settings.ShowLength = 0;
     MainWindowFixture::SetUp();
     QFont cells = grid->font();
     cells.setPixelSize(17);
@@ -213,6 +242,10 @@ class GridFontsFixture : public MainWindowFixture {
     header.setBold(true);
     grid->horizontalHeader()->setFont(header);
     form->GridSetup();
+  }
+  void TearDown() override {
+    Global.Settings.ShowLength = 1;
+    MainWindowFixture::TearDown();
   }
 
   // Every entry's text is drawn whole: from 2 pixels into its cell to the cell's right edge.
@@ -248,7 +281,7 @@ class GridFontsFixture : public MainWindowFixture {
 
   int TotalWidth() const {
     int total = 0;
-    for (int column = 0; column < kShownFields; ++column) total += grid->ColWidth(column);
+    for (int column = 0; column < kGridColumns; ++column) total += grid->ColWidth(column);
     return total;
   }
 

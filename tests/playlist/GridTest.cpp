@@ -26,7 +26,9 @@ TEST(PlaylistRows, TheTapeNameTravelsButIsNotAColumn) {
   PlaylistModel grid;
   grid.SetCells(FieldTapeName, 1, "Tape-1");
   EXPECT_EQ(grid.Cells(FieldTapeName, 1), "Tape-1");
-  EXPECT_EQ(grid.columnCount(), 6);
+  EXPECT_EQ(grid.columnCount(), kGridColumns);
+  for (int column = 0; column < grid.columnCount(); ++column)
+    EXPECT_NE(grid.data(grid.index(0, column), Qt::DisplayRole).toString(), "Tape-1") << column;
   grid.SetRowCount(3);
   grid.SwapRows(1, 2);
   EXPECT_EQ(grid.Cells(FieldTapeName, 2), "Tape-1");

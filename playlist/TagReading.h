@@ -1,0 +1,59 @@
+#pragma once
+// The tags of rows entering a list, learnt on threads of their own so that adding ten thousand
+// files or opening a long list never holds the window: disk rows from their files, tape rows
+// from what earlier copies of the same tape file told (the program says where that is kept).
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/AudioTags.h"
+
+struct TagRequest {
+  uint64_t CopyTag = 0;  // the row it is for, wherever it has moved in the meantime
+  bool OnTape = false;
+  QString Source;        // the disk file, or the path on the tape
+  QString Tape;
+  qint64 Size = 0;
+};
+
+struct TagAnswer {
+  uint64_t CopyTag = 0;
+  platform::AudioTags Tags;
+};
+
+// Where tape rows' tags are kept: the tags learnt from an earlier copy of the file of this size
+// at this path on this tape, if any. Called on the reading threads. Process-wide; without one,
+// tape rows learn their tags only from their copies.
+using TapeTagsLookup =
+    std::function<std::optional<platform::AudioTags>(const QString& tape, const QString& path, qint64 size)>;
+void SetTapeTagsLookup(TapeTagsLookup lookup);
+
+class TagReading {
+ public:
+  using Deliver = std::function<void(std::vector<TagAnswer>)>;
+
+  // Answers are delivered in batches on receiver's thread, by its event loop.
+  TagReading(QObject* receiver, Deliver deliver);
+  // Lets the requests not begun go, and waits for those being read.
+  ~TagReading();
+  TagReading(const TagReading&) = delete;
+  TagReading& operator=(const TagReading&) = delete;
+
+  void Read(std::vector<TagRequest> requests);
+  // Requests not yet delivered.
+  int Pending() const { return *pending_; }
+
+ private:
+  QObject* receiver_;
+  Deliver deliver_;
+  std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
+  QThreadPool pool_;
+};
