@@ -396,14 +396,18 @@ bool PlayEngine::CleanUpStep(int playing) {
 
 // --- the status line
 
+// The track is named by what the row knows now: its tags may come in while it plays.
+QString PlayEngine::PlayingTitle() const { return TrackTitle(list_.RowFields(PlayRow)); }
+
 void PlayEngine::ShowTrackStarted() {
-  const QString path = QString::fromStdString(PlayState.PlayingPath);
+  const QString title = PlayingTitle();
   if (Global.Settings.RunString == 0) {
-    view_.SetStatusText(WithPlayerNote(LengthText + " -- " + path));
+    view_.SetStatusText(WithPlayerNote(LengthText + " -- " + title));
     return;
   }
   PlayState.TitleX = kTitleLeft;
-  view_.DrawTitle(WithPlayerNote(path + " -- " + LengthText), PlayState.TitleX);
+  PlayState.TitleWidth = view_.TextWidth(title + " -- " + LengthText);
+  view_.DrawTitle(WithPlayerNote(title + " -- " + LengthText), PlayState.TitleX);
 }
 
 void PlayEngine::ShowPlayPosition(bool askPlayer) {
@@ -414,15 +418,15 @@ void PlayEngine::ShowPlayPosition(bool askPlayer) {
     if (!LengthKnown) TakeLength();
     PositionText = TimeText(Player().PositionMs(PlayerInUse()) / 1000);
   }
-  const QString path = QString::fromStdString(PlayState.PlayingPath);
+  const QString title = PlayingTitle();
   if (Global.Settings.RunString == 0) {
-    view_.SetStatusText(WithPlayerNote(LengthText + " / " + PositionText + " -- " + path));
+    view_.SetStatusText(WithPlayerNote(LengthText + " / " + PositionText + " -- " + title));
     return;
   }
-  PlayState.TitleWidth = view_.TextWidth(path) + view_.TextWidth(" -- ") +
+  PlayState.TitleWidth = view_.TextWidth(title) + view_.TextWidth(" -- ") +
                          view_.TextWidth(LengthText) + view_.TextWidth(" / ") +
                          view_.TextWidth(PositionText);
-  view_.DrawTitle(WithPlayerNote(path + " -- " + LengthText + " / " + PositionText),
+  view_.DrawTitle(WithPlayerNote(title + " -- " + LengthText + " / " + PositionText),
                  PlayState.TitleX);
   PlayState.TitleTick = 0;
 }

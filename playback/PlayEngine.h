@@ -77,6 +77,7 @@ class PlayEngine {
 
   bool CleanUpStep(int playing);  // false: the run is over
 
+  QString PlayingTitle() const;
   void ShowTrackStarted();
   void ShowPlayPosition(bool askPlayer);
   QString WithPlayerNote(const QString& text) const;

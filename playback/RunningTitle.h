@@ -9,6 +9,7 @@ constexpr int kTitleRightMargin = 12;
 
 #include "playlist/PlaylistRow.h"  // TimeText
 
-// One tick of the title timer: two pixels to the left; once the whole text has left on the left,
-// it comes in again at the right edge. Marks the title for the next redraw.
+// One tick of the title timer: a title wider than the room it has moves two pixels to the left,
+// and once the whole text has left on the left, it comes in again at the right edge; one that
+// fits stays at kTitleLeft. Marks the title for the next redraw.
 void AdvanceRunningTitle(int statusBarWidth);

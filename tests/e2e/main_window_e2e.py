@@ -221,14 +221,16 @@ def add_files_through_dialog(bus, application, window, folder):
 
 
 def check_rows(table):
-    """Returns the first row's path, which the status line shows while that row plays."""
+    """Returns the first row's file name, which the status line shows while that row plays (the
+    sample's WAV files carry no tags)."""
     names = column_of(table, "Название")
     try:
         wait_for("three rows in the play list",
                  lambda: sorted(cell_texts(table, names)) == sorted(TRACKS) or None)
     except Failure as failure:
         raise Failure(f"{failure}: the names are {cell_texts(table, names)}")
-    return cell_texts(table, column_of(table, "Путь"))[0]
+    return (cell_texts(table, names)[0] + "." +
+            cell_texts(table, column_of(table, "Тип"))[0])
 
 
 def check_play(window, led, first_path):

@@ -188,7 +188,8 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
 TEST_F(WindowPlay, RunningTitleMovesLeftWithTheTimerInTheStatusBar) {
   Global.Settings.RunString = 1;
   player->SetDefaultLengthMs(1000000);
-  MakeList({Mp3("a")});
+  const std::string name(80, 'n');  // wider than the bar: a title that fits stands still
+  MakeList({Mp3(name.c_str())});
   StatusLine& line = *form->ui->StatusBar1;
   bool moved = false;
   QString nameWhilePlaying;
@@ -199,7 +200,7 @@ TEST_F(WindowPlay, RunningTitleMovesLeftWithTheTimerInTheStatusBar) {
   });
   EXPECT_TRUE(moved);
   EXPECT_FALSE(boundHit);
-  EXPECT_TRUE(nameWhilePlaying.startsWith(MusicDir() + " -- 16:40 / "))
+  EXPECT_TRUE(nameWhilePlaying.startsWith(QString::fromStdString(name) + ".mp3 -- 16:40 / "))
       << nameWhilePlaying.toStdString();
   EXPECT_FALSE(line.TitleShown()) << "the run's end shows its text instead";
   EXPECT_EQ(line.Text(), kWaiting);

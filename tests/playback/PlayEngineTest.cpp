@@ -345,7 +345,7 @@ TEST_F(PlayRun, StatusLineFollowsTheTrack) {
     if (call.op == "IsPlaying") statuses.push_back(view.status);
   };
   RunUntilEndOrStop([&] { return player->NowMs() >= 66000; });
-  const QString expected = "4:05 / 1:05 -- " + MusicDir();
+  const QString expected = "4:05 / 1:05 -- a.mp3";
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), expected), statuses.end());
   EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
   EXPECT_EQ(view.counters, std::vector<int>({1}));
@@ -364,11 +364,10 @@ TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
     }
   };
   RunUntilEndOrStop([&] { return player->NowMs() >= 2500; });
-  const QString path = MusicDir();
-  const QString expected = path + " -- 0:03 / 0:02";
+  const QString expected = "a.mp3 -- 0:03 / 0:02";
   EXPECT_EQ(view.draws, 3) << "one drawing at the start and one per tick";
   EXPECT_EQ(view.title, expected);
-  EXPECT_EQ(view.titleX, kTitleLeft - 4);
+  EXPECT_EQ(view.titleX, kTitleLeft) << "a title that fits stands still";
   EXPECT_EQ(PlayState.TitleWidth, 5 * static_cast<int>(expected.size()));
   EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
 }

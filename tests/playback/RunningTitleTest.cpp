@@ -24,17 +24,31 @@ TEST(TimeText, FormatsWholeSeconds) {
 }
 
 TEST(RunningTitle, MovesTwoPixelsLeftAndReentersFromTheRightOnceGone) {
-  PlayState.TitleX = 2;
-  PlayState.TitleWidth = 3;
+  PlayState.TitleX = -496;
+  PlayState.TitleWidth = 500;  // wider than the 386 pixels of room
   PlayState.TitleTick = 0;
   const struct {
     int x;
-  } expected[] = {{0}, {-2}, {388}, {386}};  // -4 < -3: the text has left; it comes in at 400 - 12
+  } expected[] = {{-498}, {-500}, {388}, {386}};  // -502 < -500: gone; it comes in at 400 - 12
   for (const auto& e : expected) {
     AdvanceRunningTitle(400);
     EXPECT_EQ(PlayState.TitleX, e.x);
     EXPECT_EQ(PlayState.TitleTick, 1);
     PlayState.TitleTick = 0;
+  }
+}
+
+// A title the bar has room for is read from its start, standing still; one pixel more and it runs.
+TEST(RunningTitle, StandsStillWhileItFits) {
+  const int room = 400 - kTitleLeft - kTitleRightMargin;
+  for (const auto& [width, x] : {std::pair{3, kTitleLeft}, std::pair{room, kTitleLeft},
+                                 std::pair{room + 1, kTitleLeft - 2}}) {
+    PlayState.TitleX = kTitleLeft;
+    PlayState.TitleWidth = width;
+    PlayState.TitleTick = 0;
+    AdvanceRunningTitle(400);
+    EXPECT_EQ(PlayState.TitleX, x) << width;
+    EXPECT_EQ(PlayState.TitleTick, 1);
   }
 }
 
