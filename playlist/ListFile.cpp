@@ -99,7 +99,12 @@ bool OpenM3uList(PlaylistModel& list, const QString& path, std::string_view byte
   }
   std::vector<PlaylistRow> rows;
   rows.reserve(entries.files.size());
-  for (const M3uFile& file : entries.files) rows.push_back(DiskFileRowOfSize(file.path, file.size));
+  for (const M3uFile& file : entries.files) {
+    rows.push_back(DiskFileRowOfSize(file.path, file.size));
+    // What the list says of the file stands until the file's own tags say otherwise.
+    rows.back().Tags.Title = file.title;
+    rows.back().Tags.LengthMs = file.lengthSeconds > 0 ? file.lengthSeconds * qint64{1000} : 0;
+  }
   const auto unnamable = static_cast<int>(std::erase_if(rows, CannotBeSaved));
   if (rows.empty()) rows.emplace_back();
   list.ReplaceEntries(std::move(rows));

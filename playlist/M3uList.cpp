@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "playlist/MusicTypes.h"
@@ -78,7 +79,20 @@ class EntryReader {
         listPath_(QDir::cleanPath(QFileInfo(listPath).absoluteFilePath())),
         list_(Look(listPath_)) {}
 
+  // "#EXTINF:seconds,title" tells of the entry on the next line.
+  void TakeDirective(QStringView line) {
+    if (!line.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) return;
+    const QStringView info = line.sliced(8);
+    const qsizetype comma = info.indexOf(',');
+    if (comma < 0) return;
+    bool ok = false;
+    const double seconds = info.left(comma).trimmed().toString().toDouble(&ok);
+    const bool told = ok && seconds >= 1 && seconds < 1e9;
+    info_ = {info.sliced(comma + 1).trimmed().toString(), told ? static_cast<int>(seconds) : -1};
+  }
+
   void Take(const QString& entry) {
+    const Info info = std::exchange(info_, Info{});
     if (IsAddress(entry) && !IsFileAddress(entry)) {
       ++entries_.addresses;
       return;
@@ -102,7 +116,7 @@ class EntryReader {
       ++entries_.itself;
       return;
     }
-    entries_.files.push_back({full, static_cast<qint64>(file->st_size)});
+    entries_.files.push_back({full, static_cast<qint64>(file->st_size), info.title, info.seconds});
   }
 
   M3uEntries Entries() && { return std::move(entries_); }
@@ -113,8 +127,14 @@ class EntryReader {
     return list_ && list_->st_dev == file.st_dev && list_->st_ino == file.st_ino;
   }
 
+  struct Info {
+    QString title;
+    int seconds = -1;
+  };
+
   QDir folder_;
   QString listPath_;
+  Info info_;
   std::optional<struct stat> list_;
   M3uEntries entries_;
 };
@@ -147,8 +167,11 @@ M3uEntries DecodeM3u(std::string_view bytes, const QString& listPath) {
   EntryReader reader(listPath);
   const QString text = M3uText(bytes);  // the lines are views of it
   for (QStringView line : Lines(text)) {
-    if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
-    reader.Take(line.toString());
+    if (line.trimmed().isEmpty()) continue;
+    if (line.startsWith('#'))
+      reader.TakeDirective(line);
+    else
+      reader.Take(line.toString());
   }
   return std::move(reader).Entries();
 }

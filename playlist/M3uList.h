@@ -22,6 +22,9 @@ QString M3uText(std::string_view bytes);
 struct M3uFile {
   QString path;
   qint64 size = 0;
+  // From the #EXTINF line before the file's: its title and its length, -1 when not told.
+  QString title{};
+  int lengthSeconds = -1;
   bool operator==(const M3uFile&) const = default;
 };
 

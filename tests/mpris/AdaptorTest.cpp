@@ -212,7 +212,7 @@ class Open : public AdaptorTest, public testing::WithParamInterface<OpenCase> {
   void SetUp() override {
     AdaptorTest::SetUp();
     ASSERT_TRUE(music.isValid());
-    for (const char* name : {"a.wav", "Моя песня #1.mp3", "LOUD.WAV", "notes.txt"}) {
+    for (const char* name : {"a.wav", "Моя песня #1.mp3", "LOUD.WAV", "notes.txt", "Полдень.flac", "b.opus"}) {
       QFile file(music.filePath(QString::fromUtf8(name)));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -252,6 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"MusicFile", "{folder}/a.wav", true, MprisStatus::Stopped, "", {"AddFile {path}/a.wav", "Play"}},
         OpenCase{"EscapedName", "{folder}/%D0%9C%D0%BE%D1%8F%20%D0%BF%D0%B5%D1%81%D0%BD%D1%8F%20%231.mp3",
                  true, MprisStatus::Stopped, "", {"AddFile {path}/Моя песня #1.mp3", "Play"}},
+        OpenCase{"Flac", "{folder}/%D0%9F%D0%BE%D0%BB%D0%B4%D0%B5%D0%BD%D1%8C.flac", true,
+                 MprisStatus::Stopped, "", {"AddFile {path}/Полдень.flac", "Play"}},
+        OpenCase{"Opus", "{folder}/b.opus", true, MprisStatus::Stopped, "", {"AddFile {path}/b.opus", "Play"}},
         OpenCase{"CapitalExtension", "{folder}/LOUD.WAV", true, MprisStatus::Stopped, "",
                  {"AddFile {path}/LOUD.WAV", "Play"}},
         OpenCase{"ThisHostByName", "file://localhost{path}/a.wav", true, MprisStatus::Stopped, "",

@@ -62,7 +62,8 @@ class M3uReadTest : public ::testing::TestWithParam<ReadCase> {
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
     for (const char* name : {"a.mp3", "sub/b.mp3", "Кино/Песня.mp3", "Песня.mp3", "Café.mp3",
-                             "Motörhead Ærø.mp3", "Ànima.mp3", "#1.mp3", "Я.mp3", "LOUD.WAV", "notes.txt"})
+                             "Motörhead Ærø.mp3", "Ànima.mp3", "#1.mp3", "Я.mp3", "LOUD.WAV", "notes.txt",
+                             "x.flac", "y.opus", "z.m4a", "w.WV"})
       Write(root.filePath(QString::fromUtf8(name)), name);
     QDir(root.path()).mkdir("folder.mp3");
     ASSERT_EQ(mkfifo(QFile::encodeName(root.filePath("pipe.mp3")).constData(), 0600), 0);
@@ -77,9 +78,10 @@ TEST_P(M3uReadTest, OnlyMusicFilesThatExistBecomeEntriesAndTheRestAreCounted) {
   const QString list = root.filePath("list.m3u");
   Write(list, bytes);
   const M3uEntries entries = DecodeM3u(bytes, list);
-  std::vector<M3uFile> expected;
-  for (const QString& file : c.files) expected.push_back({root.filePath(file), file.toUtf8().size()});
-  EXPECT_EQ(entries.files, expected);
+  std::vector<std::pair<QString, qint64>> expected, found;
+  for (const QString& file : c.files) expected.emplace_back(root.filePath(file), file.toUtf8().size());
+  for (const M3uFile& file : entries.files) found.emplace_back(file.path, file.size);
+  EXPECT_EQ(found, expected);
   EXPECT_EQ(entries.addresses, c.addresses);
   EXPECT_EQ(entries.missing, c.missing);
   EXPECT_EQ(entries.notMusic, c.notMusic);
@@ -97,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a.mp3", "sub/b.mp3"}},
         ReadCase{"LineEndsMixed", "a.mp3\r\nsub/b.mp3\r#1.mp3\n./#1.mp3", {"a.mp3", "sub/b.mp3", "#1.mp3"}},
         ReadCase{"MusicTypesInAnyLetterCase", "LOUD.WAV\n", {"LOUD.WAV"}},
+        ReadCase{"TodaysTypes", "#EXTM3U\nx.flac\ny.opus\nz.m4a\nw.WV\n", {"x.flac", "y.opus", "z.m4a", "w.WV"}},
         ReadCase{"AbsoluteAndDotted", "@/sub/b.mp3\n./sub/../a.mp3\n", {"sub/b.mp3", "a.mp3"}},
         ReadCase{"Utf8Cyrillic", "#EXTM3U\nКино/Песня.mp3\n", {"Кино/Песня.mp3"}},
         ReadCase{"Utf8WithByteOrderMark", "\xEF\xBB\xBF" "a.mp3\n", {"a.mp3"}},
@@ -126,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"#1.mp3"}},
         ReadCase{"EmptyFile", "", {}}),
     CaseName());
+
+// "#EXTINF:seconds,title" tells of the next entry only; a length of -1 or none tells nothing.
+TEST_F(M3uReadTest, ExtinfTellsTheNextEntrysTitleAndLength) {
+  const std::string bytes =
+      "#EXTM3U\n#EXTINF:125,Кино — Песня\nКино/Песня.mp3\na.mp3\n#EXTINF:-1,Bee\nsub/b.mp3\n"
+      "#EXTINF:broken\nЯ.mp3\n";
+  const M3uEntries entries = DecodeM3u(bytes, root.filePath("list.m3u8"));
+  ASSERT_EQ(entries.files.size(), 4u);
+  const std::pair<QString, int> expected[] = {
+      {"Кино — Песня", 125}, {"", -1}, {"Bee", -1}, {"", -1}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries.files[i].title, expected[i].first) << i;
+    EXPECT_EQ(entries.files[i].lengthSeconds, expected[i].second) << i;
+  }
+}
 
 TEST(M3uName, IsTheExtensionInAnyCase) {
   EXPECT_TRUE(IsM3uName("/l/rock.m3u8"));
