@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
+#include "mpris/CoverArt.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistRow.h"
@@ -30,6 +31,7 @@ WindowControls::WindowControls(MainWindow& window) : MprisControls(&window), win
   connect(&transport, &Transport::RunEnded, this, &WindowControls::OnRunEnded);
   lengthPoll_.setInterval(kLengthPollMs);
   connect(&lengthPoll_, &QTimer::timeout, this, &WindowControls::AskForLength);
+  connect(&window.List(), &PlaylistModel::TagsLearnt, this, &WindowControls::OnTagsLearnt);
 }
 
 void WindowControls::Play() { window_.PlayTransport().Play(); }
@@ -67,7 +69,12 @@ std::optional<MprisTrack> WindowControls::Track() const {
   const PlaylistModel& list = window_.List();
   if (row_ == 0 || row_ >= list.RowCount()) return std::nullopt;
   const PlaylistRow& row = list.RowFields(row_);
-  return MprisTrack{row_, row.Name, QUrl::fromLocalFile(PlayedFile(row)).toString(), lengthUs_};
+  const platform::AudioTags& tags = row.Tags;
+  // The tags' length is exact; the player's may be a guess from the rate (a copy that grows).
+  const qint64 lengthUs = tags.LengthMs > 0 ? tags.LengthMs * kMicrosecondsPerMs : lengthUs_;
+  return MprisTrack{row_,        tags.Title.isEmpty() ? row.Name : tags.Title,
+                    QUrl::fromLocalFile(PlayedFile(row)).toString(), lengthUs,
+                    tags.Artist, tags.Album, tags.Track, artUrl_};
 }
 
 qint64 WindowControls::PositionUs() const {
@@ -78,6 +85,7 @@ qint64 WindowControls::PositionUs() const {
 void WindowControls::OnTrackStarted(int row) {
   row_ = row;
   lengthUs_ = 0;
+  artUrl_ = CoverArtUrl(PlayedFile(window_.List().RowFields(row)));
   lengthPoll_.start();
   emit Changed();
 }
@@ -85,6 +93,7 @@ void WindowControls::OnTrackStarted(int row) {
 void WindowControls::OnRunEnded() {
   row_ = 0;
   lengthUs_ = 0;
+  artUrl_.clear();
   lengthPoll_.stop();
   emit Changed();
 }
@@ -95,4 +104,9 @@ void WindowControls::AskForLength() {
   lengthUs_ = seconds * kMicrosecondsPerSecond;
   lengthPoll_.stop();
   emit Changed();
+}
+
+// The tags of the track that plays may come in while it plays: the panels hear of them.
+void WindowControls::OnTagsLearnt() {
+  if (row_ != 0) emit Changed();
 }

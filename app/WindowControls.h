@@ -31,9 +31,11 @@ class WindowControls : public MprisControls {
   void OnTrackStarted(int row);
   void OnRunEnded();
   void AskForLength();
+  void OnTagsLearnt();
 
   MainWindow& window_;
   QTimer lengthPoll_;
   int row_ = 0;  // 0: no track plays
-  qint64 lengthUs_ = 0;
+  qint64 lengthUs_ = 0;  // the player's
+  QString artUrl_;       // the cover of the track that plays, read once at its start
 };

@@ -13,7 +13,12 @@ struct MprisTrack {
   int row = 0;          // the list's row, which tells one track from the next
   QString title;
   QString url;          // the file the player plays, as a file:// URL
-  qint64 lengthUs = 0;  // 0 while the player does not know it yet
+  qint64 lengthUs = 0;  // 0 while neither the tags nor the player tell it
+  // From the file's tags; empty (0) where they are silent.
+  QString artist{};
+  QString album{};
+  int trackNumber = 0;
+  QString artUrl{};       // a file:// address of the cover
 
   bool operator==(const MprisTrack&) const = default;
 };
@@ -45,6 +50,6 @@ class MprisControls : public QObject {
   virtual qint64 PositionUs() const = 0;
 
  signals:
-  // The status or the track (its length included) may have changed.
+  // The status or the track (its length and tags included) may have changed.
   void Changed();
 };

@@ -109,6 +109,11 @@ QVariantMap PlayerAdaptor::Metadata() const {
       {QStringLiteral("xesam:url"), track->url},
   };
   if (track->lengthUs > 0) metadata.insert(QStringLiteral("mpris:length"), track->lengthUs);
+  if (!track->artist.isEmpty())
+    metadata.insert(QStringLiteral("xesam:artist"), QStringList{track->artist});
+  if (!track->album.isEmpty()) metadata.insert(QStringLiteral("xesam:album"), track->album);
+  if (track->trackNumber > 0) metadata.insert(QStringLiteral("xesam:trackNumber"), track->trackNumber);
+  if (!track->artUrl.isEmpty()) metadata.insert(QStringLiteral("mpris:artUrl"), track->artUrl);
   return metadata;
 }
 

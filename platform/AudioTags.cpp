@@ -12,10 +12,12 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/aifffile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -105,6 +107,8 @@ std::optional<AudioCover> CoverOf(TagLib::File* file) {
   if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) return FromXiph(vorbis->tag());
   if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) return FromXiph(opus->tag());
   if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) return FromMp4(mp4->tag());
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) return FromId3v2(wav->ID3v2Tag());
+  if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) return FromId3v2(aiff->tag());
   return std::nullopt;
 }
 

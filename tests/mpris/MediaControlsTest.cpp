@@ -13,6 +13,10 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -100,6 +104,7 @@ class MediaControlsTest : public testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", work.filePath(QStringLiteral("runtime")));
     env.insert("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")));
+    env.insert("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -187,6 +192,43 @@ TEST_F(MediaControlsTest, AnOpenedFileJoinsTheListAndPlays) {
             QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
   EXPECT_EQ(Metadata("xesam:title"), QStringLiteral("Четвёртая (бонус)"));
   EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// The tags of what plays, as a panel reads them: title, artist, album, track number, the exact
+// length and the cover, written to the user's cache.
+TEST_F(MediaControlsTest, MetadataComesFromTheTags) {
+  const QString opened = work.filePath(QStringLiteral("music/tagged.wav"));
+  WriteFile(opened, SilentWav(kTrackMs));
+  const QByteArray cover("\x89PNG\r\n\x1A\n a cover", 17);
+  {
+    TagLib::RIFF::WAV::File file(QFile::encodeName(opened).constData());
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    tag->setTitle(TagLib::String("Полдень", TagLib::String::UTF8));
+    tag->setArtist(TagLib::String("Оркестр Кремера", TagLib::String::UTF8));
+    tag->setAlbum(TagLib::String("Сутки", TagLib::String::UTF8));
+    tag->setTrack(3);
+    auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+    picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    picture->setMimeType("image/png");
+    picture->setPicture(TagLib::ByteVector(cover.constData(), cover.size()));
+    tag->addFrame(picture);
+    ASSERT_TRUE(file.save());
+  }
+  EXPECT_EQ(PlayerCtl({QStringLiteral("open"), QUrl::fromLocalFile(opened).toString(QUrl::FullyEncoded)}),
+            QString());
+  ASSERT_TRUE(WaitFor([] { return Metadata("xesam:title") == QStringLiteral("Полдень"); }))
+      << Metadata("xesam:title").toStdString();
+  EXPECT_EQ(Metadata("xesam:artist"), QStringLiteral("Оркестр Кремера"));
+  EXPECT_EQ(Metadata("xesam:album"), QStringLiteral("Сутки"));
+  EXPECT_EQ(Metadata("xesam:trackNumber"), QStringLiteral("3"));
+  EXPECT_EQ(Metadata("mpris:length"), QString::number(qint64(kTrackMs) * 1000));
+  const QUrl art(Metadata("mpris:artUrl"));
+  ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+  EXPECT_TRUE(art.toLocalFile().startsWith(work.filePath(QStringLiteral("cache/lumbra/covers/"))))
+      << art.toLocalFile().toStdString();
+  QFile written(art.toLocalFile());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), cover);
 }
 
 TEST_F(MediaControlsTest, QuitDuringARunEndsTheProgramAndItsPlayer) {
