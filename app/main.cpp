@@ -16,6 +16,8 @@
 #include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "app/WindowControls.h"
+#include "catalogue/CatalogueIndex.h"
+#include "playback/TapeTags.h"
 #include "mpris/MprisServer.h"
 #include "platform/ExitGuard.h"
 #include "platform/MessageBox.h"
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     // The player behind the configured path as it is when a player is looked for or started.
     SetPlayerChoice(std::make_unique<ChosenPlayer>([] { return Global.Settings.PlayerPath; },
                                                    QDBusConnection::sessionBus()));
+    KeepTapeTagsIn(CatalogueIndex::DefaultCacheFolder());
     CreateWindows();
     StartupInit();
     TheMainWindow->show();

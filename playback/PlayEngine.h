@@ -91,6 +91,7 @@ class PlayEngine {
   bool TapeFetchStep(const PlaylistRow& row);
   bool StartTapeFetch(const PlaylistRow& row);
   bool TakeFailedTapeFetch();
+  void LearnCopyTags(const PlaylistRow& row);
   void ShowCopyProgress(const PlaylistRow& row);
   QString ReasonToPassOver(const PlaylistRow& row) const;
   void PassOverTapeRow(const QString& reason);

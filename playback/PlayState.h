@@ -5,11 +5,13 @@
 // atomic; nothing else is locked.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "arvid/TapeFetch.h"
 #include "arvid/TapeMount.h"
+#include "platform/AudioTags.h"
 #include "platform/Files.h"
 
 enum SlotState : int32_t {
@@ -48,6 +50,8 @@ struct TapeFetchSlot : FetchSlot, FetchCounters {
   // What ended the last fetch when it was the tape or the driver as a whole (0: nothing of that
   // kind); written before State.
   std::atomic<int32_t> TapeLostCode{0};
+  // What the whole copy's tags tell, read by the fetch's own thread; written before State.
+  std::optional<platform::AudioTags> CopyTags;
 };
 
 struct PlayStateRecord {

@@ -1,6 +1,8 @@
 #include "playback/TapeFetchWorker.h"
 
 #include "arvid/TapeFetch.h"
+#include "platform/AudioTags.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "playback/PlayState.h"
 #include "state/GlobalState.h"
@@ -54,5 +56,9 @@ void TapeFetchWorker() {
   const FetchControl control{[] { return PlayState.AbortRequested == 1; },
                              [] { return PlayState.PlayStopped == 1; }};
   const FetchResult result = TapeFetch(driver, job, slot, control, ReportMemoryShort).Run();
+  // Read here, off the window's thread, while the copy is surely there.
+  slot.CopyTags.reset();
+  if (result.Outcome == FetchOutcome::Done)
+    slot.CopyTags = platform::ReadAudioTags(QString::fromStdString(platform::PathIn(job.TargetDir, job.TargetName)));
   slot.State = StateAfter(result, slot);
 }

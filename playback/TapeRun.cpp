@@ -18,6 +18,7 @@
 #include "playback/TapeMountWorker.h"
 #include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
+#include "playlist/TagReading.h"
 #include "state/CopiesFolder.h"
 #include "state/GlobalState.h"
 #include "player/PlayerLink.h"
@@ -130,6 +131,7 @@ bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
       EndGrowth(CopyFeed::Growth::Whole);
       view_.HideCopyPanel();
       list_.SetCells(FieldReady, FetchRow, kReady);
+      LearnCopyTags(row);
       MoveFetchRowOn();
       slot.State = SlotFree;
       return true;
@@ -172,6 +174,14 @@ bool PlayEngine::TakeFailedTapeFetch() {
   PlayState.MountedTape.clear();
   ReportArvidError(lost);
   return false;
+}
+
+// The row knows its tags from now on, and so does every later list that names its file.
+void PlayEngine::LearnCopyTags(const PlaylistRow& row) {
+  const std::optional<platform::AudioTags>& tags = PlayState.TapeSlot.CopyTags;
+  if (!tags) return;
+  list_.LearnTags(FetchRow, *tags);
+  KeepTapeTags(row.TapeName, SourceName(row), row.Size.toLongLong(), *tags);
 }
 
 void PlayEngine::ShowCopyProgress(const PlaylistRow& row) {

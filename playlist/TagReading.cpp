@@ -8,27 +8,46 @@ namespace {
 // one event per file.
 constexpr std::size_t kRequestsPerBatch = 128;
 
-std::mutex lookupLock;
-std::shared_ptr<const TapeTagsLookup> tapeLookup;
+struct TapeTagsHooks {
+  TapeTagsLookup Lookup;
+  TapeTagsKeeper Keeper;
+};
 
-std::shared_ptr<const TapeTagsLookup> CurrentTapeLookup() {
-  const std::lock_guard lock(lookupLock);
-  return tapeLookup;
+std::mutex hooksLock;
+std::shared_ptr<const TapeTagsHooks> tapeHooks = std::make_shared<TapeTagsHooks>();
+
+std::shared_ptr<const TapeTagsHooks> CurrentTapeHooks() {
+  const std::lock_guard lock(hooksLock);
+  return tapeHooks;
 }
 
-std::optional<platform::AudioTags> TagsFor(const TagRequest& request,
-                                           const std::shared_ptr<const TapeTagsLookup>& lookup) {
+template <typename Change>
+void ChangeTapeHooks(const Change& change) {
+  const std::lock_guard lock(hooksLock);
+  auto changed = std::make_shared<TapeTagsHooks>(*tapeHooks);
+  change(*changed);
+  tapeHooks = std::move(changed);
+}
+
+std::optional<platform::AudioTags> TagsFor(const TagRequest& request, const TapeTagsHooks& hooks) {
   if (!request.OnTape) return platform::ReadAudioTags(request.Source);
-  if (!lookup || !*lookup) return std::nullopt;
-  return (*lookup)(request.Tape, request.Source, request.Size);
+  if (!hooks.Lookup) return std::nullopt;
+  return hooks.Lookup(request.Tape, request.Source, request.Size);
 }
 
 }  // namespace
 
 void SetTapeTagsLookup(TapeTagsLookup lookup) {
-  auto shared = std::make_shared<const TapeTagsLookup>(std::move(lookup));
-  const std::lock_guard lock(lookupLock);
-  tapeLookup = std::move(shared);
+  ChangeTapeHooks([&](TapeTagsHooks& hooks) { hooks.Lookup = std::move(lookup); });
+}
+
+void SetTapeTagsKeeper(TapeTagsKeeper keeper) {
+  ChangeTapeHooks([&](TapeTagsHooks& hooks) { hooks.Keeper = std::move(keeper); });
+}
+
+void KeepTapeTags(const QString& tape, const QString& path, qint64 size, const platform::AudioTags& tags) {
+  const std::shared_ptr<const TapeTagsHooks> hooks = CurrentTapeHooks();
+  if (hooks->Keeper) hooks->Keeper(tape, path, size, tags);
 }
 
 TagReading::TagReading(QObject* receiver, Deliver deliver)
@@ -52,10 +71,10 @@ void TagReading::Read(std::vector<TagRequest> requests) {
     pool_.start([batch = std::move(batch), receiver = receiver_, deliver = deliver_,
                  pending = pending_, stopping = stopping_] {
       std::vector<TagAnswer> answers;
-      const std::shared_ptr<const TapeTagsLookup> lookup = CurrentTapeLookup();
+      const std::shared_ptr<const TapeTagsHooks> hooks = CurrentTapeHooks();
       for (const TagRequest& request : batch) {
         if (*stopping) return;
-        if (std::optional<platform::AudioTags> tags = TagsFor(request, lookup))
+        if (std::optional<platform::AudioTags> tags = TagsFor(request, *hooks))
           answers.push_back({request.CopyTag, std::move(*tags)});
       }
       const int count = static_cast<int>(batch.size());

@@ -34,6 +34,11 @@ struct TagAnswer {
 using TapeTagsLookup =
     std::function<std::optional<platform::AudioTags>(const QString& tape, const QString& path, qint64 size)>;
 void SetTapeTagsLookup(TapeTagsLookup lookup);
+// Where the tags a tape file's whole copy told are kept for the next time.
+using TapeTagsKeeper = std::function<void(const QString& tape, const QString& path, qint64 size,
+                                          const platform::AudioTags& tags)>;
+void SetTapeTagsKeeper(TapeTagsKeeper keeper);
+void KeepTapeTags(const QString& tape, const QString& path, qint64 size, const platform::AudioTags& tags);
 
 class TagReading {
  public:

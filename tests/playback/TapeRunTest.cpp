@@ -1,7 +1,11 @@
 // Play runs over tape rows: the real simulated libraries mount and copy, the in-process player
 // plays. What is checked: which rows play with which bytes, the panels, the one-tape check, and
 // what a failed mount, a lost tape or Off leave behind.
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
 
 #include <map>
 
@@ -10,6 +14,9 @@
 #include "arvid/ArvidConfig.h"
 #include "arvid/ArvidErrors.h"
 #include "playback/OffCommand.h"
+#include "playback/TapeTags.h"
+#include "playlist/TagReading.h"
+#include "tests/support/Pumping.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/CaseName.h"
 
@@ -107,6 +114,47 @@ TEST_F(TapeRunTest, TapeRowsAreMountedCopiedPlayedAndTheirCopiesDeleted) {
   RunUntilEndOrStop();  // the tape stays mounted between runs
   EXPECT_EQ(view.mountPanels.size(), 1u);
   EXPECT_EQ(played.size(), 3u);
+}
+
+// A tagged MP3 by sox and TagLib's writer, as its bytes.
+std::string TaggedMp3(const QString& folder, const char* title, const char* artist) {
+  const std::string path = (folder + QStringLiteral("/tagged.mp3")).toStdString();
+  const std::string command = "sox -n -r 44100 -c 1 -C 128 '" + path + "' synth 3 sine 440 gain -3";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  TagLib::FileRef file(path.c_str());
+  file.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
+  file.tag()->setArtist(TagLib::String(artist, TagLib::String::UTF8));
+  EXPECT_TRUE(file.save());
+  return platform::ReadWholeFile(path).value_or(std::string());
+}
+
+// The copy tells the row its tags; a later session's list knows them before any copy, for that
+// file only: another size at the same path is another file.
+TEST_F(TapeRunTest, TapeRowsLearnTheirTagsFromTheCopyAndKnowThemInTheNextSession) {
+  QTemporaryDir cache;
+  KeepTapeTagsIn(cache.path());
+  const std::string song = TaggedMp3(cache.path(), "Полночь", "Квартет");
+  ASSERT_FALSE(song.empty());
+  AddJazz({{"\\A\\song.mp3", song}});
+  SetRows({TapeRow("\\A\\song.mp3", "Jazz", song.size())});
+  EXPECT_EQ(TrackTitle(list->RowFields(1)), "song.mp3") << "nothing known before the copy";
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, std::vector<std::string>{song});
+  EXPECT_EQ(TrackTitle(list->RowFields(1)), "Квартет — Полночь");
+  EXPECT_NEAR(list->RowFields(1).Tags.LengthMs, 3000, 80);
+
+  KeepTapeTagsIn(cache.path());  // a new session: a cache opened anew on the same folder
+  PlaylistModel next;
+  next.ReplaceEntries({TapeRow("\\A\\song.mp3", "Jazz", song.size()),
+                       TapeRow("\\A\\song.mp3", "Jazz", song.size() + 1),
+                       TapeRow("\\A\\song.mp3", "Rock", song.size())});
+  ASSERT_TRUE(PumpUntil([&] { return next.TagsPending() == 0; }));
+  EXPECT_EQ(TrackTitle(next.RowFields(1)), "Квартет — Полночь");
+  EXPECT_NEAR(next.RowFields(1).Tags.LengthMs, 3000, 80);
+  EXPECT_EQ(TrackTitle(next.RowFields(2)), "song.mp3");
+  EXPECT_EQ(TrackTitle(next.RowFields(3)), "song.mp3");
+  SetTapeTagsLookup({});
+  SetTapeTagsKeeper({});
 }
 
 TEST_F(TapeRunTest, AnotherCassettePutInIsMountedByTheFirstPlay) {
