@@ -271,13 +271,23 @@ int PlayEngine::WaitForStart(std::optional<std::string>* failure) {
 
 // A player may learn a track's length only a moment after play has begun (mpv reads it when the
 // file is opened), so until it reports one the length is asked again with the position.
+//
+// The tags' length is exact where known (for a tape row, once its copy is whole). A player reading
+// a pipe does not know where it ends, and guesses: the run's own length of a growing copy, which
+// the copied sound refines, stands before the player's guess, and is asked again while it grows.
 void PlayEngine::TakeLength() {
-  int seconds = Player().LengthSeconds(PlayerInUse());
-  // A player reading a pipe may not know where it ends; the rate of its sound tells.
+  const qint64 tagsMs = list_.RowFields(PlayRow).Tags.LengthMs;
   const auto fed = Feeds.find(PlayRow);
-  if (seconds <= 0 && fed != Feeds.end()) seconds = fed->second.LengthSeconds;
+  int seconds = 0;
+  if (tagsMs > 0)
+    seconds = static_cast<int>((tagsMs + 500) / 1000);
+  else if (fed != Feeds.end() && fed->second.LengthSeconds > 0)
+    seconds = fed->second.LengthSeconds;
+  else
+    seconds = Player().LengthSeconds(PlayerInUse());
   LengthText = TimeText(seconds);
-  LengthKnown = seconds > 0;
+  const bool growing = fed != Feeds.end() && tagsMs <= 0;
+  LengthKnown = seconds > 0 && !growing;
 }
 
 // The LED, the status line and the clean-up move on to PlayRow, whose track is now heard.

@@ -104,12 +104,13 @@ class PlayEngine {
   };
   struct Fed {
     std::unique_ptr<CopyFeed> Feed;
-    int LengthSeconds = 0;  // from the file's size and the rate of its sound
+    int LengthSeconds = 0;  // from the sound copied so far, or the rate of its sound
   };
   void StartGrowth(int row);
   void FollowGrowth();
   void EndGrowth(CopyFeed::Growth how);
   void ProbeSoundRate(const PlaylistRow& row);
+  void RefineGrowingLength(bool whole);
   bool PlaysWhileGrowing(int row, const PlaylistRow& fields) const;
   QString FeedGrowingCopy(int row, const PlaylistRow& fields);
   bool StillFetched(int row) const;
@@ -151,6 +152,8 @@ class PlayEngine {
   std::chrono::steady_clock::time_point GrowingSince;
   double GrowingSoundRate = 0;     // bytes per second of its sound; 0 while not known
   uint32_t GrowingProbedAt = 0;    // the bytes there when its head was last read
+  uint64_t GrowingMeasuredAt = 0;  // the bytes there when its length was last worked out
+  int GrowingLengthSeconds = 0;    // that length; 0 while not known
   std::shared_ptr<Growth> GrowingProgress;
   std::map<int, Fed> Feeds;        // by row: the pipes handed to the player
 };

@@ -217,6 +217,8 @@ void PlayEngine::StartGrowth(int row) {
   GrowingSince = std::chrono::steady_clock::now();
   GrowingSoundRate = 0;
   GrowingProbedAt = 0;
+  GrowingMeasuredAt = 0;
+  GrowingLengthSeconds = 0;
   GrowingProgress = std::make_shared<Growth>();
 }
 
@@ -226,11 +228,13 @@ void PlayEngine::FollowGrowth() {
   if (!GrowingProgress) return;
   GrowingProgress->Fetched = PlayState.TapeSlot.BytesWritten;
   ProbeSoundRate(list_.RowFields(GrowingRow));
+  RefineGrowingLength(false);
 }
 
 void PlayEngine::EndGrowth(CopyFeed::Growth how) {
   if (!GrowingProgress) return;
   GrowingProgress->Fetched = PlayState.TapeSlot.BytesWritten;
+  if (how == CopyFeed::Growth::Whole) RefineGrowingLength(true);
   GrowingProgress->State = how;
   GrowingProgress.reset();
 }
@@ -255,6 +259,32 @@ void PlayEngine::ProbeSoundRate(const PlaylistRow& row) {
   GrowingProbedAt = wanted < SoundHeadBytes(head) ? fetched : UINT32_MAX;
 }
 
+// The length of the sound already there, spread over the whole file, grows truer with the copy:
+// worked out again each time the copy has grown by a sixteenth, and once more when it is whole.
+void PlayEngine::RefineGrowingLength(bool whole) {
+  const TapeFetchSlot& slot = PlayState.TapeSlot;
+  const PlaylistRow& row = list_.RowFields(GrowingRow);
+  const uint64_t size = SizeOf(row);
+  const uint64_t fetched = whole ? size : uint64_t{slot.BytesWritten};
+  if (!Player().ReadsGrowingFiles() || size == 0) return;
+  if (!whole && fetched < GrowingMeasuredAt + size / 16) return;
+  GrowingMeasuredAt = fetched;
+  const platform::posix::Folder folder(slot.TargetDir);
+  const platform::posix::UniqueFd copy(
+      openat(folder.get(), slot.TargetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!copy) return;
+  const CopyReader read = [&copy](uint64_t offset, std::size_t bytes) {
+    std::string part(bytes, '\0');
+    part.resize(platform::posix::ReadAt(copy.get(), part.data(), part.size(), offset));
+    return part;
+  };
+  const double seconds = SoundSeconds(read, fetched, size);
+  if (seconds <= 0) return;
+  GrowingLengthSeconds = static_cast<int>(seconds + 0.5);
+  if (const auto fed = Feeds.find(GrowingRow); fed != Feeds.end())
+    fed->second.LengthSeconds = GrowingLengthSeconds;
+}
+
 bool PlayEngine::PlaysWhileGrowing(int row, const PlaylistRow& fields) const {
   if (row != GrowingRow || !GrowingProgress || !IsTapeRow(fields) || !Player().ReadsGrowingFiles())
     return false;
@@ -277,11 +307,11 @@ QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
                        [progress] { return progress->Fetched.load(); }});
   if (!feed) return QString();
   const QString pipe = QString::fromStdString(feed->PipePath());
-  // A length the player cannot tell over a pipe is worked out from the sound's rate, once known.
-  const int seconds =
-      GrowingSoundRate > 0
-          ? static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5)
-          : 0;
+  // A length the player cannot tell over a pipe is worked out from the sound already copied, or
+  // else from the sound's rate.
+  int seconds = GrowingLengthSeconds;
+  if (seconds <= 0 && GrowingSoundRate > 0)
+    seconds = static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5);
   Feeds[row] = Fed{std::move(feed), seconds};
   return pipe;
 }

@@ -166,3 +166,67 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+// The length of a copy as it grows: exact from the header for WAV and FLAC, and for MP3 with a
+// frame index; from the sound already there for Ogg and an MP3 without one, close from the first
+// quarter on, and exact for Ogg once whole. Music is not noise: a quiet start and a loud end
+// give Ogg's nominal rate the lie, as they do here.
+struct LengthCase {
+  const char* what;
+  const char* file;
+  const char* soxOptions;
+  double partTolerance;  // seconds off the truth while a quarter or half is known
+  double wholeTolerance;
+  bool withoutIndex = false;  // an MP3's Xing or Info header blotted out: its frames must tell
+};
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.what; }
+
+class GrowingLength : public ::testing::TestWithParam<LengthCase> {
+ protected:
+  static constexpr double kLength = 20;
+  std::string Make(const LengthCase& c) {
+    EXPECT_TRUE(dir_.isValid());
+    const std::string path = dir_.filePath(c.file).toStdString();
+    // Ten quiet seconds, then ten loud ones: a rate told by the start would miss the length.
+    const std::string command = std::string("sox -n -r 44100 -c 2 ") + c.soxOptions + " '" + path +
+                                "' synth 10 sine 440 gain -30 : synth 10 pinknoise gain -3";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return platform::ReadWholeFile(path).value_or(std::string());
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_P(GrowingLength, IsRefinedAsTheCopyGrowsAndRightOnceWhole) {
+  std::string bytes = Make(GetParam());
+  ASSERT_FALSE(bytes.empty());
+  if (GetParam().withoutIndex) {
+    const std::size_t index = std::min(bytes.find("Xing"), bytes.find("Info"));
+    ASSERT_NE(index, std::string::npos);
+    bytes.replace(index, 4, "    ");
+  }
+  const uint64_t size = bytes.size();
+  uint64_t known = 0;
+  const CopyReader read = [&](uint64_t offset, std::size_t count) {
+    return offset >= known ? std::string() : bytes.substr(offset, std::min<uint64_t>(count, known - offset));
+  };
+  known = 11;
+  EXPECT_EQ(SoundSeconds(read, known, size), 0) << "too few bytes";
+  for (const double share : {0.55, 0.75}) {
+    known = static_cast<uint64_t>(size * share);
+    EXPECT_NEAR(SoundSeconds(read, known, size), kLength, GetParam().partTolerance) << share;
+  }
+  known = size;
+  EXPECT_NEAR(SoundSeconds(read, known, size), kLength, GetParam().wholeTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GrowingLength,
+    ::testing::Values(LengthCase{"wav", "a.wav", "", 0.01, 0.01},
+                      LengthCase{"flac", "a.flac", "", 0.01, 0.01},
+                      LengthCase{"ogg", "a.ogg", "", 2.5, 0.05},
+                      LengthCase{"mp3 constant, no index", "a.mp3", "-C 128", 0.1, 0.1},
+
+                      LengthCase{"mp3 variable", "v.mp3", "-C -4.2", 0.1, 0.1},
+                      LengthCase{"mp3 variable without index", "vi.mp3", "-C -4.2", 5.5, 0.1, true}),
+    CaseName());
