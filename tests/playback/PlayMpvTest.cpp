@@ -554,6 +554,50 @@ TEST_F(GrowingTapePlay, IsHandedAheadAndJoinsTheTrackBefore) {
   EXPECT_EQ(TempEntries(), QStringList());
 }
 
+// An Ogg Vorbis file quiet for its first half, loud for the second, as music often is: the rate
+// its header names says little of its length. Heard while its copy grows, the status line gives
+// the length the copied pages tell, right to the second once the copy is whole.
+class GrowingOggPlay : public TapePlayWithMpv {
+ protected:
+  static constexpr int kTrackSeconds = 10;
+
+  void SetUp() override {
+    TapePlayWithMpv::SetUp();
+    if (HasFatalFailure()) return;
+    Watch();
+    const std::string path = temp.filePath("made.ogg").toStdString();
+    const std::string command = "sox -n -r 44100 -c 2 '" + path +
+                                "' synth 5 sine 440 gain -30 : synth 5 pinknoise gain -3";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string track = platform::ReadWholeFile(path).value_or(std::string());
+    QFile::remove(QString::fromStdString(path));
+    arvid.AddTape("Jazz", {{"\\g.ogg", track}});
+    // The copy takes about half the track: heard from early on, whole before the end.
+    arvid.SetDeckRate(static_cast<uint32_t>(track.size() / 1024 / (kTrackSeconds / 2) + 1));
+    arvid.Insert("Jazz");
+    list.SetRowFields(1, PlaylistRow{"g", "ogg", "\\", "Tape", QString::number(track.size()), "-", "Jazz"});
+    list.SetRow(1);
+  }
+};
+
+TEST_F(GrowingOggPlay, ShowsTheLengthTheCopiedSoundTells) {
+  bool heardWhileGrowing = false;
+  const bool ended = PlayWatching([&] {
+    heardWhileGrowing |= view.counters == std::vector<int>{1} && list.Cells(FieldReady, 1) == "-" &&
+                         PlayState.TapeSlot.State == SlotBusy;
+  });
+  ASSERT_TRUE(ended) << "the run hung";
+  EXPECT_TRUE(heardWhileGrowing);
+  std::vector<int> lengths;
+  for (const QString& text : view.statuses) {
+    const QStringList parts = text.section(QStringLiteral(" -- "), 0, 0).split(QStringLiteral(" / "));
+    if (parts.size() == 2) lengths.push_back(parts[0].section(':', 0, 0).toInt() * 60 + parts[0].section(':', 1).toInt());
+  }
+  ASSERT_FALSE(lengths.empty());
+  for (const int seconds : lengths) EXPECT_NEAR(seconds, kTrackSeconds, 3) << "a length shown while heard";
+  EXPECT_EQ(lengths.back(), kTrackSeconds) << "once whole";
+}
+
 // Paused while heard, the feed waits with the player; resumed, the track plays on to its end.
 TEST_F(GrowingTapePlay, PausedWhileHeardPlaysOnToItsEndWhenResumed) {
   enum { Playing, Paused, Resumed } phase = Playing;
