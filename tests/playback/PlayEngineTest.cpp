@@ -351,6 +351,40 @@ TEST_F(PlayRun, StatusLineFollowsTheTrack) {
   EXPECT_EQ(view.counters, std::vector<int>({1}));
 }
 
+// The track is named by its tags where they tell, by its file's name and type where not.
+struct TitleCase {
+  const char* label;
+  const char* title;
+  const char* artist;
+  const char* shown;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.label; }
+
+class StatusTitle : public PlayRun, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(StatusTitle, NamesTheTrackByItsTags) {
+  const TitleCase& c = GetParam();
+  MakeList({Mp3("a")});
+  list->LearnTags(1, {QString::fromUtf8(c.title), QString::fromUtf8(c.artist), QString(), 0, 0});
+  player->SetDefaultLengthMs(245000);
+  std::vector<QString> statuses;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "IsPlaying") statuses.push_back(view.status);
+  };
+  RunUntilEndOrStop([&] { return player->NowMs() >= 66000; });
+  const QString expected = "4:05 / 1:05 -- " + QString::fromUtf8(c.shown);
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), expected), statuses.end())
+      << statuses.back().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, StatusTitle,
+                         ::testing::Values(TitleCase{"Both", "Полдень", "Оркестр", "Оркестр — Полдень"},
+                                           TitleCase{"TitleAlone", "Полдень", "", "Полдень"},
+                                           TitleCase{"ArtistAlone", "", "Оркестр", "a.mp3"},
+                                           TitleCase{"None", "", "", "a.mp3"}),
+                         CaseName());
+
 TEST_F(PlayRun, RunningTitleStartsAtTheLeftEdgeAndIsRedrawnOncePerTick) {
   Global.Settings.RunString = 1;
   MakeList({Mp3("a")});
