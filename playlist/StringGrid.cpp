@@ -12,6 +12,9 @@
 
 namespace {
 
+// How often the tags' columns may widen while a long list's tags come in.
+constexpr int kTagsWideningMs = 300;
+
 // A file manager drags file:// addresses; a drag of text or of web addresses has nothing the
 // list could add, and the user sees it refused before letting go.
 bool CarriesLocalFiles(const QMimeData* data) {
@@ -57,6 +60,9 @@ class CellDelegate : public QStyledItemDelegate {
 
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   setItemDelegate(new CellDelegate(this));
+  tagsWidening_.setSingleShot(true);
+  tagsWidening_.setInterval(kTagsWideningMs);
+  connect(&tagsWidening_, &QTimer::timeout, this, &StringGrid::WidenTagColumns);
 }
 
 void StringGrid::SetList(PlaylistModel* list) {
@@ -72,7 +78,7 @@ void StringGrid::SetList(PlaylistModel* list) {
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
   connect(list, &PlaylistModel::EntriesChanged, this, &StringGrid::LayOutSoon);
-  connect(list, &PlaylistModel::TagsLearnt, this, &StringGrid::LayOutSoon);
+  connect(list, &PlaylistModel::TagsLearnt, this, &StringGrid::WidenTagColumnsSoon);
   ShowCursor();
 }
 
@@ -173,6 +179,30 @@ ColumnWidths StringGrid::HeaderWidths() const {
     widths[column] = std::max(caption, header->sectionSizeHint(column));
   }
   return widths;
+}
+
+// Tags come in batches for a long while after a long list was opened: the tags' columns only
+// widen, a few times a second at most, and the others are not measured again for them.
+void StringGrid::WidenTagColumnsSoon() {
+  if (!tagsWidening_.isActive()) tagsWidening_.start();
+}
+
+void StringGrid::WidenTagColumns() {
+  if (!measured_) return;
+  const ShownColumns shown = ShownColumnsFromSettings();
+  ShownColumns tagsOnly{};
+  bool any = false;
+  for (int column = kShownFields; column < kGridColumns; ++column) any |= tagsOnly[column] = shown[column];
+  if (!any) return;
+  const ColumnWidths widths = MeasureColumns(*list_, font(), HeaderWidths(), tagsOnly);
+  bool widened = false;
+  for (int column = kShownFields; column < kGridColumns; ++column) {
+    if (widths[column] <= (*measured_)[column]) continue;
+    (*measured_)[column] = widths[column];
+    SetColWidth(column, widths[column]);
+    widened = true;
+  }
+  if (widened) FitNameColumn();
 }
 
 // Only column 0 follows the new size: the others keep what the texts or the user gave them, and

@@ -3,6 +3,7 @@
 // and the selection; the grid shows them and reports what the user does to them.
 #include <QList>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -63,6 +64,8 @@ class StringGrid : public QTableView {
   void LayOutIfDue();
   ColumnWidths HeaderWidths() const;
   void FitNameColumn();
+  void WidenTagColumnsSoon();
+  void WidenTagColumns();
 
   PlaylistModel* list_ = nullptr;
   bool pressedOnCell_ = false;
@@ -70,4 +73,5 @@ class StringGrid : public QTableView {
   bool layoutDue_ = false;
   // The widths the texts asked for at the last layout, none before the first.
   std::optional<ColumnWidths> measured_;
+  QTimer tagsWidening_;
 };

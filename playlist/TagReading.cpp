@@ -52,8 +52,10 @@ void KeepTapeTags(const QString& tape, const QString& path, qint64 size, const p
 
 TagReading::TagReading(QObject* receiver, Deliver deliver)
     : receiver_(receiver), deliver_(std::move(deliver)) {
-  // Reading tags waits on the disk more than on the processor.
-  pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+  // Reading tags waits on the disk more than on the processor, and must leave the window and
+  // the play run the processor they need: half the machine, at a low priority.
+  pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+  pool_.setThreadPriority(QThread::LowPriority);
 }
 
 TagReading::~TagReading() {
