@@ -205,8 +205,7 @@ OggPageEnd LastWholeOggPage(std::string_view tail, uint64_t tailOffset) {
   }
 }
 
-// The position of the last whole page read tells the seconds of the bytes up to it; once the
-// whole file is known, that is the stream's length.
+// The position of the last whole page read tells the seconds of the bytes up to it.
 double OggSeconds(const CopyReader& read, std::string_view head, uint64_t known, uint64_t fileSize) {
   const OggClock clock = OggClockOf(head);
   if (clock.rate == 0) return 0;
@@ -215,8 +214,8 @@ double OggSeconds(const CopyReader& read, std::string_view head, uint64_t known,
   const std::string tail = read(tailOffset, static_cast<size_t>(known - tailOffset));
   const OggPageEnd page = LastWholeOggPage(tail, tailOffset);
   if (page.end == 0 || page.granule <= clock.skipped) return 0;
+  // Once the whole file is known, its last page ends it, and this is the stream's length.
   const double seconds = static_cast<double>(page.granule - clock.skipped) / clock.rate;
-  if (known >= fileSize) return seconds;
   return seconds * static_cast<double>(fileSize) / static_cast<double>(page.end);
 }
 
