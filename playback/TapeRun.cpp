@@ -267,7 +267,9 @@ void PlayEngine::RefineGrowingLength(bool whole) {
   const uint64_t size = SizeOf(row);
   const uint64_t fetched = whole ? size : uint64_t{slot.BytesWritten};
   if (!Player().ReadsGrowingFiles() || size == 0) return;
-  if (!whole && fetched < GrowingMeasuredAt + size / 16) return;
+  const bool measured = GrowingLengthSeconds > 0;
+  if (!whole && measured && fetched < GrowingMeasuredAt + size / 16) return;
+  if (!whole && !measured && fetched == GrowingMeasuredAt) return;
   GrowingMeasuredAt = fetched;
   const platform::posix::Folder folder(slot.TargetDir);
   const platform::posix::UniqueFd copy(

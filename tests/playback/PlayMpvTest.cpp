@@ -556,7 +556,8 @@ TEST_F(GrowingTapePlay, IsHandedAheadAndJoinsTheTrackBefore) {
 
 // An Ogg Vorbis file quiet for its first half, loud for the second, as music often is: the rate
 // its header names says little of its length. Heard while its copy grows, the status line gives
-// the length the copied pages tell, right to the second once the copy is whole.
+// the length the copied pages tell, close once half the copy is there (the quiet half alone
+// tells a longer track), right to the second once the copy is whole.
 class GrowingOggPlay : public TapePlayWithMpv {
  protected:
   static constexpr int kTrackSeconds = 10;
@@ -577,24 +578,33 @@ class GrowingOggPlay : public TapePlayWithMpv {
     arvid.Insert("Jazz");
     list.SetRowFields(1, PlaylistRow{"g", "ogg", "\\", "Tape", QString::number(track.size()), "-", "Jazz"});
     list.SetRow(1);
+    size = track.size();
   }
+
+  uint64_t size = 0;
 };
 
 TEST_F(GrowingOggPlay, ShowsTheLengthTheCopiedSoundTells) {
   bool heardWhileGrowing = false;
+  std::vector<QString> late;  // shown once half the copy was there
   const bool ended = PlayWatching([&] {
     heardWhileGrowing |= view.counters == std::vector<int>{1} && list.Cells(FieldReady, 1) == "-" &&
                          PlayState.TapeSlot.State == SlotBusy;
+    if (list.Cells(FieldReady, 1) == "+" || PlayState.TapeSlot.BytesWritten > size / 2)
+      late.push_back(view.status);
   });
   ASSERT_TRUE(ended) << "the run hung";
   EXPECT_TRUE(heardWhileGrowing);
   std::vector<int> lengths;
-  for (const QString& text : view.statuses) {
+  for (const QString& text : late) {
     const QStringList parts = text.section(QStringLiteral(" -- "), 0, 0).split(QStringLiteral(" / "));
     if (parts.size() == 2) lengths.push_back(parts[0].section(':', 0, 0).toInt() * 60 + parts[0].section(':', 1).toInt());
   }
-  ASSERT_FALSE(lengths.empty());
-  for (const int seconds : lengths) EXPECT_NEAR(seconds, kTrackSeconds, 3) << "a length shown while heard";
+  std::string seen;
+  for (const QString& text : late) seen += text.toStdString() + " | ";
+  for (const std::string& end : watch->Ends()) seen += "end " + end + " | ";
+  ASSERT_FALSE(lengths.empty()) << seen;
+  for (const int seconds : lengths) EXPECT_NEAR(seconds, kTrackSeconds, 2) << seen;
   EXPECT_EQ(lengths.back(), kTrackSeconds) << "once whole";
 }
 
