@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 #include "playlist/TagReading.h"
 
@@ -135,6 +136,8 @@ void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
     endResetModel();
   }
   PlaceCursor(1, Range{1, 1});
+  tagReading_->Forget();
+  tagsAsked_.clear();
   ReadTagsFrom(1);
   emit EntriesChanged();
 }
@@ -201,10 +204,19 @@ void PlaylistModel::ReadTagsFrom(int first) {
     requests.push_back({fields.CopyTag, IsTapeRow(fields), SourceName(fields), fields.TapeName,
                         fields.Size.toLongLong()});
   }
-  if (!requests.empty()) tagReading_->Read(std::move(requests));
+  if (requests.empty()) return;
+  if (tagsAsked_.empty()) QMetaObject::invokeMethod(this, &PlaylistModel::StartReadingTags, Qt::QueuedConnection);
+  tagsAsked_.insert(tagsAsked_.end(), std::make_move_iterator(requests.begin()),
+                    std::make_move_iterator(requests.end()));
 }
 
-int PlaylistModel::TagsPending() const { return tagReading_->Pending(); }
+// The readers start once the change in hand is over: the window lays the new rows out first,
+// with the whole machine to measure them.
+void PlaylistModel::StartReadingTags() { tagReading_->Read(std::exchange(tagsAsked_, {})); }
+
+int PlaylistModel::TagsPending() const {
+  return static_cast<int>(tagsAsked_.size()) + tagReading_->Pending();
+}
 
 // The rows may have moved or gone while their tags were read: each is found by its copy tag.
 void PlaylistModel::TakeTags(std::vector<TagAnswer> answers) {

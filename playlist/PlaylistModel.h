@@ -15,6 +15,7 @@
 
 class TagReading;
 struct TagAnswer;
+struct TagRequest;
 
 class PlaylistModel : public QAbstractTableModel {
   Q_OBJECT
@@ -105,6 +106,7 @@ class PlaylistModel : public QAbstractTableModel {
   void KeepCursorClearOf(int first, int count);
   // Rows first .. RowCount-1 have just entered: their tags are asked for.
   void ReadTagsFrom(int first);
+  void StartReadingTags();
   void TakeTags(std::vector<TagAnswer> answers);
   bool MergeTags(int row, const platform::AudioTags& tags);
 
@@ -113,4 +115,5 @@ class PlaylistModel : public QAbstractTableModel {
   Range selection_;
   bool changingRows_ = false;
   std::unique_ptr<TagReading> tagReading_;
+  std::vector<TagRequest> tagsAsked_;  // to be read once the change in hand is over
 };

@@ -71,7 +71,12 @@ void TagReading::Read(std::vector<TagRequest> requests) {
                                   std::make_move_iterator(requests.begin() + end));
     *pending_ += static_cast<int>(batch.size());
     pool_.start([batch = std::move(batch), receiver = receiver_, deliver = deliver_,
-                 pending = pending_, stopping = stopping_] {
+                 pending = pending_, stopping = stopping_, generation = generation_,
+                 asked = generation_->load()] {
+      if (*generation != asked) {
+        *pending -= static_cast<int>(batch.size());
+        return;
+      }
       std::vector<TagAnswer> answers;
       const std::shared_ptr<const TapeTagsHooks> hooks = CurrentTapeHooks();
       for (const TagRequest& request : batch) {

@@ -52,6 +52,8 @@ class TagReading {
   TagReading& operator=(const TagReading&) = delete;
 
   void Read(std::vector<TagRequest> requests);
+  // The rows asked for so far have left the list: what is not read yet is not read at all.
+  void Forget() { ++*generation_; }
   // Requests not yet delivered.
   int Pending() const { return *pending_; }
 
@@ -60,5 +62,6 @@ class TagReading {
   Deliver deliver_;
   std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
   QThreadPool pool_;
 };
