@@ -192,7 +192,7 @@ class DamagedDatabaseTest : public CatalogueIndexTest,
 TEST_P(DamagedDatabaseTest, IsMadeAnewAndFilledAgain) {
   AddRockAndJazz();
   NewIndex()->Update(Sources());
-  const std::string database = CatalogueIndex::DatabasePath(cache.path()).toStdString();
+  const std::string database = CatalogueIndex::DatabasePath(cache.path(), Sources().CatalogueFolders).toStdString();
   GetParam().damage(database);
   const std::unique_ptr<CatalogueIndex> index = NewIndex();
   EXPECT_EQ(Found(*index, "кино"),
@@ -216,14 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                      std::fill(bytes.begin() + 4096, bytes.end(), '\0');
                      Write(path, bytes);
                    }},
-        // Found only by a search: the segments of the full-text table.
-        DamageCase{"FullTextSegmentsGarbled",
+        // A file of this version whose tables another program changed.
+        DamageCase{"ATableOfAnotherShape",
                    [](auto& path) {
                      sqlite3* db = nullptr;
                      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-                     EXPECT_EQ(sqlite3_exec(db, "UPDATE file_paths_data SET block = "
-                                                "x'ffffffffffffffffffffffffffffffff' WHERE id > 10",
-                                            nullptr, nullptr, nullptr),
+                     EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE files DROP COLUMN size", nullptr, nullptr, nullptr),
                                SQLITE_OK);
                      sqlite3_close(db);
                    }},
