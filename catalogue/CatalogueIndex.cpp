@@ -210,6 +210,14 @@ std::string FoldedForSearch(const QString& text) {
   return folded.toStdString();
 }
 
+QCollator ReadersCollator() {
+  const QLocale system;
+  QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::Russian) : system);
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return collator;
+}
+
 namespace {
 
 std::vector<std::string> FoldedWords(const QString& query) {
@@ -851,9 +859,7 @@ SearchOutcome CatalogueIndex::Search(const QString& query) const {
   outcome.SkippedCatalogues.sort();
   const std::vector<std::string> words = FoldedWords(query);
   if (words.empty()) return outcome;
-  QCollator collator;
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const QCollator collator = ReadersCollator();
   for (const TapeHits& hits : MatchShelf(shelf->Tapes, words)) {
     outcome.Found += hits.Count;
     const ShelfTape& tape = shelf->Tapes[hits.Tape];

@@ -9,6 +9,7 @@
 //
 // One thread updates while any other searches: a search sees the tapes read so far, each tape
 // whole or not at all.
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,11 @@ struct UpdateProgress {
 // Text as a search compares it: letters of any case alike, and "ё" as "е", as Russian is often
 // typed; UTF-8.
 std::string FoldedForSearch(const QString& text);
+
+// Names compared as people read them: letters of any case alike, numbers as numbers ("2" before
+// "10"), under the user's language, or Russian, the program's own, where the system has none
+// (the C locale compares bare code points).
+QCollator ReadersCollator();
 
 class CatalogueIndex {
  public:

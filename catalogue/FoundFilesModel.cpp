@@ -47,10 +47,9 @@ QVariant FoundFilesModel::headerData(int section, Qt::Orientation orientation, i
   return QString::fromUtf8(kCaptions[section]);
 }
 
-FoundFilesSorter::FoundFilesSorter(QObject* parent) : QSortFilterProxyModel(parent) {
+FoundFilesSorter::FoundFilesSorter(QObject* parent)
+    : QSortFilterProxyModel(parent), collator_(ReadersCollator()) {
   setSortRole(FoundFilesModel::kSortRole);
-  collator_.setNumericMode(true);
-  collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 bool FoundFilesSorter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
