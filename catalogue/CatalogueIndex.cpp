@@ -593,9 +593,11 @@ class CatalogueIndex::Reader {
     return read;
   }
 
-  // Every file below a folder, depth first in the catalogue's order, as "Все" gathers them.
+  // Every file below a folder, depth first in the catalogue's order, as "Все" gathers them. A
+  // catalogue open is read to its end, which takes milliseconds, when the update is stopped:
+  // only the update's own end leaves it.
   bool Walk(const TapeCatalogue& catalogue, const std::string& path, int depth, Read& read) {
-    if (Stopped()) return false;
+    if (quit_) return false;
     const std::optional<std::vector<TapeFileEntry>> entries = catalogue.Folder(QString::fromStdString(path));
     if (!entries) return true;
     if (depth == kMaxFolderDepth) {

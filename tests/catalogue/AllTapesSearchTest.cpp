@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -70,8 +71,9 @@ class AllTapesSearchTest : public CatalogueTest {
     arvid.AddTape("Jazz", {{"\\Miles\\Кино и джаз.flac", "j"}}, {0, "Джаз"});
   }
 
-  void ShowWindow() {
-    TheTapeSearch = new TapeSearchWindow(nullptr, QString());
+  // By default the index lives in memory.
+  void ShowWindow(const QString& cacheFolder = QString()) {
+    TheTapeSearch = new TapeSearchWindow(nullptr, cacheFolder);
     TheTapeSearch->show();
   }
 
@@ -128,6 +130,100 @@ TEST_F(AllTapesSearchTest, ShowsNameFolderTapeSizeAndDescriptionSortedByAnyColum
   EXPECT_EQ(Column(3), QStringList({"9", "10", "100"}));
   Results()->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
   EXPECT_EQ(Column(0), QStringList({"Кинотеатр.wav", "Звезда.mp3", "Группа крови.mp3"}));
+}
+
+// Three tapes whose catalogues each take longer to open than the index waits between showing
+// what it has read, and longer than a loaded machine takes to show it.
+class SlowSearchTest : public AllTapesSearchTest {
+ protected:
+  void SetUp() override {
+    AllTapesSearchTest::SetUp();
+    arvid.AddTape("A", {{"\\a1.mp3", "1"}, {"\\a2.mp3", "1"}});
+    arvid.AddTape("B", {{"\\b1.mp3", "1"}});
+    arvid.AddTape("C", {{"\\c1.mp3", "1"}});
+    arvid.SetAnswers("AvdOpenTape wait 1000\n");
+    arvid.StartCallLog();
+  }
+
+  int CatalogueOpens() const {
+    const std::vector<std::string> calls = arvid.CallLog();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [](const std::string& call) { return call.starts_with("AvdOpenTape"); }));
+  }
+
+  QProgressBar* Progress() const { return TheTapeSearch->findChild<QProgressBar*>("BuildProgress"); }
+};
+
+TEST_F(SlowSearchTest, ShowsTheTapesReadSoFarAndHowFarThenAllOfThem) {
+  ShowWindow(cache.path());
+  std::vector<QStringList> shown;
+  bool progressSeen = false;
+  QObject::connect(Results()->model(), &QAbstractItemModel::modelReset, [&] {
+    shown.push_back(Column(0));
+    progressSeen = progressSeen || Progress()->isVisible();
+  });
+  Field()->setText("mp3");
+  Enter();
+  const QStringList all{"a1.mp3", "a2.mp3", "b1.mp3", "c1.mp3"};
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), all);
+  for (const QStringList& part : shown) {
+    EXPECT_EQ(part, all.mid(0, part.size()));  // tapes in order, each whole, none twice
+    EXPECT_NE(part.size(), 1);
+  }
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QStringList& part) {
+    return !part.isEmpty() && part.size() < all.size();
+  }));
+  EXPECT_TRUE(progressSeen);
+  EXPECT_FALSE(Progress()->isVisible());
+  EXPECT_EQ(Status(), "Найдено файлов: 4. Просмотрено лент: 3.");
+  EXPECT_EQ(CatalogueOpens(), 3);
+}
+
+TEST_F(SlowSearchTest, ASearchTypedDuringTheUpdateIsAnsweredAndAgainWhenItIsDone) {
+  ShowWindow(cache.path());
+  Field()->setText("a1");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  while (Column(0).isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_TRUE(TheTapeSearch->Busy());
+  Field()->setText("1.mp3");
+  Enter();  // a second search: the update under way serves it, then its end
+
+  EXPECT_EQ(Column(0), QStringList({"a1.mp3", "b1.mp3", "c1.mp3"}));
+  EXPECT_EQ(CatalogueOpens(), 3);  // one update, each catalogue read once
+}
+
+TEST_F(SlowSearchTest, ClosingTheWindowEndsTheReadingAndTheNextSearchGoesOnFromThere) {
+  ShowWindow(cache.path());
+  Field()->setText("mp3");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  while (Column(0).isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  Press("CloseButton");
+  EXPECT_FALSE(TheTapeSearch->isVisible());
+  Settle();
+  const int opened = CatalogueOpens();
+  EXPECT_LT(opened, 3);
+
+  TheTapeSearch->show();
+  Enter();
+  EXPECT_EQ(Column(0), QStringList({"a1.mp3", "a2.mp3", "b1.mp3", "c1.mp3"}));
+  EXPECT_EQ(CatalogueOpens(), 3);  // the tapes read before the close were kept
+}
+
+TEST_F(SlowSearchTest, TheProgramEndingDuringTheUpdateEndsItAndKeepsWhatWasRead) {
+  ShowWindow(cache.path());
+  Field()->setText("mp3");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  while (Column(0).isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  delete TheTapeSearch;
+  TheTapeSearch = nullptr;
+  EXPECT_LT(CatalogueOpens(), 3);
+
+  ShowWindow(cache.path());
+  Field()->setText("mp3");
+  Enter();
+  EXPECT_EQ(Column(0), QStringList({"a1.mp3", "a2.mp3", "b1.mp3", "c1.mp3"}));
+  EXPECT_EQ(CatalogueOpens(), 3);
 }
 
 // The main window's menu item over the real window, the tape list and the browser.
