@@ -153,10 +153,6 @@ struct TextColumn {
     const std::size_t end = row + 1 < Starts.size() ? Starts[row + 1] - 1 : Text.size() - 1;
     return std::string_view(Text).substr(Starts[row], end - Starts[row]);
   }
-  // The row whose text holds the byte at offset.
-  std::size_t RowAt(std::size_t offset) const {
-    return static_cast<std::size_t>(std::upper_bound(Starts.begin(), Starts.end(), offset) - Starts.begin()) - 1;
-  }
 };
 
 }  // namespace
@@ -795,10 +791,14 @@ void MatchTape(const ShelfTape& tape, const std::vector<std::string>& words, std
             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
   const std::string_view lead = pathWords.front();
   const std::string& text = rows.Folded.Text;
+  const std::vector<uint32_t>& starts = rows.Folded.Starts;
+  std::size_t row = 0;
   for (std::size_t from = 0; from < text.size();) {
     const void* found = ::memmem(text.data() + from, text.size() - from, lead.data(), lead.size());
     if (found == nullptr) break;
-    const std::size_t row = rows.Folded.RowAt(static_cast<std::size_t>(static_cast<const char*>(found) - text.data()));
+    // The finds come in order and most are near the last: a step forward beats a binary search.
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    while (row + 1 < files && starts[row + 1] <= at) ++row;
     const std::string_view path = rows.Folded.At(row);
     if (std::all_of(pathWords.begin() + 1, pathWords.end(),
                     [&](std::string_view word) { return path.find(word) != std::string_view::npos; })) {
