@@ -1,5 +1,6 @@
 // The play list against a bare table: adding 10,000 disk files, laying out the columns of
-// 100,000 rows, saving and opening a 100,000-row list file, and opening it with its layout. Each
+// 100,000 rows, saving and opening a 100,000-row list file, and opening it with its layout,
+// deleting 1 and 1,000 rows of 100,000. Each
 // figure is printed beside the time of filling a QStandardItemModel under a QTableView with the
 // same strings, in this run. Opening an m3u list of 100,000 files on disk is printed beside a
 // bare parse of the same list, and beside that parse with one stat() of each file it names.
@@ -116,6 +117,40 @@ void BenchLists(MainWindow& form, const QTemporaryDir& folder) {
          baseline);
 }
 
+// Rows deleted from the middle of a 100,000-row list, until the grid has laid itself out, against
+// removing the same rows from the bare table under its view.
+void BenchDeleting(MainWindow& form) {
+  const std::vector<PlaylistRow> rows = ManyRows(100'000);
+  PlaylistModel& grid = form.List();
+  for (const auto& [count, what] : {std::pair{1, "deleting 1 row of 100,000"},
+                                    std::pair{1'000, "deleting 1,000 rows of 100,000"}}) {
+    const double ours = BestOfTries([&, count = count] {
+      grid.ReplaceEntries(rows);
+      form.GridSetup();
+      QCoreApplication::processEvents();
+      return Milliseconds([&] {
+        grid.RemoveRows(50'000, count);
+        QCoreApplication::processEvents();
+      });
+    });
+    const double bare = BestOfTries([&, count = count] {
+      QTableView view;
+      auto* model = new QStandardItemModel(static_cast<int>(rows.size()), kShownFields, &view);
+      for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+        for (int column = 0; column < kShownFields; ++column)
+          model->setItem(row, column, new QStandardItem(rows[row].Field(column)));
+      view.setModel(model);
+      view.show();
+      QCoreApplication::processEvents();
+      return Milliseconds([&] {
+        model->removeRows(50'000, count);
+        QCoreApplication::processEvents();
+      });
+    });
+    Report(what, ours, bare);
+  }
+}
+
 // An extended m3u list of count files below folder, in folders of a thousand, made on disk.
 QString WriteM3uOfFilesOnDisk(const QTemporaryDir& folder, int count) {
   std::string text = "#EXTM3U\n";
@@ -171,6 +206,7 @@ int main(int argc, char** argv) {
   form.show();
   BenchAddingFiles(form, folder);
   BenchLists(form, folder);
+  BenchDeleting(form);
   BenchM3uImport(form, folder);
   return 0;
 }

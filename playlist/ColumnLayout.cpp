@@ -27,33 +27,43 @@ struct RowRun {
 // can widen the column, whatever the rows above the run held.
 using RisingWidths = std::array<std::vector<int>, kShownFields>;
 
+struct RunMeasure {
+  RisingWidths Rising;
+  WidestTexts Widest;
+};
+
 // Measuring a text costs far more than looking it up, and most columns repeat their texts
 // ("Disk", "+", a folder for a whole album), so each distinct text is measured once; a text
 // equal to the one above cannot rise and is not even looked up.
 std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetrics& metrics,
-                                      int column, RowRun run) {
+                                      int column, RowRun run, WidestText& widest) {
   QHash<QString, int> measured;
   std::vector<int> rising;
-  int widest = 0;
+  int width = 0;
   for (int row = run.first; row < run.end; ++row) {
     const QString& text = list.RowFields(row).Field(column);
-    if (row > run.first && text == list.RowFields(row - 1).Field(column)) continue;
-    auto known = measured.constFind(text);
-    if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
-    if (*known > widest) {
-      widest = *known;
-      rising.push_back(widest);
+    if (row == run.first || text != list.RowFields(row - 1).Field(column)) {
+      auto known = measured.constFind(text);
+      if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
+      width = *known;
+    }
+    if (width > widest.Width || rising.empty()) {
+      widest = {width, 1};
+      rising.push_back(width);
+    } else if (width == widest.Width) {
+      ++widest.Rows;
     }
   }
   return rising;
 }
 
-RisingWidths MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
-                        const ShownColumns& shown, RowRun run) {
-  RisingWidths rising;
+RunMeasure MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
+                      const ShownColumns& shown, RowRun run) {
+  RunMeasure measure;
   for (int column = 0; column < kShownFields; ++column)
-    if (shown[column]) rising[column] = RisingWidthsOfColumn(list, metrics, column, run);
-  return rising;
+    if (shown[column])
+      measure.Rising[column] = RisingWidthsOfColumn(list, metrics, column, run, measure.Widest[column]);
+  return measure;
 }
 
 // Qt keeps the engines of a font for one thread at a time: threads measuring with one shared
@@ -75,12 +85,12 @@ std::vector<RowRun> EntryRuns(int rowCount) {
 }
 
 // The helpers get their fonts before they start; the calling thread measures with the font itself.
-std::vector<RisingWidths> MeasureRows(const PlaylistModel& list, const QFont& font,
-                                      const ShownColumns& shown) {
+std::vector<RunMeasure> MeasureRows(const PlaylistModel& list, const QFont& font,
+                                    const ShownColumns& shown) {
   const std::vector<RowRun> runs = EntryRuns(list.RowCount());
   std::vector<QFont> fonts(platform::ThreadsForRuns(runs.size()), font);
   for (std::size_t helper = 1; helper < fonts.size(); ++helper) fonts[helper] = FontOfItsOwn(font);
-  std::vector<RisingWidths> measured(runs.size());
+  std::vector<RunMeasure> measured(runs.size());
   platform::ShareRuns(runs.size(), [&](const auto& nextRun, std::size_t thread) {
     const QFontMetrics metrics(fonts[thread]);
     for (std::size_t run = nextRun(); run < runs.size(); run = nextRun())
@@ -89,12 +99,25 @@ std::vector<RisingWidths> MeasureRows(const PlaylistModel& list, const QFont& fo
   return measured;
 }
 
-int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
+int ColumnWidth(const std::vector<RunMeasure>& runs, int column, int header) {
   int width = header;
-  for (const RisingWidths& run : runs)
-    for (const int text : run[column])
+  for (const RunMeasure& run : runs)
+    for (const int text : run.Rising[column])
       if (text + kCellTextLeft > width) width = text + kTextMargin;
   return width;
+}
+
+WidestText WidestOfRuns(const std::vector<RunMeasure>& runs, int column) {
+  WidestText widest;
+  for (const RunMeasure& run : runs) {
+    const WidestText& own = run.Widest[column];
+    if (own.Rows == 0) continue;
+    if (own.Width > widest.Width || widest.Rows == 0)
+      widest = own;
+    else if (own.Width == widest.Width)
+      widest.Rows += own.Rows;
+  }
+  return widest;
 }
 
 }  // namespace
@@ -111,10 +134,19 @@ ShownColumns ShownColumnsFromSettings() {
 
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown) {
-  const std::vector<RisingWidths> measured = MeasureRows(list, font, shown);
+  WidestTexts ignored;
+  return MeasureColumns(list, font, headers, shown, ignored);
+}
+
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown,
+                            WidestTexts& widest) {
+  const std::vector<RunMeasure> measured = MeasureRows(list, font, shown);
   ColumnWidths widths{};
-  for (int column = 0; column < kShownFields; ++column)
+  for (int column = 0; column < kShownFields; ++column) {
     widths[column] = shown[column] ? ColumnWidth(measured, column, headers[column]) : 0;
+    widest[column] = shown[column] ? WidestOfRuns(measured, column) : WidestText{};
+  }
   return widths;
 }
 

@@ -25,6 +25,19 @@ constexpr int kTextMargin = 6;
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown);
 
+// Of each column's entries, the width of the widest text and how many rows hold one that wide:
+// rows that go take a column's width down only when they take every one of them.
+struct WidestText {
+  int Width = 0;
+  int Rows = 0;
+};
+using WidestTexts = std::array<WidestText, kShownFields>;
+
+// The same, telling the widest texts it met as well.
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown,
+                            WidestTexts& widest);
+
 // Column 0 takes whatever the cells' width has to spare beyond the others, so the columns fill
 // the grid without a horizontal scroll bar; it never gets narrower than it is.
 ColumnWidths FillCellsWidth(ColumnWidths widths, int cellsWidth);

@@ -79,6 +79,8 @@ class PlaylistModel : public QAbstractTableModel {
   // Rows came or went, or a row's texts were replaced as a whole (an empty list taking its first
   // file, the last row cleared): what the columns' widths follow. Moves and single cells are not.
   void EntriesChanged();
+  // Entries are about to be removed, before they go (EntriesChanged follows).
+  void EntriesGoing(int first, int count);
 
  private:
   bool HasRow(int row) const { return row >= 0 && row < RowCount(); }

@@ -69,6 +69,7 @@ void StringGrid::SetList(PlaylistModel* list) {
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
+  connect(list, &PlaylistModel::EntriesGoing, this, &StringGrid::NoteEntriesGoing);
   connect(list, &PlaylistModel::EntriesChanged, this, &StringGrid::LayOutSoon);
   ShowCursor();
 }
@@ -139,20 +140,58 @@ int StringGrid::CellsWidth() const {
 }
 
 // Rows often come one change after another (a list opened, then its first row taken), and a
-// layout measures every text: the changes in hand are laid out once, after them all.
+// layout measures every text: the changes in hand are laid out once, after them all. Rows that
+// go change no width the texts asked for unless they take the last of a column's widest texts:
+// the widths measured last are laid out again, column 0 given what is to spare.
 void StringGrid::LayOutSoon() {
+  const bool keeps = entriesGoing_ && !widestGoing_;
+  entriesGoing_ = widestGoing_ = false;
+  widthsKept_ = (layoutDue_ ? widthsKept_ : true) && keeps;
   if (layoutDue_) return;
   layoutDue_ = true;
   QMetaObject::invokeMethod(this, &StringGrid::LayOutIfDue, Qt::QueuedConnection);
 }
 
 void StringGrid::LayOutIfDue() {
-  if (layoutDue_) LayOutColumns();
+  if (!layoutDue_) return;
+  if (!widthsKept_) {
+    LayOutColumns();
+    return;
+  }
+  layoutDue_ = widthsKept_ = false;
+  const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
+  for (int column = 0; column < kShownFields; ++column) SetColWidth(column, widths[column]);
+  viewport()->update();
+}
+
+void StringGrid::NoteEntriesGoing(int first, int count) {
+  entriesGoing_ = true;
+  widestGoing_ = widestGoing_ || layoutDue_ || !measured_ || TakesAWidestText(first, count);
+}
+
+// Counts the going rows' texts as wide as their column's widest, and takes them off the count
+// when none is the last.
+bool StringGrid::TakesAWidestText(int first, int count) {
+  const QFontMetrics metrics(font());
+  const ShownColumns shown = ShownColumnsFromSettings();
+  std::array<int, kShownFields> going{};
+  for (int column = 0; column < kShownFields; ++column) {
+    if (!shown[column]) continue;
+    int width = 0;
+    for (int row = first; row < first + count; ++row) {
+      const QString& text = list_->RowFields(row).Field(column);
+      if (row == first || text != list_->RowFields(row - 1).Field(column)) width = metrics.horizontalAdvance(text);
+      if (width >= widest_[column].Width) ++going[column];
+    }
+    if (going[column] >= widest_[column].Rows) return true;
+  }
+  for (int column = 0; column < kShownFields; ++column) widest_[column].Rows -= going[column];
+  return false;
 }
 
 void StringGrid::LayOutColumns() {
-  layoutDue_ = false;
-  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings());
+  layoutDue_ = widthsKept_ = false;
+  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings(), widest_);
   const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
   for (int column = 0; column < kShownFields; ++column) SetColWidth(column, widths[column]);
   viewport()->update();
