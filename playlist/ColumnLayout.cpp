@@ -36,7 +36,8 @@ struct RunMeasure {
 // ("Disk", "+", a folder for a whole album), so each distinct text is measured once; a text
 // equal to the one above cannot rise and is not even looked up.
 std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetrics& metrics,
-                                      int column, RowRun run, WidestText& widest) {
+                                      int column, RowRun run, WidestText& widest,
+                                      std::vector<TextWidths>& rowWidths) {
   QHash<QString, int> measured;
   std::vector<int> rising;
   int width = 0;
@@ -47,6 +48,7 @@ std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetr
       if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
       width = *known;
     }
+    rowWidths[static_cast<std::size_t>(row)][column] = width;
     if (width > widest.Width || rising.empty()) {
       widest = {width, 1};
       rising.push_back(width);
@@ -58,11 +60,12 @@ std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetr
 }
 
 RunMeasure MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
-                      const ShownColumns& shown, RowRun run) {
+                      const ShownColumns& shown, RowRun run, std::vector<TextWidths>& rowWidths) {
   RunMeasure measure;
   for (int column = 0; column < kShownFields; ++column)
     if (shown[column])
-      measure.Rising[column] = RisingWidthsOfColumn(list, metrics, column, run, measure.Widest[column]);
+      measure.Rising[column] =
+          RisingWidthsOfColumn(list, metrics, column, run, measure.Widest[column], rowWidths);
   return measure;
 }
 
@@ -86,7 +89,8 @@ std::vector<RowRun> EntryRuns(int rowCount) {
 
 // The helpers get their fonts before they start; the calling thread measures with the font itself.
 std::vector<RunMeasure> MeasureRows(const PlaylistModel& list, const QFont& font,
-                                    const ShownColumns& shown) {
+                                    const ShownColumns& shown, std::vector<TextWidths>& rowWidths) {
+  rowWidths.assign(static_cast<std::size_t>(list.RowCount()), TextWidths{});
   const std::vector<RowRun> runs = EntryRuns(list.RowCount());
   std::vector<QFont> fonts(platform::ThreadsForRuns(runs.size()), font);
   for (std::size_t helper = 1; helper < fonts.size(); ++helper) fonts[helper] = FontOfItsOwn(font);
@@ -94,7 +98,7 @@ std::vector<RunMeasure> MeasureRows(const PlaylistModel& list, const QFont& font
   platform::ShareRuns(runs.size(), [&](const auto& nextRun, std::size_t thread) {
     const QFontMetrics metrics(fonts[thread]);
     for (std::size_t run = nextRun(); run < runs.size(); run = nextRun())
-      measured[run] = MeasureRun(list, metrics, shown, runs[run]);
+      measured[run] = MeasureRun(list, metrics, shown, runs[run], rowWidths);
   });
   return measured;
 }
@@ -134,14 +138,15 @@ ShownColumns ShownColumnsFromSettings() {
 
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown) {
-  WidestTexts ignored;
-  return MeasureColumns(list, font, headers, shown, ignored);
+  WidestTexts widest;
+  std::vector<TextWidths> rowWidths;
+  return MeasureColumns(list, font, headers, shown, widest, rowWidths);
 }
 
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown,
-                            WidestTexts& widest) {
-  const std::vector<RunMeasure> measured = MeasureRows(list, font, shown);
+                            WidestTexts& widest, std::vector<TextWidths>& rowWidths) {
+  const std::vector<RunMeasure> measured = MeasureRows(list, font, shown, rowWidths);
   ColumnWidths widths{};
   for (int column = 0; column < kShownFields; ++column) {
     widths[column] = shown[column] ? ColumnWidth(measured, column, headers[column]) : 0;

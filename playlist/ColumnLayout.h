@@ -1,6 +1,7 @@
 #pragma once
 // The automatic column widths of the play list grid.
 #include <array>
+#include <vector>
 
 #include "playlist/PlaylistRow.h"
 
@@ -33,10 +34,13 @@ struct WidestText {
 };
 using WidestTexts = std::array<WidestText, kShownFields>;
 
-// The same, telling the widest texts it met as well.
+// Each row's texts' widths in the shown columns, by row (row 0, the header, is not measured).
+using TextWidths = std::array<int, kShownFields>;
+
+// The same, telling the widest texts it met and each row's widths as well.
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown,
-                            WidestTexts& widest);
+                            WidestTexts& widest, std::vector<TextWidths>& rowWidths);
 
 // Column 0 takes whatever the cells' width has to spare beyond the others, so the columns fill
 // the grid without a horizontal scroll bar; it never gets narrower than it is.

@@ -170,28 +170,26 @@ void StringGrid::NoteEntriesGoing(int first, int count) {
 }
 
 // Counts the going rows' texts as wide as their column's widest, and takes them off the count
-// when none is the last.
+// when none is the last; the rows' widths go with them.
 bool StringGrid::TakesAWidestText(int first, int count) {
-  const QFontMetrics metrics(font());
-  const ShownColumns shown = ShownColumnsFromSettings();
+  if (rowWidths_.size() != static_cast<std::size_t>(list_->RowCount())) return true;
+  const auto begin = rowWidths_.begin() + first, end = begin + count;
   std::array<int, kShownFields> going{};
   for (int column = 0; column < kShownFields; ++column) {
-    if (!shown[column]) continue;
-    int width = 0;
-    for (int row = first; row < first + count; ++row) {
-      const QString& text = list_->RowFields(row).Field(column);
-      if (row == first || text != list_->RowFields(row - 1).Field(column)) width = metrics.horizontalAdvance(text);
-      if (width >= widest_[column].Width) ++going[column];
-    }
-    if (going[column] >= widest_[column].Rows) return true;
+    going[column] = static_cast<int>(std::count_if(begin, end, [&](const TextWidths& widths) {
+      return widths[column] >= widest_[column].Width;
+    }));
+    if (widest_[column].Rows > 0 && going[column] >= widest_[column].Rows) return true;
   }
-  for (int column = 0; column < kShownFields; ++column) widest_[column].Rows -= going[column];
+  for (int column = 0; column < kShownFields; ++column)
+    if (widest_[column].Rows > 0) widest_[column].Rows -= going[column];
+  rowWidths_.erase(begin, end);
   return false;
 }
 
 void StringGrid::LayOutColumns() {
   layoutDue_ = widthsKept_ = false;
-  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings(), widest_);
+  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings(), widest_, rowWidths_);
   const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
   for (int column = 0; column < kShownFields; ++column) SetColWidth(column, widths[column]);
   viewport()->update();

@@ -76,6 +76,8 @@ class StringGrid : public QTableView {
   bool entriesGoing_ = false, widestGoing_ = false;
   // The widths the texts asked for at the last layout, none before the first.
   std::optional<ColumnWidths> measured_;
-  // The widest texts of the columns now, as the last layout measured them and rows left them.
+  // The widest texts of the columns now, and each row's widths, as the last layout measured
+  // them and rows left them.
   WidestTexts widest_;
+  std::vector<TextWidths> rowWidths_;
 };
