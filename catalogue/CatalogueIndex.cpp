@@ -710,6 +710,9 @@ void CatalogueIndex::UpdateOnce(const CatalogueSources& sources,
     ++done;
     show(false);
   }
+  // Changed tapes the update stopped before: searched as they were until the next update.
+  for (Plan::Slot& slot : plan.Slots)
+    if (slot.Known && !slot.Written && !slot.Rows) slot.Rows = LoadRows(tapes_[*slot.Known]);
   for (const std::size_t gone : plan.Gone) ForgetTape(tapes_[gone]);
   db_->Exec("COMMIT");
   show(true);
@@ -717,7 +720,9 @@ void CatalogueIndex::UpdateOnce(const CatalogueSources& sources,
   std::vector<Tape> tapes;
   std::vector<std::shared_ptr<const TapeRows>> rows;
   for (Plan::Slot& slot : plan.Slots) {
-    if (!slot.Rows) continue;  // new, not read before the update stopped
+    if (!slot.Written && !slot.Known) continue;  // new, not read before the update stopped
+    // A known tape not read anew keeps its row as the database does, with its files in memory
+    // or not yet taken up from there.
     tapes.push_back(slot.Written ? std::move(*slot.Written) : tapes_[*slot.Known]);
     rows.push_back(std::move(slot.Rows));
   }

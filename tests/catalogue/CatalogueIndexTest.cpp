@@ -323,6 +323,26 @@ TEST_F(SlowCataloguesTest, AStoppedUpdateKeepsWhatItReadAndTheNextReadsOnlyTheRe
             3 - (kept.back()[0] - 'A' + 1));
 }
 
+// A new session held from the catalogues (a run mounts its tape) takes up what the database
+// holds, the changed tapes as they were; once free, it reads them anew.
+TEST_F(SlowCataloguesTest, ChangedTapesLeftUnreadByAHeldUpdateAreReadByTheNext) {
+  NewIndex()->Update(Sources());
+  arvid.AddTape("B", {{"\\b2.mp3", "1"}});
+  arvid.AddTape("C", {{"\\c2.mp3", "1"}});
+  const std::unique_ptr<CatalogueIndex> stopped = NewIndex();
+  stopped->Stop();
+  stopped->Update(Sources());
+  EXPECT_EQ(FoundNow(*stopped, "mp3"), std::vector<std::string>({"A:\\a1.mp3", "A:\\a2.mp3", "B:\\b1.mp3", "C:\\c1.mp3"}));
+  const std::vector<std::string> all{"A:\\a1.mp3", "A:\\a2.mp3", "B:\\b2.mp3", "C:\\c2.mp3"};
+  stopped->Resume();
+  stopped->Update(Sources());
+  EXPECT_EQ(FoundNow(*stopped, "mp3"), all);
+  EXPECT_FALSE(stopped->InMemory());
+  const std::unique_ptr<CatalogueIndex> next = NewIndex();
+  next->Update(Sources());
+  EXPECT_EQ(FoundNow(*next, "mp3"), all);
+}
+
 TEST_F(CatalogueIndexTest, TwoConfigurationsSearchingInTurnKeepTheirOwnTapes) {
   arvid.AddTape("Rock", {{"\\вторник.mp3", "1"}});
   arvid.AddTape("Jazz", {{"\\второй.mp3", "1"}}, {0, "", 1});
