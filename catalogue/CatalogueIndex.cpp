@@ -468,7 +468,6 @@ CatalogueIndex::FileStamp CatalogueIndex::StampOf(const std::string& path) {
 // again; a file on a full disk goes, so that it does not keep the disk full.
 void CatalogueIndex::Update(const CatalogueSources& sources,
                             const std::function<void(const UpdateProgress&)>& progress) {
-  lastSources_ = sources;
   for (int attempt = 0; attempt < 3; ++attempt) {
     try {
       OpenFor(sources.CatalogueFolders);

@@ -149,7 +149,6 @@ class CatalogueIndex {
   std::unique_ptr<Database> db_;
   std::vector<Tape> tapes_;  // as the database holds them
   std::vector<std::shared_ptr<const TapeRows>> rows_;  // tapes_'s files in memory, when loaded
-  CatalogueSources lastSources_;
   FileStamp descriptionStamp_;
   TapeDescriptions descriptions_;
 
