@@ -12,7 +12,7 @@ BackgroundSearch::~BackgroundSearch() {
     const std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  asked.notify_one();
+  queryWaiting_.notify_one();
   searcher_.join();
 }
 
@@ -46,7 +46,7 @@ void BackgroundSearch::Search(const QString& query) {
     const std::lock_guard lock(mutex_);
     pending_.emplace(++asked_, query);
   }
-  asked.notify_one();
+  queryWaiting_.notify_one();
 }
 
 // The latest query waiting is the one run: those typed before it are of no more use.
@@ -55,7 +55,7 @@ void BackgroundSearch::Searches() {
     std::pair<uint64_t, QString> query;
     {
       std::unique_lock lock(mutex_);
-      asked.wait(lock, [this] { return quit_ || pending_; });
+      queryWaiting_.wait(lock, [this] { return quit_ || pending_; });
       if (quit_) return;
       query = std::move(*pending_);
       pending_.reset();

@@ -49,7 +49,7 @@ class BackgroundSearch : public QObject {
   bool updating_ = false;
 
   std::mutex mutex_;
-  std::condition_variable asked;
+  std::condition_variable queryWaiting_;
   std::optional<std::pair<uint64_t, QString>> pending_;
   bool quit_ = false;
   uint64_t asked_ = 0, answered_ = 0;  // on the window's thread
