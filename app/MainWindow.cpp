@@ -201,6 +201,8 @@ void MainWindow::SetListCommandsEnabled(bool enabled) {
                         ui->SaveListAsMn, ui->N9, ui->N10, ui->N12, ui->N13, ui->N14, ui->N6,
                         ui->N15, ui->N16, ui->N17, ui->N20})
     item->setEnabled(enabled);
+  // A run mounts its tape next: the search's reading of catalogues must be over by then.
+  if (!enabled && TheTapeSearch != nullptr) TheTapeSearch->HoldCatalogues();
 }
 
 void MainWindow::StringGridClick() { LedShowCurrentRow(); }

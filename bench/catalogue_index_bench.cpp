@@ -2,11 +2,17 @@
 // simulated Arvid software's catalogue writer), each figure beside a baseline measured in this run:
 //   - the first index build, against reading the same catalogues through the same library calls
 //     and decoding their names, keeping nothing;
-//   - a three-letter and a two-word query on the built index, against a case-folded linear scan
-//     of the same paths held in memory;
-//   - the update after one tape changed, against the first build.
-#include <QCoreApplication>
+//   - a three-letter, a two-word and a two-letter query on the built index, against a
+//     case-folded linear scan of the same paths held in memory;
+//   - the first search of a new session, which takes the index up from its file, against the
+//     first build;
+//   - the update after one tape changed, against the first build;
+//   - the real search window building the index from nothing while a 10 ms timer ticks: the
+//     longest gap between two ticks, against the tick.
+#include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +25,7 @@
 #include "arvid/ArvidConfig.h"
 #include "catalogue/CatalogueIndex.h"
 #include "catalogue/TapeCatalogue.h"
+#include "catalogue/TapeSearchWindow.h"
 #include "state/GlobalState.h"
 #include "tests/arvidsim/ArvidFixture.h"
 
@@ -123,10 +130,33 @@ void CompareQuery(CatalogueIndex& index, const std::vector<QString>& paths, cons
               label, qPrintable(query), found, ours, baseline, ours / baseline);
 }
 
+// The longest time between two ticks of a 10 ms timer while the window builds its index from
+// nothing and answers a query, in milliseconds.
+double LongestStallOfTheWindow(const QString& cacheFolder, const QString& query) {
+  TapeSearchWindow window(nullptr, cacheFolder);
+  window.show();
+  QTimer ticks;
+  ticks.setInterval(10);
+  auto last = std::chrono::steady_clock::now();
+  double longest = 0;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  });
+  ticks.start();
+  window.findChild<QLineEdit*>("SearchText")->setText(query);
+  last = std::chrono::steady_clock::now();
+  window.SearchNow();
+  while (window.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return longest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   arvidsim::testing::ArvidInstallation arvid;
   std::vector<std::string> catalogues;
   std::vector<QString> paths;
@@ -152,13 +182,24 @@ int main(int argc, char** argv) {
 
   CompareQuery(index, paths, QStringLiteral("зим"));
   CompareQuery(index, paths, QStringLiteral("мока рито"));
-  // Two letters are below the index's reach: every file is looked at, which the window does on
-  // Enter only.
-  CompareQuery(index, paths, QStringLiteral("ка"), "two-letter scan");
+  CompareQuery(index, paths, QStringLiteral("ка"), "two-letter");
+
+  const double load = Milliseconds([&] {
+    CatalogueIndex next(Global.Libraries.Api, cache.path());
+    next.Update(Sources());
+    next.Search(QStringLiteral("зим"));
+  });
+  std::printf("first search of a new session  %8.0f ms   first build %8.0f ms   ratio %.2f\n", load,
+              build, load / build);
 
   arvid.AddTape(TapeName(kTapes / 2), TapeFiles(kTapes / 2, 1));
   const double update = Milliseconds([&] { index.Update(Sources()); });
   std::printf("index update after one tape changed  %8.1f ms   first build %8.0f ms   ratio %.2f\n",
               update, build, update / build);
+
+  QTemporaryDir windowCache;
+  const double stall = LongestStallOfTheWindow(windowCache.path(), QStringLiteral("ка"));
+  std::printf("longest stall during an index build in the search window  %6.1f ms against 10 ms ticks   ratio %.2f\n",
+              stall, stall / 10);
   return 0;
 }

@@ -1,11 +1,14 @@
 // The play list against a bare table: adding 10,000 disk files, laying out the columns of
 // 100,000 rows, saving and opening a 100,000-row list file, and opening it with its layout. Each
 // figure is printed beside the time of filling a QStandardItemModel under a QTableView with the
-// same strings, in this run. Opening an m3u list of 100,000 files on disk is printed beside a
-// bare parse of the same list, and beside that parse with one stat() of each file it names.
+// same strings, in this run; deleting 1 and 1,000 rows of 100,000 beside removing them from it. Opening an m3u list of 100,000 files on disk is printed beside a
+// bare parse of the same list, beside that parse with one stat() of each file it names, and
+// beside mpv loading the same list until it tells that it holds every entry.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -116,6 +119,40 @@ void BenchLists(MainWindow& form, const QTemporaryDir& folder) {
          baseline);
 }
 
+// Rows deleted from the middle of a 100,000-row list, until the grid has laid itself out, against
+// removing the same rows from the bare table under its view.
+void BenchDeleting(MainWindow& form) {
+  const std::vector<PlaylistRow> rows = ManyRows(100'000);
+  PlaylistModel& grid = form.List();
+  for (const auto& [count, what] : {std::pair{1, "deleting 1 row of 100,000"},
+                                    std::pair{1'000, "deleting 1,000 rows of 100,000"}}) {
+    const double ours = BestOfTries([&, count = count] {
+      grid.ReplaceEntries(rows);
+      form.GridSetup();
+      QCoreApplication::processEvents();
+      return Milliseconds([&] {
+        grid.RemoveRows(50'000, count);
+        QCoreApplication::processEvents();
+      });
+    });
+    const double bare = BestOfTries([&, count = count] {
+      QTableView view;
+      auto* model = new QStandardItemModel(static_cast<int>(rows.size()), kShownFields, &view);
+      for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+        for (int column = 0; column < kShownFields; ++column)
+          model->setItem(row, column, new QStandardItem(rows[row].Field(column)));
+      view.setModel(model);
+      view.show();
+      QCoreApplication::processEvents();
+      return Milliseconds([&] {
+        model->removeRows(50'000, count);
+        QCoreApplication::processEvents();
+      });
+    });
+    Report(what, ours, bare);
+  }
+}
+
 // An extended m3u list of count files below folder, in folders of a thousand, made on disk.
 QString WriteM3uOfFilesOnDisk(const QTemporaryDir& folder, int count) {
   std::string text = "#EXTM3U\n";
@@ -143,6 +180,44 @@ std::vector<std::string> ParseM3u(const QString& path) {
   return names;
 }
 
+// mpv started idle on the same list, until it answers over its socket that it holds every entry.
+double MpvLoad(const QString& list, int count) {
+  QTemporaryDir own;
+  const QString socket = own.filePath(QStringLiteral("mpv.sock"));
+  QProcess mpv;
+  const auto start = std::chrono::steady_clock::now();
+  mpv.start(QStringLiteral("mpv"), {QStringLiteral("--idle"), QStringLiteral("--no-config"),
+                                    QStringLiteral("--no-terminal"), QStringLiteral("--ao=null"),
+                                    QStringLiteral("--vo=null"), QStringLiteral("--pause"),
+                                    QStringLiteral("--playlist=") + list,
+                                    QStringLiteral("--input-ipc-server=") + socket});
+  QLocalSocket link;
+  for (;;) {
+    link.connectToServer(socket);
+    if (link.waitForConnected(1)) break;
+    if (mpv.state() == QProcess::NotRunning) return -1;
+  }
+  const QByteArray ask = R"({"command":["get_property","playlist-count"]})" "\n";
+  const QByteArray whole = QByteArrayLiteral("\"data\":") + QByteArray::number(count) + ',';
+  bool loaded = false;
+  while (!loaded && link.state() == QLocalSocket::ConnectedState) {
+    link.write(ask);
+    link.waitForBytesWritten();
+    while (link.waitForReadyRead(1000)) {
+      const QByteArray answer = link.readAll();
+      if (answer.contains("request_id")) {
+        loaded = answer.contains(whole);
+        break;
+      }
+    }
+  }
+  const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  link.write(R"({"command":["quit"]})" "\n");
+  link.waitForBytesWritten();
+  mpv.waitForFinished();
+  return loaded ? took : -1;
+}
+
 void BenchM3uImport(MainWindow& form, const QTemporaryDir& folder) {
   const QString path = WriteM3uOfFilesOnDisk(folder, 100'000);
   const std::string base = folder.path().toStdString() + '/';
@@ -159,6 +234,12 @@ void BenchM3uImport(MainWindow& form, const QTemporaryDir& folder) {
               "opening a 100,000-file m3u list", ours, parse, ours / parse);
   std::printf("%-34s %9.1f ms   parse + stat each %9.1f ms   ratio %5.2f\n",
               "opening a 100,000-file m3u list", ours, parseAndStat, ours / parseAndStat);
+  const double mpv = MpvLoad(path, 100'000);
+  if (mpv < 0)
+    std::printf("%-34s mpv did not load the list\n", "opening a 100,000-file m3u list");
+  else
+    std::printf("%-34s %9.1f ms   mpv loading it %9.1f ms   ratio %5.2f\n",
+                "opening a 100,000-file m3u list", ours, mpv, ours / mpv);
 }
 
 }  // namespace
@@ -171,6 +252,7 @@ int main(int argc, char** argv) {
   form.show();
   BenchAddingFiles(form, folder);
   BenchLists(form, folder);
+  BenchDeleting(form);
   BenchM3uImport(form, folder);
   return 0;
 }

@@ -46,3 +46,14 @@ QVariant FoundFilesModel::headerData(int section, Qt::Orientation orientation, i
     return QAbstractTableModel::headerData(section, orientation, role);
   return QString::fromUtf8(kCaptions[section]);
 }
+
+FoundFilesSorter::FoundFilesSorter(QObject* parent)
+    : QSortFilterProxyModel(parent), collator_(ReadersCollator()) {
+  setSortRole(FoundFilesModel::kSortRole);
+}
+
+bool FoundFilesSorter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+  if (a.typeId() == QMetaType::UInt && b.typeId() == QMetaType::UInt) return a.toUInt() < b.toUInt();
+  return collator_.compare(a.toString(), b.toString()) < 0;
+}

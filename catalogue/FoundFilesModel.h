@@ -2,6 +2,8 @@
 // The files a search over every tape found, as the search window's table shows them: name with
 // type, folder, tape, size, the tape's description. The size also sorts as a number.
 #include <QAbstractTableModel>
+#include <QCollator>
+#include <QSortFilterProxyModel>
 
 #include <vector>
 
@@ -27,6 +29,21 @@ class FoundFilesModel : public QAbstractTableModel {
 
  private:
   std::vector<FoundFile> files_;
+};
+
+// A column sorted as people read it: letters of any case alike, numbers in names as numbers
+// ("2" before "10"), sizes by their number.
+class FoundFilesSorter : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit FoundFilesSorter(QObject* parent = nullptr);
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  QCollator collator_;
 };
 
 // "\A\B\song.mp3" is "song.mp3" in the folder "\A\B"; a file of the root is in "\".

@@ -1,13 +1,13 @@
 #include "catalogue/TapeSearchWindow.h"
 
-#include <QApplication>
 #include <QHeaderView>
-#include <QSortFilterProxyModel>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "catalogue/BackgroundSearch.h"
 #include "catalogue/FoundFilesModel.h"
+#include "catalogue/TapeBrowser.h"
 #include "platform/CenterOnScreen.h"
 #include "state/GlobalState.h"
 #include "ui_TapeSearchWindow.h"
@@ -26,6 +26,13 @@ CatalogueSources SourcesFromSettings() {
 
 bool ArvidInstalled() { return Global.ArvidMissing == 0 && Global.Libraries.Api.AvdOpenTape != nullptr; }
 
+QString DeepFoldersStatus(const QStringList& folders) {
+  return QStringLiteral(" Папки вложены глубже %1 уровней, их файлы не просмотрены (%2): %3.")
+      .arg(TapeBrowser::kMaxFolderDepth)
+      .arg(folders.size())
+      .arg(folders.join(QStringLiteral(", ")));
+}
+
 QString StatusOf(const SearchOutcome& outcome) {
   QString status = QStringLiteral("Найдено файлов: %1").arg(outcome.Found);
   if (outcome.Found > outcome.Files.size())
@@ -35,6 +42,7 @@ QString StatusOf(const SearchOutcome& outcome) {
     status += QStringLiteral(" Не прочитаны повреждённые оглавления (%1): %2.")
                   .arg(outcome.SkippedCatalogues.size())
                   .arg(outcome.SkippedCatalogues.join(QStringLiteral(", ")));
+  if (!outcome.DeepFolders.isEmpty()) status += DeepFoldersStatus(outcome.DeepFolders);
   return status;
 }
 
@@ -45,12 +53,10 @@ TapeSearchWindow::TapeSearchWindow(QWidget* parent, const QString& cacheFolder)
       ui(new Ui::TapeSearchWindow),
       cacheFolder_(cacheFolder),
       found_(new FoundFilesModel(this)),
-      sorted_(new QSortFilterProxyModel(this)),
+      sorted_(new FoundFilesSorter(this)),
       typingPause_(new QTimer(this)) {
   ui->setupUi(this);
   sorted_->setSourceModel(found_);
-  sorted_->setSortRole(FoundFilesModel::kSortRole);
-  sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
   ui->Results->setModel(sorted_);
   for (int column = 0; column < FoundFilesModel::kColumns; ++column)
     ui->Results->setColumnWidth(column, kColumnWidths[column]);
@@ -71,18 +77,25 @@ TapeSearchWindow::TapeSearchWindow(QWidget* parent, const QString& cacheFolder)
 
 TapeSearchWindow::~TapeSearchWindow() { delete ui; }
 
-// Words of one or two letters cannot use the index: every file is looked at, which takes too
-// long to do at each keystroke, so such a query waits for Enter.
 void TapeSearchWindow::QueryEdited() {
-  if (HasIndexableWord(ui->SearchText->text())) {
+  if (!ui->SearchText->text().trimmed().isEmpty()) {
     typingPause_->start();
     return;
   }
   typingPause_->stop();
   found_->SetFiles({});
-  ui->StatusText->setText(ui->SearchText->text().trimmed().isEmpty()
-                              ? QString()
-                              : QStringLiteral("Слова короче трёх букв ищутся по Enter."));
+  ui->StatusText->clear();
+}
+
+bool TapeSearchWindow::Busy() const { return search_ != nullptr && (search_->Updating() || search_->Searching()); }
+
+void TapeSearchWindow::HoldCatalogues() {
+  if (search_ != nullptr) search_->StopUpdate();
+}
+
+void TapeSearchWindow::hideEvent(QHideEvent* event) {
+  HoldCatalogues();
+  QDialog::hideEvent(event);
 }
 
 void TapeSearchWindow::SearchNow() {
@@ -92,33 +105,60 @@ void TapeSearchWindow::SearchNow() {
     ui->StatusText->setText(QStringLiteral("Arvid не установлен!"));
     return;
   }
-  if (!index_) index_ = std::make_unique<CatalogueIndex>(Global.Libraries.Api, cacheFolder_);
-  const bool upToDate = cataloguesFree_();
-  if (upToDate) UpdateIndex();
-  ShowOutcome(index_->Search(ui->SearchText->text()), upToDate);
-}
-
-// The first update of a session may read every catalogue, which takes seconds on a large shelf:
-// the window says so while it waits, as the calls block it.
-void TapeSearchWindow::UpdateIndex() {
-  if (!indexUpdated_) {
-    ui->StatusText->setText(QStringLiteral("Читаются оглавления всех лент..."));
-    ui->StatusText->repaint();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (search_ == nullptr) {
+    search_ = new BackgroundSearch(Global.Libraries.Api, cacheFolder_, this);
+    connect(search_, &BackgroundSearch::Progress, this, &TapeSearchWindow::ShowProgress);
+    connect(search_, &BackgroundSearch::Updated, this, &TapeSearchWindow::UpdateOver);
+    connect(search_, &BackgroundSearch::Found, this, &TapeSearchWindow::ShowOutcome);
   }
-  index_->Update(SourcesFromSettings());
-  if (!indexUpdated_) QApplication::restoreOverrideCursor();
-  indexUpdated_ = true;
+  if (!search_->Updating()) {
+    upToDate_ = cataloguesFree_();
+    search_->Update(SourcesFromSettings(), upToDate_);
+  }
+  AskQuery();
 }
 
-void TapeSearchWindow::ShowOutcome(const SearchOutcome& outcome, bool upToDate) {
+void TapeSearchWindow::AskQuery() {
+  if (ui->SearchText->text().trimmed().isEmpty()) {
+    found_->SetFiles({});
+    ui->StatusText->clear();
+    return;
+  }
+  search_->Search(ui->SearchText->text());
+}
+
+// More tapes are in: the query is asked again over them. A run that began meanwhile has held
+// the catalogues already; this only keeps the next update from reading them.
+void TapeSearchWindow::ShowProgress(const UpdateProgress& progress) {
+  progress_ = progress;
+  ui->BuildProgress->setMaximum(std::max(progress.TapesTotal, 1));
+  ui->BuildProgress->setValue(progress.TapesDone);
+  ui->BuildProgress->setVisible(progress.TapesDone < progress.TapesTotal);
+  if (!cataloguesFree_()) {
+    upToDate_ = false;
+    search_->StopUpdate();
+  }
+  AskQuery();
+}
+
+void TapeSearchWindow::UpdateOver() {
+  progress_.reset();
+  ui->BuildProgress->hide();
+  AskQuery();
+}
+
+void TapeSearchWindow::ShowOutcome(const SearchOutcome& outcome) {
   found_->SetFiles(outcome.Files);
   if (ui->SearchText->text().trimmed().isEmpty()) {
     ui->StatusText->clear();
     return;
   }
   QString status = StatusOf(outcome);
-  if (!upToDate)
+  if (progress_ && search_->Updating())
+    status += QStringLiteral(" Читаются оглавления лент: %1 из %2.")
+                  .arg(progress_->TapesDone)
+                  .arg(progress_->TapesTotal);
+  if (!upToDate_)
     status += QStringLiteral(" Пока идёт воспроизведение, оглавления не перечитываются.");
   ui->StatusText->setText(status);
 }

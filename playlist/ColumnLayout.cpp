@@ -27,33 +27,46 @@ struct RowRun {
 // can widen the column, whatever the rows above the run held.
 using RisingWidths = std::array<std::vector<int>, kGridColumns>;
 
+struct RunMeasure {
+  RisingWidths Rising;
+  WidestTexts Widest;
+};
+
 // Measuring a text costs far more than looking it up, and most columns repeat their texts
 // ("Disk", "+", a folder for a whole album), so each distinct text is measured once; a text
 // equal to the one above cannot rise and is not even looked up.
 std::vector<int> RisingWidthsOfColumn(const PlaylistModel& list, const QFontMetrics& metrics,
-                                      int column, RowRun run) {
+                                      int column, RowRun run, WidestText& widest,
+                                      std::vector<TextWidths>& rowWidths) {
   QHash<QString, int> measured;
   std::vector<int> rising;
-  int widest = 0;
+  int width = 0;
   for (int row = run.first; row < run.end; ++row) {
     const QString text = GridText(list.RowFields(row), column);
-    if (row > run.first && text == GridText(list.RowFields(row - 1), column)) continue;
-    auto known = measured.constFind(text);
-    if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
-    if (*known > widest) {
-      widest = *known;
-      rising.push_back(widest);
+    if (row == run.first || text != GridText(list.RowFields(row - 1), column)) {
+      auto known = measured.constFind(text);
+      if (known == measured.constEnd()) known = measured.insert(text, metrics.horizontalAdvance(text));
+      width = *known;
+    }
+    rowWidths[static_cast<std::size_t>(row)][column] = width;
+    if (width > widest.Width || rising.empty()) {
+      widest = {width, 1};
+      rising.push_back(width);
+    } else if (width == widest.Width) {
+      ++widest.Rows;
     }
   }
   return rising;
 }
 
-RisingWidths MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
-                        const ShownColumns& shown, RowRun run) {
-  RisingWidths rising;
+RunMeasure MeasureRun(const PlaylistModel& list, const QFontMetrics& metrics,
+                      const ShownColumns& shown, RowRun run, std::vector<TextWidths>& rowWidths) {
+  RunMeasure measure;
   for (int column = 0; column < kGridColumns; ++column)
-    if (shown[column]) rising[column] = RisingWidthsOfColumn(list, metrics, column, run);
-  return rising;
+    if (shown[column])
+      measure.Rising[column] =
+          RisingWidthsOfColumn(list, metrics, column, run, measure.Widest[column], rowWidths);
+  return measure;
 }
 
 // Qt keeps the engines of a font for one thread at a time: threads measuring with one shared
@@ -75,26 +88,40 @@ std::vector<RowRun> EntryRuns(int rowCount) {
 }
 
 // The helpers get their fonts before they start; the calling thread measures with the font itself.
-std::vector<RisingWidths> MeasureRows(const PlaylistModel& list, const QFont& font,
-                                      const ShownColumns& shown) {
+std::vector<RunMeasure> MeasureRows(const PlaylistModel& list, const QFont& font,
+                                    const ShownColumns& shown, std::vector<TextWidths>& rowWidths) {
+  rowWidths.assign(static_cast<std::size_t>(list.RowCount()), TextWidths{});
   const std::vector<RowRun> runs = EntryRuns(list.RowCount());
   std::vector<QFont> fonts(platform::ThreadsForRuns(runs.size()), font);
   for (std::size_t helper = 1; helper < fonts.size(); ++helper) fonts[helper] = FontOfItsOwn(font);
-  std::vector<RisingWidths> measured(runs.size());
+  std::vector<RunMeasure> measured(runs.size());
   platform::ShareRuns(runs.size(), [&](const auto& nextRun, std::size_t thread) {
     const QFontMetrics metrics(fonts[thread]);
     for (std::size_t run = nextRun(); run < runs.size(); run = nextRun())
-      measured[run] = MeasureRun(list, metrics, shown, runs[run]);
+      measured[run] = MeasureRun(list, metrics, shown, runs[run], rowWidths);
   });
   return measured;
 }
 
-int ColumnWidth(const std::vector<RisingWidths>& runs, int column, int header) {
+int ColumnWidth(const std::vector<RunMeasure>& runs, int column, int header) {
   int width = header;
-  for (const RisingWidths& run : runs)
-    for (const int text : run[column])
+  for (const RunMeasure& run : runs)
+    for (const int text : run.Rising[column])
       if (text + kCellTextLeft > width) width = text + kTextMargin;
   return width;
+}
+
+WidestText WidestOfRuns(const std::vector<RunMeasure>& runs, int column) {
+  WidestText widest;
+  for (const RunMeasure& run : runs) {
+    const WidestText& own = run.Widest[column];
+    if (own.Rows == 0) continue;
+    if (own.Width > widest.Width || widest.Rows == 0)
+      widest = own;
+    else if (own.Width == widest.Width)
+      widest.Rows += own.Rows;
+  }
+  return widest;
 }
 
 }  // namespace
@@ -113,10 +140,20 @@ ShownColumns ShownColumnsFromSettings() {
 
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown) {
-  const std::vector<RisingWidths> measured = MeasureRows(list, font, shown);
+  WidestTexts widest;
+  std::vector<TextWidths> rowWidths;
+  return MeasureColumns(list, font, headers, shown, widest, rowWidths);
+}
+
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown,
+                            WidestTexts& widest, std::vector<TextWidths>& rowWidths) {
+  const std::vector<RunMeasure> measured = MeasureRows(list, font, shown, rowWidths);
   ColumnWidths widths{};
-  for (int column = 0; column < kGridColumns; ++column)
+  for (int column = 0; column < kGridColumns; ++column) {
     widths[column] = shown[column] ? ColumnWidth(measured, column, headers[column]) : 0;
+    widest[column] = shown[column] ? WidestOfRuns(measured, column) : WidestText{};
+  }
   return widths;
 }
 

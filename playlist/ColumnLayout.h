@@ -1,6 +1,7 @@
 #pragma once
 // The automatic column widths of the play list grid.
 #include <array>
+#include <vector>
 
 #include "playlist/PlaylistRow.h"
 
@@ -24,6 +25,22 @@ constexpr int kTextMargin = 6;
 // hidden one is 0 wide.
 ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
                             const ColumnWidths& headers, const ShownColumns& shown);
+
+// Of each column's entries, the width of the widest text and how many rows hold one that wide:
+// rows that go take a column's width down only when they take every one of them.
+struct WidestText {
+  int Width = 0;
+  int Rows = 0;
+};
+using WidestTexts = std::array<WidestText, kGridColumns>;
+
+// Each row's texts' widths in the shown columns, by row (row 0, the header, is not measured).
+using TextWidths = std::array<int, kGridColumns>;
+
+// The same, telling the widest texts it met and each row's widths as well.
+ColumnWidths MeasureColumns(const PlaylistModel& list, const QFont& font,
+                            const ColumnWidths& headers, const ShownColumns& shown,
+                            WidestTexts& widest, std::vector<TextWidths>& rowWidths);
 
 // Column 0 takes whatever the cells' width has to spare beyond the others, so the columns fill
 // the grid without a horizontal scroll bar; it never gets narrower than it is.

@@ -132,7 +132,8 @@ DecodedList DecodeListFile(std::string_view bytes) {
 
 std::size_t CountListRows(std::string_view bytes) {
   const std::size_t end = std::min(bytes.find(kEndOfText), bytes.size());
-  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + end, kLineEnd)) + 1;
+  // Each line end ends a row; what follows the last one is not read as a row.
+  return std::max<std::size_t>(static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + end, kLineEnd)), 1);
 }
 
 bool ListFileCanHold(const PlaylistRow& row) {

@@ -8,10 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/SharedRuns.h"
 #include "playlist/MusicTypes.h"
 #include "playlist/PlaylistModel.h"
 
@@ -71,7 +74,26 @@ QList<QStringView> Lines(const QString& text) {
   return lines;
 }
 
-// Sorts a list's entries into files and the counts of the others.
+// "#EXTINF:seconds,title" tells of the entry on the next line; other directives tell nothing.
+struct Extinf {
+  QString title;
+  int seconds = -1;  // -1: not told
+};
+
+std::optional<Extinf> ExtinfOf(QStringView line) {
+  if (!line.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) return std::nullopt;
+  const QStringView info = line.sliced(8);
+  const qsizetype comma = info.indexOf(',');
+  if (comma < 0) return std::nullopt;
+  bool ok = false;
+  const double seconds = info.left(comma).trimmed().toString().toDouble(&ok);
+  const bool told = ok && seconds >= 1 && seconds < 1e9;
+  return Extinf{info.sliced(comma + 1).trimmed().toString(), told ? static_cast<int>(seconds) : -1};
+}
+
+// Sorts a list's entries into files and the counts of the others. Each entry is looked at on
+// its own, from any thread: a list of a hundred thousand files is mostly a hundred thousand
+// stat() calls, which the machine's threads share.
 class EntryReader {
  public:
   explicit EntryReader(const QString& listPath)
@@ -79,47 +101,33 @@ class EntryReader {
         listPath_(QDir::cleanPath(QFileInfo(listPath).absoluteFilePath())),
         list_(Look(listPath_)) {}
 
-  // "#EXTINF:seconds,title" tells of the entry on the next line.
-  void TakeDirective(QStringView line) {
-    if (!line.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) return;
-    const QStringView info = line.sliced(8);
-    const qsizetype comma = info.indexOf(',');
-    if (comma < 0) return;
-    bool ok = false;
-    const double seconds = info.left(comma).trimmed().toString().toDouble(&ok);
-    const bool told = ok && seconds >= 1 && seconds < 1e9;
-    info_ = {info.sliced(comma + 1).trimmed().toString(), told ? static_cast<int>(seconds) : -1};
-  }
+  enum class Kind { kFile, kAddress, kItself, kNotMusic, kMissing };
+  struct Verdict {
+    Kind kind = Kind::kMissing;
+    M3uFile file;
+  };
 
-  void Take(const QString& entry) {
-    const Info info = std::exchange(info_, Info{});
-    if (IsAddress(entry) && !IsFileAddress(entry)) {
-      ++entries_.addresses;
-      return;
-    }
+  Verdict Sort(const QString& entry) const {
+    if (IsAddress(entry) && !IsFileAddress(entry)) return {Kind::kAddress, {}};
     const QString name = IsFileAddress(entry) ? QUrl(entry).toLocalFile() : entry;
-    const QString full = QDir::cleanPath(folder_.absoluteFilePath(name));
-    if (full == listPath_) {
-      ++entries_.itself;
-      return;
-    }
-    if (!IsMusicFileName(full)) {
-      ++entries_.notMusic;
-      return;
-    }
+    const QString full = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : folder_ + '/' + name);
+    if (full == listPath_) return {Kind::kItself, {}};
+    if (!IsMusicFileName(full)) return {Kind::kNotMusic, {}};
     const std::optional<struct stat> file = Look(full);
-    if (!file || !S_ISREG(file->st_mode)) {
-      ++entries_.missing;
-      return;
-    }
-    if (IsTheList(*file)) {
-      ++entries_.itself;
-      return;
-    }
-    entries_.files.push_back({full, static_cast<qint64>(file->st_size), info.title, info.seconds});
+    if (!file || !S_ISREG(file->st_mode)) return {Kind::kMissing, {}};
+    if (IsTheList(*file)) return {Kind::kItself, {}};
+    return {Kind::kFile, {full, static_cast<qint64>(file->st_size)}};
   }
 
-  M3uEntries Entries() && { return std::move(entries_); }
+  static void Count(Verdict verdict, M3uEntries& entries) {
+    switch (verdict.kind) {
+      case Kind::kFile: entries.files.push_back(std::move(verdict.file)); break;
+      case Kind::kAddress: ++entries.addresses; break;
+      case Kind::kItself: ++entries.itself; break;
+      case Kind::kNotMusic: ++entries.notMusic; break;
+      case Kind::kMissing: ++entries.missing; break;
+    }
+  }
 
  private:
   // Under another name too: a link to the list, or another hard link of it.
@@ -127,17 +135,13 @@ class EntryReader {
     return list_ && list_->st_dev == file.st_dev && list_->st_ino == file.st_ino;
   }
 
-  struct Info {
-    QString title;
-    int seconds = -1;
-  };
-
-  QDir folder_;
+  QString folder_;
   QString listPath_;
-  Info info_;
   std::optional<struct stat> list_;
-  M3uEntries entries_;
 };
+
+// Entries are looked at in runs of this many, shared out among threads.
+constexpr std::size_t kEntriesPerRun = 2048;
 
 QString NameInList(const QString& fileName, const QString& listFolder) {
   const QString full = QDir::cleanPath(fileName);
@@ -164,16 +168,34 @@ QString M3uText(std::string_view bytes) {
 }
 
 M3uEntries DecodeM3u(std::string_view bytes, const QString& listPath) {
-  EntryReader reader(listPath);
+  const EntryReader reader(listPath);
   const QString text = M3uText(bytes);  // the lines are views of it
+  std::vector<QString> names;
+  std::vector<Extinf> infos;  // by entry, what the line before it told
+  Extinf told;
   for (QStringView line : Lines(text)) {
     if (line.trimmed().isEmpty()) continue;
-    if (line.startsWith('#'))
-      reader.TakeDirective(line);
-    else
-      reader.Take(line.toString());
+    if (line.startsWith('#')) {
+      told = ExtinfOf(line).value_or(told);
+      continue;
+    }
+    names.push_back(line.toString());
+    infos.push_back(std::exchange(told, Extinf{}));
   }
-  return std::move(reader).Entries();
+  std::vector<EntryReader::Verdict> verdicts(names.size());
+  const std::size_t runs = (names.size() + kEntriesPerRun - 1) / kEntriesPerRun;
+  platform::ShareRuns(runs, [&](const auto& nextRun, std::size_t) {
+    for (std::size_t run = nextRun(); run < runs; run = nextRun())
+      for (std::size_t entry = run * kEntriesPerRun; entry < std::min(names.size(), (run + 1) * kEntriesPerRun); ++entry)
+        verdicts[entry] = reader.Sort(names[entry]);
+  });
+  M3uEntries entries;
+  for (std::size_t entry = 0; entry < verdicts.size(); ++entry) {
+    verdicts[entry].file.title = infos[entry].title;
+    verdicts[entry].file.lengthSeconds = infos[entry].seconds;
+    EntryReader::Count(std::move(verdicts[entry]), entries);
+  }
+  return entries;
 }
 
 EncodedM3u EncodeM3u8(const PlaylistModel& list, const QString& listFolder) {

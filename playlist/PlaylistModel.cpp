@@ -146,6 +146,7 @@ void PlaylistModel::RemoveRows(int first, int count) {
   if (first < 1 || count < 1 || first + count > RowCount() || RowCount() - count < kMinRows) return;
   {
     RowChange change(changingRows_);
+    emit EntriesGoing(first, count);
     beginRemoveRows(QModelIndex(), ModelRow(first), ModelRow(first + count - 1));
     rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
     endRemoveRows();

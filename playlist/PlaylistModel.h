@@ -93,6 +93,8 @@ class PlaylistModel : public QAbstractTableModel {
   void EntriesChanged();
   // Rows learnt their tags: what the tag columns' widths and the track's title follow.
   void TagsLearnt();
+  // Entries are about to be removed, before they go (EntriesChanged follows).
+  void EntriesGoing(int first, int count);
 
  private:
   bool HasRow(int row) const { return row >= 0 && row < RowCount(); }

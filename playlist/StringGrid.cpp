@@ -77,6 +77,7 @@ void StringGrid::SetList(PlaylistModel* list) {
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &StringGrid::ReportCursor);
   connect(list, &PlaylistModel::CursorChanged, this, &StringGrid::ShowCursor);
+  connect(list, &PlaylistModel::EntriesGoing, this, &StringGrid::NoteEntriesGoing);
   connect(list, &PlaylistModel::EntriesChanged, this, &StringGrid::LayOutSoon);
   connect(list, &PlaylistModel::TagsLearnt, this, &StringGrid::WidenTagColumnsSoon);
   ShowCursor();
@@ -148,20 +149,56 @@ int StringGrid::CellsWidth() const {
 }
 
 // Rows often come one change after another (a list opened, then its first row taken), and a
-// layout measures every text: the changes in hand are laid out once, after them all.
+// layout measures every text: the changes in hand are laid out once, after them all. Rows that
+// go change no width the texts asked for unless they take the last of a column's widest texts:
+// the widths measured last are laid out again, column 0 given what is to spare.
 void StringGrid::LayOutSoon() {
+  const bool keeps = entriesGoing_ && !widestGoing_;
+  entriesGoing_ = widestGoing_ = false;
+  widthsKept_ = (layoutDue_ ? widthsKept_ : true) && keeps;
   if (layoutDue_) return;
   layoutDue_ = true;
   QMetaObject::invokeMethod(this, &StringGrid::LayOutIfDue, Qt::QueuedConnection);
 }
 
 void StringGrid::LayOutIfDue() {
-  if (layoutDue_) LayOutColumns();
+  if (!layoutDue_) return;
+  if (!widthsKept_) {
+    LayOutColumns();
+    return;
+  }
+  layoutDue_ = widthsKept_ = false;
+  const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
+  for (int column = 0; column < kGridColumns; ++column) SetColWidth(column, widths[column]);
+  viewport()->update();
+}
+
+void StringGrid::NoteEntriesGoing(int first, int count) {
+  entriesGoing_ = true;
+  widestGoing_ = widestGoing_ || layoutDue_ || !measured_ || TakesAWidestText(first, count);
+}
+
+// Counts the going rows' texts as wide as their column's widest, and takes them off the count
+// when none is the last; the rows' widths go with them.
+bool StringGrid::TakesAWidestText(int first, int count) {
+  if (rowWidths_.size() != static_cast<std::size_t>(list_->RowCount())) return true;
+  const auto begin = rowWidths_.begin() + first, end = begin + count;
+  std::array<int, kGridColumns> going{};
+  for (int column = 0; column < kGridColumns; ++column) {
+    going[column] = static_cast<int>(std::count_if(begin, end, [&](const TextWidths& widths) {
+      return widths[column] >= widest_[column].Width;
+    }));
+    if (widest_[column].Rows > 0 && going[column] >= widest_[column].Rows) return true;
+  }
+  for (int column = 0; column < kGridColumns; ++column)
+    if (widest_[column].Rows > 0) widest_[column].Rows -= going[column];
+  rowWidths_.erase(begin, end);
+  return false;
 }
 
 void StringGrid::LayOutColumns() {
-  layoutDue_ = false;
-  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings());
+  layoutDue_ = widthsKept_ = false;
+  measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings(), widest_, rowWidths_);
   const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
   for (int column = 0; column < kGridColumns; ++column) SetColWidth(column, widths[column]);
   viewport()->update();
@@ -202,7 +239,10 @@ void StringGrid::WidenTagColumns() {
     SetColWidth(column, widths[column]);
     widened = true;
   }
-  if (widened) FitNameColumn();
+  if (!widened) return;
+  // The widths kept for deletes are those of the texts before the tags came: a delete lays out anew.
+  rowWidths_.clear();
+  FitNameColumn();
 }
 
 // Only column 0 follows the new size: the others keep what the texts or the user gave them, and

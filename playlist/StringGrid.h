@@ -60,6 +60,8 @@ class StringGrid : public QTableView {
   void ReportCursor();
   void ShowCursor();
   PlaylistModel::Range ViewSelection() const;
+  void NoteEntriesGoing(int first, int count);
+  bool TakesAWidestText(int first, int count);
   void LayOutSoon();
   void LayOutIfDue();
   ColumnWidths HeaderWidths() const;
@@ -71,7 +73,15 @@ class StringGrid : public QTableView {
   bool pressedOnCell_ = false;
   bool reporting_ = false;
   bool layoutDue_ = false;
+  // The layout due only fits column 0: rows went that held no column's last widest text.
+  bool widthsKept_ = false;
+  // Rows are going: whether they take a column's last widest text (EntriesChanged follows).
+  bool entriesGoing_ = false, widestGoing_ = false;
   // The widths the texts asked for at the last layout, none before the first.
   std::optional<ColumnWidths> measured_;
   QTimer tagsWidening_;
+  // The widest texts of the columns now, and each row's widths, as the last layout measured
+  // them and rows left them.
+  WidestTexts widest_;
+  std::vector<TextWidths> rowWidths_;
 };

@@ -4,11 +4,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/MainWindow.h"
@@ -30,10 +32,22 @@ QStringList Column(int column) {
   return cells;
 }
 
+// Lets the events go on until the index is up to date and the last query answered.
+void Settle() {
+  while (TheTapeSearch->Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Lets the events go on until the table shows rows: the search runs once typing pauses.
 void WaitForResults() {
   while (Results()->model()->rowCount() == 0)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  Settle();
+}
+
+// Enter, or Return: searches at once.
+void Enter(Qt::Key key = Qt::Key_Return) {
+  QTest::keyClick(Field(), key);
+  Settle();
 }
 
 class AllTapesSearchTest : public CatalogueTest {
@@ -57,8 +71,9 @@ class AllTapesSearchTest : public CatalogueTest {
     arvid.AddTape("Jazz", {{"\\Miles\\Кино и джаз.flac", "j"}}, {0, "Джаз"});
   }
 
-  void ShowWindow() {
-    TheTapeSearch = new TapeSearchWindow(nullptr, QString());
+  // By default the index lives in memory.
+  void ShowWindow(const QString& cacheFolder = QString()) {
+    TheTapeSearch = new TapeSearchWindow(nullptr, cacheFolder);
     TheTapeSearch->show();
   }
 
@@ -79,30 +94,29 @@ TEST_F(AllTapesSearchTest, SearchesOnceTypingPausesAndAtOnceOnEnter) {
                       "Не прочитаны повреждённые оглавления (1): Bad.avt.");
 
   Field()->setText("кино ДЖАЗ");
-  QTest::keyClick(Field(), Qt::Key_Return);
+  Enter();
   EXPECT_EQ(Column(0), QStringList{"Кино и джаз.flac"});
   QTest::keyClicks(Field(), "zzz");
-  QTest::keyClick(Field(), Qt::Key_Enter);
+  Enter(Qt::Key_Enter);
   EXPECT_EQ(Results()->model()->rowCount(), 0);
   EXPECT_TRUE(Status().startsWith("Найдено файлов: 0. Просмотрено лент: 2."));
   EXPECT_TRUE(TheTapeSearch->isVisible());  // Enter searches; it presses no button
 
-  // Every file is looked at for words too short for the index: on Enter only.
+  // Words of one or two letters are searched as the user types, as longer ones are.
   Field()->setText("\\ 3");
-  EXPECT_EQ(Results()->model()->rowCount(), 0);
-  EXPECT_EQ(Status(), "Слова короче трёх букв ищутся по Enter.");
-  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(Results()->model()->rowCount(), 0);  // not before the pause
+  WaitForResults();
   EXPECT_EQ(Column(0), QStringList({"Группа крови.mp3", "Звезда.mp3"}));
 }
 
 TEST_F(AllTapesSearchTest, ShowsNameFolderTapeSizeAndDescriptionSortedByAnyColumn) {
   AddTapes();
   ShowWindow();
-  Field()->setText("rock кино");  // a tape's name is not searched
-  QTest::keyClick(Field(), Qt::Key_Return);
-  EXPECT_EQ(Results()->model()->rowCount(), 0);
+  Field()->setText("rock кино");  // the tape's name, as its description
+  Enter();
+  EXPECT_EQ(Column(0), QStringList({"Группа крови.mp3", "Звезда.mp3", "Кинотеатр.wav"}));
   Field()->setText("старый кино");
-  QTest::keyClick(Field(), Qt::Key_Return);
+  Enter();
   QStringList headers;
   for (int column = 0; column < Results()->model()->columnCount(); ++column)
     headers << Results()->model()->headerData(column, Qt::Horizontal).toString();
@@ -116,6 +130,100 @@ TEST_F(AllTapesSearchTest, ShowsNameFolderTapeSizeAndDescriptionSortedByAnyColum
   EXPECT_EQ(Column(3), QStringList({"9", "10", "100"}));
   Results()->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
   EXPECT_EQ(Column(0), QStringList({"Кинотеатр.wav", "Звезда.mp3", "Группа крови.mp3"}));
+}
+
+// Three tapes whose catalogues each take longer to open than the index waits between showing
+// what it has read, and longer than a loaded machine takes to show it.
+class SlowSearchTest : public AllTapesSearchTest {
+ protected:
+  void SetUp() override {
+    AllTapesSearchTest::SetUp();
+    arvid.AddTape("A", {{"\\a1.mp3", "1"}, {"\\a2.mp3", "1"}});
+    arvid.AddTape("B", {{"\\b1.mp3", "1"}});
+    arvid.AddTape("C", {{"\\c1.mp3", "1"}});
+    arvid.SetAnswers("AvdOpenTape wait 1000\n");
+    arvid.StartCallLog();
+  }
+
+  int CatalogueOpens() const {
+    const std::vector<std::string> calls = arvid.CallLog();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [](const std::string& call) { return call.starts_with("AvdOpenTape"); }));
+  }
+
+  QProgressBar* Progress() const { return TheTapeSearch->findChild<QProgressBar*>("BuildProgress"); }
+};
+
+TEST_F(SlowSearchTest, ShowsTheTapesReadSoFarAndHowFarThenAllOfThem) {
+  ShowWindow(cache.path());
+  std::vector<QStringList> shown;
+  bool progressSeen = false;
+  QObject::connect(Results()->model(), &QAbstractItemModel::modelReset, [&] {
+    shown.push_back(Column(0));
+    progressSeen = progressSeen || Progress()->isVisible();
+  });
+  Field()->setText("mp3");
+  Enter();
+  const QStringList all{"a1.mp3", "a2.mp3", "b1.mp3", "c1.mp3"};
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), all);
+  for (const QStringList& part : shown) {
+    EXPECT_EQ(part, all.mid(0, part.size()));  // tapes in order, each whole, none twice
+    EXPECT_NE(part.size(), 1);
+  }
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QStringList& part) {
+    return !part.isEmpty() && part.size() < all.size();
+  }));
+  EXPECT_TRUE(progressSeen);
+  EXPECT_FALSE(Progress()->isVisible());
+  EXPECT_EQ(Status(), "Найдено файлов: 4. Просмотрено лент: 3.");
+  EXPECT_EQ(CatalogueOpens(), 3);
+}
+
+TEST_F(SlowSearchTest, ASearchTypedDuringTheUpdateIsAnsweredAndAgainWhenItIsDone) {
+  ShowWindow(cache.path());
+  Field()->setText("a1");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  while (Column(0).isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_TRUE(TheTapeSearch->Busy());
+  Field()->setText("1.mp3");
+  Enter();  // a second search: the update under way serves it, then its end
+
+  EXPECT_EQ(Column(0), QStringList({"a1.mp3", "b1.mp3", "c1.mp3"}));
+  EXPECT_EQ(CatalogueOpens(), 3);  // one update, each catalogue read once
+}
+
+TEST_F(SlowSearchTest, ClosingTheWindowEndsTheReadingAndTheNextSearchGoesOnFromThere) {
+  ShowWindow(cache.path());
+  Field()->setText("mp3");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  while (Column(0).isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  Press("CloseButton");
+  EXPECT_FALSE(TheTapeSearch->isVisible());
+  Settle();
+  const int opened = CatalogueOpens();
+  EXPECT_LT(opened, 3);
+
+  TheTapeSearch->show();
+  Enter();
+  EXPECT_EQ(Column(0), QStringList({"a1.mp3", "a2.mp3", "b1.mp3", "c1.mp3"}));
+  EXPECT_EQ(CatalogueOpens(), 3);  // the tapes read before the close were kept
+}
+
+TEST_F(SlowSearchTest, TheProgramEndingDuringTheUpdateEndsItAndKeepsWhatWasRead) {
+  ShowWindow(cache.path());
+  Field()->setText("mp3");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  while (Column(0).isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  delete TheTapeSearch;
+  TheTapeSearch = nullptr;
+  EXPECT_LT(CatalogueOpens(), 3);
+
+  ShowWindow(cache.path());
+  Field()->setText("mp3");
+  Enter();
+  EXPECT_EQ(Column(0), QStringList({"a1.mp3", "a2.mp3", "b1.mp3", "c1.mp3"}));
+  EXPECT_EQ(CatalogueOpens(), 3);
 }
 
 // The main window's menu item over the real window, the tape list and the browser.
@@ -139,7 +247,7 @@ class AllTapesCommandTest : public AllTapesSearchTest {
     ASSERT_NE(TheTapeSearch, nullptr);
     ASSERT_TRUE(TheTapeSearch->isVisible());
     Field()->setText(QString::fromUtf8(query));
-    QTest::keyClick(Field(), Qt::Key_Return);
+    Enter();
   }
 
   // The rows the browser's "Все" gives for the first tape of the tape list.
@@ -155,6 +263,13 @@ class AllTapesCommandTest : public AllTapesSearchTest {
     });
     form->findChild<QToolButton*>("TapesButton")->click();
     return Rows();
+  }
+
+  static std::vector<PlaylistRow> ByPath(std::vector<PlaylistRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const PlaylistRow& a, const PlaylistRow& b) {
+      return a.Path + a.Name + a.Type < b.Path + b.Name + b.Type;
+    });
+    return rows;
   }
 
   std::vector<PlaylistRow> Rows() const {
@@ -179,13 +294,17 @@ TEST_F(AllTapesCommandTest, AddsTheChosenResultsAsTheRowsTheBrowserAddsForTheSam
   ASSERT_EQ(Results()->model()->rowCount(), 4);
   Results()->selectAll();
   Press("AddButton");
-  EXPECT_EQ(Rows(), browsers);
+  // The table's order is its own (numbers as numbers); the rows are the browser's.
+  EXPECT_EQ(ByPath(Rows()), ByPath(browsers));
   EXPECT_TRUE(boxes.empty());
 
   const QModelIndex first = Results()->model()->index(0, 0);
   CatalogueTest::DoubleClick(Results(), Results()->visualRect(first).center());
   ASSERT_EQ(Rows().size(), 5u);
-  EXPECT_EQ(Rows().back(), browsers.front());
+  const auto same = std::find_if(browsers.begin(), browsers.end(),
+                                 [&](const PlaylistRow& row) { return row.Path == Rows().back().Path; });
+  ASSERT_NE(same, browsers.end());
+  EXPECT_EQ(Rows().back(), *same);
 }
 
 TEST_F(AllTapesCommandTest, RowsOfSeveralTapesKeepTheirOwnTapes) {
@@ -222,14 +341,14 @@ TEST_F(AllTapesCommandTest, WhileARunHoldsTheListNoCatalogueIsReadAndTheIndexSer
   arvid.AddTape("Jazz", {{"\\two.mp3", "2"}});
   form->SetListCommandsEnabled(false);
   arvid.StartCallLog();
-  QTest::keyClick(Field(), Qt::Key_Return);
+  Enter();
   EXPECT_EQ(Column(0), QStringList{"one.mp3"});
   EXPECT_EQ(Status(), "Найдено файлов: 1. Просмотрено лент: 1. "
                       "Пока идёт воспроизведение, оглавления не перечитываются.");
   EXPECT_TRUE(arvid.CallLog().empty());
   form->SetListCommandsEnabled(true);
-  QTest::keyClick(Field(), Qt::Key_Return);
-  EXPECT_EQ(Column(0), QStringList({"one.mp3", "two.mp3"}));
+  Enter();
+  EXPECT_EQ(Column(0), QStringList({"two.mp3", "one.mp3"}));  // Jazz, Rock: the tape list's order
 }
 
 TEST_F(AllTapesCommandTest, TheMenuItemIsOffWithoutTheArvidSoftware) {

@@ -9,6 +9,7 @@ adds the chosen ones as tape rows, and "Закрыть" closes the window. Off e
 Usage: tape_search_e2e.py LUMBRA_PROGRAM WORK_FOLDER ARVID_TAPE_PROGRAM
 Runs under a display, a session bus and an XDG_RUNTIME_DIR of its own (run-main-window-e2e).
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -103,7 +104,7 @@ def run(program, work, arvid_tape):
         e2e.press_when_enabled(bus, find(dialog, "push button", "Закрыть"))
         wait_for("the search window to close",
                  lambda: find(application, "dialog", "Поиск по всем лентам", showing=True) is None)
-        if not os.path.isfile(f"{work}/cache/lumbra/tape-index.sqlite"):
+        if not glob.glob(f"{work}/cache/lumbra/tape-index-*.sqlite"):
             raise Failure("the index is not in the cache folder")
         e2e.check_off(bus, window, lumbra, socket_path)
         boxes = e2e.read_boxes(work)

@@ -226,6 +226,60 @@ TEST_F(MainWindowFixture, UserWidenedColumnsStayUntilRowsComeOrGo) {
   EXPECT_EQ(grid->ColWidth(FieldType), laidOut);
 }
 
+// Rows deleted from a long list: a column's width follows only when the rows take the last of
+// its widest texts, and is then what a whole layout gives.
+struct DeleteCase {
+  const char* label;
+  int first, count;
+  bool pathShrinks, sizeShrinks;
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.label; }
+
+class DeleteWidthsTest : public MainWindowFixture, public ::testing::WithParamInterface<DeleteCase> {
+ protected:
+  ColumnWidths Widths() const {
+    ColumnWidths widths{};
+    for (int column = 0; column < kShownFields; ++column) widths[column] = grid->ColWidth(column);
+    return widths;
+  }
+};
+
+TEST_P(DeleteWidthsTest, ColumnsShrinkOnlyWhenTheirWidestRowsGo) {
+  // Rows 1000 and 3000 hold the widest path, row 2000 the widest size.
+  std::vector<PlaylistRow> rows;
+  for (int row = 1; row <= 5'000; ++row) {
+    PlaylistRow fields = MakeRow(QStringLiteral("song %1").arg(row), "mp3", "Disk", "+");
+    fields.Path = QStringLiteral("/music/") + QString(row % 7, 'a');
+    fields.Size = QString::number(row % 100);
+    if (row == 1'000 || row == 3'000) fields.Path = QStringLiteral("/music/a very much longer folder/");
+    if (row == 2'000) fields.Size = QStringLiteral("123456789012");
+    rows.push_back(fields);
+  }
+  FillGrid(*list, rows);
+  form->GridSetup();
+  const ColumnWidths before = Widths();
+
+  const DeleteCase& c = GetParam();
+  list->RemoveRows(c.first, c.count);
+  QCoreApplication::processEvents();
+  const ColumnWidths after = Widths();
+  EXPECT_EQ(after[FieldPath] < before[FieldPath], c.pathShrinks);
+  EXPECT_EQ(after[FieldSize] < before[FieldSize], c.sizeShrinks);
+  form->GridSetup();
+  EXPECT_EQ(after, Widths());  // what a whole layout gives
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, DeleteWidthsTest,
+    ::testing::Values(DeleteCase{"OneRowOfNoWidestText", 10, 1, false, false},
+                      DeleteCase{"AThousandRowsOfNoWidestText", 3'500, 1'000, false, false},
+                      DeleteCase{"OneOfTheTwoWidestPaths", 1'000, 1, false, false},
+                      DeleteCase{"BothWidestPaths", 900, 2'200, true, true},
+                      DeleteCase{"TheOnlyWidestSize", 2'000, 1, false, true},
+                      DeleteCase{"TheLastRow", 5'000, 1, false, false}),
+    CaseName());
+
 // The grid and its header are given fonts of their own, unlike the window's and each other's, so
 // that a layout measured in any other font shows here as clipped or loose columns.
 class GridFontsFixture : public MainWindowFixture {

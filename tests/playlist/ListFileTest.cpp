@@ -198,6 +198,16 @@ TEST_F(MainWindowFixture, AListOfMoreRowsThanAListHoldsIsRefusedAndTheListStays)
   EXPECT_EQ(Names(*list), QStringList{"S"});
 }
 
+TEST_F(MainWindowFixture, AListOfAsManyRowsAsAListHoldsOpens) {
+  const QString path = tempRoot.filePath("full.lmb");
+  std::string lines;
+  for (std::size_t row = 0; row < kMaxListRows; ++row) lines += "\r\n";
+  Write(path, lines);
+  EXPECT_TRUE(OpenListFile(*list, path));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(static_cast<std::size_t>(list->RowCount()), kMaxListRows + 1);
+}
+
 TEST_F(MainWindowFixture, SaveReplacesTheWholeFile) {
   const QString path = tempRoot.filePath("list.lmb");
   Write(path, std::string(5000, 'x'));
