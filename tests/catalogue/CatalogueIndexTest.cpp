@@ -242,6 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
                                SQLITE_OK);
                      sqlite3_close(db);
                    }},
+        // Tables that no version of ours wrote: what another program left under the name.
+        DamageCase{"TablesWithoutAVersion",
+                   [](auto& path) {
+                     sqlite3* db = nullptr;
+                     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+                     EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+                     sqlite3_close(db);
+                   }},
         DamageCase{"AFolderInItsPlace",
                    [](auto& path) {
                      std::filesystem::remove(path);
@@ -413,6 +421,39 @@ TEST_F(CatalogueIndexTest, WithoutAWritableCacheFolderTheIndexLivesInMemory) {
   EXPECT_EQ(Found(index, "eatl"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
   arvid.AddTape("Blues", {{"\\Blue Train.mp3", "1"}});
   EXPECT_EQ(Found(index, "train"), std::vector<std::string>{"Blues:\\Blue Train.mp3"});
+}
+
+// The index names every file of the user's tapes.
+TEST_F(CatalogueIndexTest, ACacheFolderItMakesIsTheUsersAlone) {
+  AddRockAndJazz();
+  const QString folder = cache.filePath("made/lumbra");
+  CatalogueIndex index(Global.Libraries.Api, folder);
+  EXPECT_EQ(Found(index, "eatl"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
+  EXPECT_FALSE(index.InMemory());
+  EXPECT_EQ(std::filesystem::status(folder.toStdString()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+// A word may stand in a file's path twice, and in the path and the tape's description both.
+TEST_F(CatalogueIndexTest, AFileIsFoundOnceWhereverAndHoweverOftenItHoldsTheWord) {
+  arvid.AddTape("Films", {{"\\Брат\\Брат 2.mp3", "1"}, {"\\Музыка.mp3", "2"}}, {0, "Кино прошлых лет"});
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  EXPECT_EQ(Found(*index, "кино"), std::vector<std::string>({"Films:\\Брат\\Брат 2.mp3", "Films:\\Музыка.mp3"}));
+  EXPECT_EQ(FoundNow(*index, "брат"), std::vector<std::string>{"Films:\\Брат\\Брат 2.mp3"});
+  EXPECT_EQ(FoundNow(*index, "кино брат"), std::vector<std::string>{"Films:\\Брат\\Брат 2.mp3"});
+  EXPECT_EQ(index->Search("брат").Found, 1u);
+}
+
+// More matches than a window can sensibly list: the first thousand are shown, all are counted.
+TEST_F(CatalogueIndexTest, AThousandMatchesAreShownOfAnyMore) {
+  std::vector<TapeContent> many;
+  for (int file = 0; file < 1001; ++file) many.push_back({"\\track " + std::to_string(file) + ".mp3", "", false, 0});
+  arvid.AddTape("Big", many);
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  index->Update(Sources());
+  const SearchOutcome outcome = index->Search("track");
+  EXPECT_EQ(outcome.Found, 1001u);
+  EXPECT_EQ(outcome.Files.size(), 1000u);
 }
 
 }  // namespace
