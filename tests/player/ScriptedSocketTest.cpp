@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -216,6 +217,62 @@ TEST_F(ScriptedSocketTest, ATrackHandedAheadToAPlayerFoundIdleIsJudgedOnlyOnceIt
     EXPECT_EQ(link.IsPlaying(window), 0);
     EXPECT_EQ(next->Progress(), c.judged);
     EXPECT_EQ(next->Progress(), c.judged) << "a judgement is final";
+  }
+}
+
+// A player with a long audio buffer that plays a short track out answers nothing meanwhile, and
+// its control thread holds back its word of the track's end until the play-out is over whenever
+// a request came in first. Such a silence, longer than a request may wait, is no frozen player's;
+// one that lasts is.
+TEST_F(ScriptedSocketTest, SilenceWhileATrackMayBePlayedOutIsWaitedForButNotForever) {
+  constexpr int kPlayOutMs = 2000;  // past a request's bound, well inside the buffer's
+  struct {
+    const char* what;
+    bool trackBeforeFarFromItsEnd;  // the length and position last told were of another track
+    bool startHeard;                // mpv said it began the track before it fell silent
+  } const cases[] = {
+      {"length_not_asked_yet", false, true},
+      {"length_known_of_the_track_before", true, true},
+      {"start_not_heard_yet", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(PlayerSocketPath().c_str());  // the socket file the peer of the case before left
+    MpvPlayer link;
+    // The peer's own: its script runs on its thread only.
+    int lengthsAsked = 0;
+    bool playedOut = false;
+    ScriptedPeer peer(PlayerSocketPath(), [&](const std::string& command, qint64 id) {
+      const std::string started = "{\"event\":\"start-file\",\"playlist_entry_id\":1}\n";
+      if (playedOut) return std::string();  // frozen from now on
+      if (command == "get_property audio-buffer")
+        return Reply(id, "\"data\":3.0,\"error\":\"success\"");
+      if (command == "playlist-play-index 0")
+        return Reply(id, "\"error\":\"success\"") + (c.startHeard ? started : "");
+      if (command == "get_property time-pos") return Reply(id, "\"data\":60.0,\"error\":\"success\"");
+      if (command != "get_property duration") return Reply(id, "\"error\":\"success\"");
+      if (++lengthsAsked == 1 && c.trackBeforeFarFromItsEnd)
+        return Reply(id, "\"data\":600.0,\"error\":\"success\"");
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPlayOutMs));
+      playedOut = true;
+      return Reply(id, "\"data\":2.0,\"error\":\"success\"") + (c.startHeard ? "" : started) +
+             "{\"event\":\"end-file\",\"reason\":\"eof\",\"playlist_entry_id\":1}\n"
+             "{\"event\":\"idle\"}\n";
+    });
+    ASSERT_TRUE(peer.Listening());
+    const PlayerHandle window = link.FindWindow();
+    ASSERT_NE(window, 0);
+    if (c.trackBeforeFarFromItsEnd) {
+      link.StartPlay(window);
+      ASSERT_EQ(link.LengthSeconds(window), 600);
+      ASSERT_EQ(link.PositionMs(window), 60000);
+    }
+    link.StartPlay(window);
+
+    EXPECT_EQ(link.LengthSeconds(window), 2);
+    EXPECT_FALSE(link.IsGone(window)) << "taken for frozen while it played out its buffer";
+    link.PositionMs(window);
+    EXPECT_TRUE(link.IsGone(window)) << "a player silent for good was waited for still";
   }
 }
 
