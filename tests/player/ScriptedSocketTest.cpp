@@ -85,7 +85,8 @@ class ScriptedPeer {
     for (const QJsonValue& word : request.value("command").toArray()) words << word.toVariant().toString();
     const std::string reply =
         script_(words.join(' ').toStdString(), request.value("request_id").toInteger());
-    (void)!write(client, reply.data(), reply.size());
+    // A late answer to a link that has given up on it fails instead of ending the test.
+    (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
 
   Script script_;
