@@ -229,12 +229,16 @@ TEST_F(ScriptedSocketTest, SilenceWhileATrackMayBePlayedOutIsWaitedForButNotFore
   constexpr int kPlayOutMs = 2000;  // past a request's bound, well inside the buffer's
   struct {
     const char* what;
-    bool trackBeforeFarFromItsEnd;  // the length and position last told were of another track
-    bool startHeard;                // mpv said it began the track before it fell silent
+    // The length and position the link was told before the silence, in seconds (not asked when
+    // the length is 0), and whether they were the track before's.
+    double length, position;
+    bool ofTheTrackBefore;
+    bool startHeard;  // mpv said it began the track before it fell silent
   } const cases[] = {
-      {"length_not_asked_yet", false, true},
-      {"length_known_of_the_track_before", true, true},
-      {"start_not_heard_yet", false, false},
+      {"length_not_asked_yet", 0, 0, false, true},
+      {"near_its_end_as_last_told", 2, 1, false, true},
+      {"length_known_of_the_track_before", 600, 60, true, true},
+      {"start_not_heard_yet", 0, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,30 +249,31 @@ TEST_F(ScriptedSocketTest, SilenceWhileATrackMayBePlayedOutIsWaitedForButNotFore
     bool playedOut = false;
     ScriptedPeer peer(PlayerSocketPath(), [&](const std::string& command, qint64 id) {
       const std::string started = "{\"event\":\"start-file\",\"playlist_entry_id\":1}\n";
+      const auto data = [id](double value) {
+        return Reply(id, "\"data\":" + std::to_string(value) + ",\"error\":\"success\"");
+      };
       if (playedOut) return std::string();  // frozen from now on
-      if (command == "get_property audio-buffer")
-        return Reply(id, "\"data\":3.0,\"error\":\"success\"");
+      if (command == "get_property audio-buffer") return data(3);
       if (command == "playlist-play-index 0")
         return Reply(id, "\"error\":\"success\"") + (c.startHeard ? started : "");
-      if (command == "get_property time-pos") return Reply(id, "\"data\":60.0,\"error\":\"success\"");
+      if (command == "get_property time-pos") return data(c.position);
       if (command != "get_property duration") return Reply(id, "\"error\":\"success\"");
-      if (++lengthsAsked == 1 && c.trackBeforeFarFromItsEnd)
-        return Reply(id, "\"data\":600.0,\"error\":\"success\"");
+      if (++lengthsAsked == 1 && c.length > 0) return data(c.length);
       std::this_thread::sleep_for(std::chrono::milliseconds(kPlayOutMs));
       playedOut = true;
-      return Reply(id, "\"data\":2.0,\"error\":\"success\"") + (c.startHeard ? "" : started) +
+      return data(2) + (c.startHeard ? "" : started) +
              "{\"event\":\"end-file\",\"reason\":\"eof\",\"playlist_entry_id\":1}\n"
              "{\"event\":\"idle\"}\n";
     });
     ASSERT_TRUE(peer.Listening());
     const PlayerHandle window = link.FindWindow();
     ASSERT_NE(window, 0);
-    if (c.trackBeforeFarFromItsEnd) {
-      link.StartPlay(window);
-      ASSERT_EQ(link.LengthSeconds(window), 600);
-      ASSERT_EQ(link.PositionMs(window), 60000);
-    }
     link.StartPlay(window);
+    if (c.length > 0) {
+      ASSERT_EQ(link.LengthSeconds(window), static_cast<int>(c.length));
+      ASSERT_EQ(link.PositionMs(window), static_cast<int>(c.position * 1000));
+    }
+    if (c.ofTheTrackBefore) link.StartPlay(window);
 
     EXPECT_EQ(link.LengthSeconds(window), 2);
     EXPECT_FALSE(link.IsGone(window)) << "taken for frozen while it played out its buffer";
