@@ -169,8 +169,7 @@ void MpvPlayer::Disconnect() {
   if (socket_) socket_->abort();
   socket_.reset();
   replies_.Clear();
-  drainWaitedFor_ = 0;
-  trackLengthMs_ = trackPositionMs_ = 0;
+  ForgetTrack();
   window_ = 0;
   DropFollowing(false);
 }
@@ -203,11 +202,19 @@ void MpvPlayer::LearnDrainBound(PlayerHandle window) {
 }
 
 // Once it has decoded the last track to its end mpv plays out its buffer and answers nothing
-// until that is done; a short track may be decoded whole, and the silence begin, before mpv has
-// said anything of its end.
+// until that is done. Its word of the end cannot be counted on: mpv passes on its events only
+// between requests, so a request that came in before the word went out holds it back until the
+// play-out is over (on a busy machine, often). A short track may be decoded whole, and the silence
+// begin, before its length has been asked; a track whose length is not known may be that one.
 bool MpvPlayer::MayBePlayingOutItsBuffer() const {
   if (replies_.DecodedToItsEnd()) return true;
-  return trackLengthMs_ > 0 && trackLengthMs_ - trackPositionMs_ <= drainBoundMs_;
+  if (drainBoundWindow_ != window_) return false;  // given no track yet
+  return trackLengthMs_ == 0 || trackLengthMs_ - trackPositionMs_ <= drainBoundMs_;
+}
+
+void MpvPlayer::ForgetTrack() {
+  drainWaitedFor_ = kNoTrackWaitedFor;
+  trackLengthMs_ = trackPositionMs_ = 0;
 }
 
 // Events share the stream with replies: lines are skipped until the one with our id comes. A
@@ -253,7 +260,10 @@ void MpvPlayer::AddFile(PlayerHandle window, const std::string& absolutePath) {
       Request(window, {"loadfile", QString::fromStdString(PlayerFilePath(absolutePath)), "append"}));
 }
 
+// A track started from the list is a new one, whether or not mpv has said it began it yet: what
+// was known of the one before does not hold for it.
 void MpvPlayer::StartPlay(PlayerHandle window) {
+  ForgetTrack();
   LearnDrainBound(window);
   Command(window, {"set_property", "pause", false});
   Command(window, {"playlist-play-index", 0});

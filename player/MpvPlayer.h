@@ -70,6 +70,7 @@ class MpvPlayer : public PlayerLink {
   void Disconnect();
   void LearnDrainBound(PlayerHandle window);
   bool MayBePlayingOutItsBuffer() const;
+  void ForgetTrack();
 
   void Follow(PlayerHandle window, FollowingEntry& entry);
   void TakeEvents();
@@ -91,8 +92,10 @@ class MpvPlayer : public PlayerLink {
   // own bound.
   int drainBoundMs_ = 0;
   PlayerHandle drainBoundWindow_ = 0;  // the window drainBoundMs_ was learnt from
-  int drainWaitedFor_ = 0;              // the track whose play-out a request last waited for
-  // The track's length and position as the player last told them.
+  // The track (as counted by replies_.TracksBegun()) whose play-out a request last waited for.
+  static constexpr int kNoTrackWaitedFor = -1;
+  int drainWaitedFor_ = kNoTrackWaitedFor;
+  // The track's length and position as the player last told them; 0 when not known.
   int trackLengthMs_ = 0;
   int trackPositionMs_ = 0;
   // Tracks handed over ahead whose fate is still open; the caller holds them.

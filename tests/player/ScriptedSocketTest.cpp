@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -84,7 +85,8 @@ class ScriptedPeer {
     for (const QJsonValue& word : request.value("command").toArray()) words << word.toVariant().toString();
     const std::string reply =
         script_(words.join(' ').toStdString(), request.value("request_id").toInteger());
-    (void)!write(client, reply.data(), reply.size());
+    // A late answer to a link that has given up on it fails instead of ending the test.
+    (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
 
   Script script_;
@@ -216,6 +218,67 @@ TEST_F(ScriptedSocketTest, ATrackHandedAheadToAPlayerFoundIdleIsJudgedOnlyOnceIt
     EXPECT_EQ(link.IsPlaying(window), 0);
     EXPECT_EQ(next->Progress(), c.judged);
     EXPECT_EQ(next->Progress(), c.judged) << "a judgement is final";
+  }
+}
+
+// A player with a long audio buffer that plays a short track out answers nothing meanwhile, and
+// its control thread holds back its word of the track's end until the play-out is over whenever
+// a request came in first. Such a silence, longer than a request may wait, is no frozen player's;
+// one that lasts is.
+TEST_F(ScriptedSocketTest, SilenceWhileATrackMayBePlayedOutIsWaitedForButNotForever) {
+  constexpr int kPlayOutMs = 2000;  // past a request's bound, well inside the buffer's
+  struct {
+    const char* what;
+    // The length and position the link was told before the silence, in seconds (not asked when
+    // the length is 0), and whether they were the track before's.
+    double length, position;
+    bool ofTheTrackBefore;
+    bool startHeard;  // mpv said it began the track before it fell silent
+  } const cases[] = {
+      {"length_not_asked_yet", 0, 0, false, true},
+      {"near_its_end_as_last_told", 2, 1, false, true},
+      {"length_known_of_the_track_before", 600, 60, true, true},
+      {"start_not_heard_yet", 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(PlayerSocketPath().c_str());  // the socket file the peer of the case before left
+    MpvPlayer link;
+    // The peer's own: its script runs on its thread only.
+    int lengthsAsked = 0;
+    bool playedOut = false;
+    ScriptedPeer peer(PlayerSocketPath(), [&](const std::string& command, qint64 id) {
+      const std::string started = "{\"event\":\"start-file\",\"playlist_entry_id\":1}\n";
+      const auto data = [id](double value) {
+        return Reply(id, "\"data\":" + std::to_string(value) + ",\"error\":\"success\"");
+      };
+      if (playedOut) return std::string();  // frozen from now on
+      if (command == "get_property audio-buffer") return data(3);
+      if (command == "playlist-play-index 0")
+        return Reply(id, "\"error\":\"success\"") + (c.startHeard ? started : "");
+      if (command == "get_property time-pos") return data(c.position);
+      if (command != "get_property duration") return Reply(id, "\"error\":\"success\"");
+      if (++lengthsAsked == 1 && c.length > 0) return data(c.length);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPlayOutMs));
+      playedOut = true;
+      return data(2) + (c.startHeard ? "" : started) +
+             "{\"event\":\"end-file\",\"reason\":\"eof\",\"playlist_entry_id\":1}\n"
+             "{\"event\":\"idle\"}\n";
+    });
+    ASSERT_TRUE(peer.Listening());
+    const PlayerHandle window = link.FindWindow();
+    ASSERT_NE(window, 0);
+    link.StartPlay(window);
+    if (c.length > 0) {
+      ASSERT_EQ(link.LengthSeconds(window), static_cast<int>(c.length));
+      ASSERT_EQ(link.PositionMs(window), static_cast<int>(c.position * 1000));
+    }
+    if (c.ofTheTrackBefore) link.StartPlay(window);
+
+    EXPECT_EQ(link.LengthSeconds(window), 2);
+    EXPECT_FALSE(link.IsGone(window)) << "taken for frozen while it played out its buffer";
+    link.PositionMs(window);
+    EXPECT_TRUE(link.IsGone(window)) << "a player silent for good was waited for still";
   }
 }
 

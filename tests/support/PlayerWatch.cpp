@@ -39,9 +39,11 @@ PlayerWatch::~PlayerWatch() {
   close(fd_);
 }
 
+// The clock's reading may go out just after the destructor has shut the socket: that write
+// fails rather than ending the test with SIGPIPE.
 void PlayerWatch::Send(const char* json) {
   const std::string line = std::string(json) + "\n";
-  (void)!write(fd_, line.data(), line.size());
+  (void)!send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
 void PlayerWatch::Read(int clockSampleMs) {
