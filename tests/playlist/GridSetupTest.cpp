@@ -181,6 +181,21 @@ TEST_F(MainWindowFixture, ATextWithinTheMarginKeepsTheRunningWidth) {
   EXPECT_EQ(grid->ColWidth(FieldType), metrics.horizontalAdvance(narrow) + 6);
 }
 
+// A text that reaches the running width's edge exactly still shows whole: the column keeps it.
+TEST_F(MainWindowFixture, ATextThatFillsTheMarginExactlyKeepsTheRunningWidth) {
+  const QFontMetrics metrics(form->font());
+  const QString narrow(40, QChar(u'i'));  // wider than the header
+  const int room = kTextMargin - kCellTextLeft;  // what the running width leaves beside narrow
+  QString exact;
+  for (const QString& more : {QString("i"), QString("l"), QString("t"), QString("r"), QString("ii"),
+                              QString("il"), QString("it"), QString("f"), QString("j")})
+    if (metrics.horizontalAdvance(narrow + more) - metrics.horizontalAdvance(narrow) == room) exact = narrow + more;
+  if (exact.isEmpty()) GTEST_SKIP() << "no text of this font is wider by exactly " << room << " px";
+  FillGrid(*list, {MakeRow("x", narrow, "Disk", "+"), MakeRow("x", exact, "Disk", "+")});
+  form->GridSetup();
+  EXPECT_EQ(grid->ColWidth(FieldType), metrics.horizontalAdvance(narrow) + kTextMargin);
+}
+
 // A long list is measured in parts side by side; its widths are still those of its texts taken
 // one after the other from the header down. The types grow by one narrow letter, less than the
 // margin, every 500 rows all down the list; the widest folders lie at scattered rows and the
