@@ -31,9 +31,9 @@ namespace {
 
 constexpr int kTitleTimerMs = 173;
 constexpr int kWindowFontPixels = 11;
-constexpr std::array<int, kShownFields> kLayoutColumnWidths = {83, 27, 132, 51, 51, 28};
+constexpr std::array<int, kShownFields> kLayoutColumnWidths = {83, 27, 132, 51, 51, 28, 70};
 const std::array<const char*, kShownFields> kHeaderCaptions = {
-    "Название", "Тип", "Путь", "Носитель", "Размер", "+/-"};
+    "Название", "Тип", "Путь", "Носитель", "Размер", "+/-", "Имя ленты"};
 
 }  // namespace
 

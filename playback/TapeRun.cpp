@@ -66,13 +66,15 @@ void DiscardUntakenCopy(FetchSlot& slot) {
   slot.State = SlotFree;
 }
 
-// The seconds a recorder needs to wind from one sector to another.
+// The seconds a recorder winds to go from one sector to another: none when it is sooner to play
+// on to a sector a little ahead.
 double WindSecondsBetween(uint32_t from, uint32_t to) {
-  if (from == to) return 0;
   const uint32_t kiBs = Global.Arvid.RATE != 0 ? Global.Arvid.RATE : kRecorderKiBs;
-  const double windSectorsPerSecond = kWindTimesPlaySpeed * kiBs * 1024.0 / kSectorBytes;
+  const double playSectorsPerSecond = kiBs * 1024.0 / kSectorBytes;
   const uint32_t distance = from > to ? from - to : to - from;
-  return kApproachSeconds + distance / windSectorsPerSecond;
+  const double wind = kApproachSeconds + distance / (kWindTimesPlaySpeed * playSectorsPerSecond);
+  if (to >= from && distance / playSectorsPerSecond <= wind) return 0;
+  return wind;
 }
 
 // The description the tape list shows for the tape, from beside the catalogues.
