@@ -51,6 +51,8 @@ class TapeDriver {
   bool TapeIdentified();
   int32_t Identify(int32_t mode);
   int32_t GetTapeId(uint32_t* id);
+  // Where the recorder's head stands on the tape in it.
+  int32_t GetHeadSector(uint32_t* sector);
   int32_t SetDriveParams(const std::array<uint8_t, kDriveParamsSize>& params);
   int32_t SetRecorder(const std::string& deckFolder);
   int32_t PowerOn();

@@ -73,6 +73,7 @@ struct PlayStateRecord {
   // written before MountResult.
   std::vector<std::string> MountPaths;
   std::vector<uint32_t> MountSectors;
+  uint32_t MountHeadSector = 1;  // where the head stood once the mount was done
   std::atomic<int32_t> MountResult{MountRunning};
   // Written by the main thread only: a mount worker was started and its result not yet taken.
   int32_t MountStarted = 0;

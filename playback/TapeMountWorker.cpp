@@ -21,6 +21,11 @@ std::vector<uint32_t> FirstSectorsWith(TapeDriver& driver, const std::vector<std
   return sectors;
 }
 
+uint32_t HeadSectorWith(TapeDriver& driver) {
+  uint32_t sector = 1;
+  return driver.GetHeadSector(&sector) == arvidcode::kOk ? sector : 1;
+}
+
 MountOutcome OutcomeOf(bool mounted, const TapeMount& mount) {
   if (mounted) return MountDone;
   return mount.CassetteMissing() ? MountNoCassette : MountFailed;
@@ -45,13 +50,21 @@ void TapeMountWorker() {
   TapeDriver driver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
   TapeMount mount(driver, request, PlayState.Driver, ShowMountProblem);
   const bool mounted = mount.Run();
-  if (mounted) PlayState.MountSectors = FirstSectorsWith(driver, PlayState.MountPaths);
+  if (mounted) {
+    PlayState.MountSectors = FirstSectorsWith(driver, PlayState.MountPaths);
+    PlayState.MountHeadSector = HeadSectorWith(driver);
+  }
   PlayState.MountResult = OutcomeOf(mounted, mount);
 }
 
 std::vector<uint32_t> FirstSectorsOf(const std::vector<std::string>& paths) {
   TapeDriver driver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
   return FirstSectorsWith(driver, paths);
+}
+
+uint32_t HeadSectorNow() {
+  TapeDriver driver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle);
+  return HeadSectorWith(driver);
 }
 
 bool StartTapeMount(const std::string& tapeName, std::vector<std::string> paths) {

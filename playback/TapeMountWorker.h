@@ -19,6 +19,8 @@ void TapeMountWorker();
 // Where the files at these paths begin on the mounted tape (0: not found), in order: the run copies
 // them in the order they lie. Only while no worker uses the driver.
 std::vector<uint32_t> FirstSectorsOf(const std::vector<std::string>& paths);
+// Where the recorder's head stands now (1 when the driver does not say). The same proviso.
+uint32_t HeadSectorNow();
 
 // Hands tapeName to a new mount thread, with the paths on it whose first sectors the run wants.
 // False when the thread could not be started; no mount then counts as running.

@@ -104,6 +104,7 @@ void PlayEngine::LookUpDeckTapeFiles() {
   }
   const std::vector<uint32_t> sectors = FirstSectorsOf(paths);
   for (size_t i = 0; i < rows.size(); ++i) FirstSectors[rows[i]] = sectors[i];
+  HeadSector = HeadSectorNow();
 }
 
 // Every pass: the mount's result, the copy's result or progress, then the next job of the deck.
@@ -249,7 +250,7 @@ void PlayEngine::KeepMountedTape() {
   PlayState.MountedTape = MountingTape.toStdString();
   for (size_t i = 0; i < MountRows.size() && i < PlayState.MountSectors.size(); ++i)
     FirstSectors[MountRows[i]] = PlayState.MountSectors[i];
-  HeadSector = 1;  // a full mount rewinds; after a quick one, the first wind is told roughly
+  HeadSector = PlayState.MountHeadSector;
   PlanStale = true;
 }
 

@@ -396,6 +396,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"room for none", 1, {"a", "d", "c", "b", "e"}}),
     CaseName());
 
+// A file far from the head is wound to first: the panel tells the time the wind should still
+// take until the file's first bytes come, then the copy.
+TEST_F(TapeRunTest, TheCopyPanelTellsTheWindBeforeTheCopy) {
+  AddJazz({{"\\near.mp3", "near"}, {"\\gap.bin", "", false, 24000 * 512}, {"\\far.mp3", "far"}});
+  arvid.SetDeckRate(200);
+  arvid.SetDeckMotion({60, 500, 0});
+  SetRows({TapeRow("\\far.mp3", "Jazz", 3)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, std::vector<std::string>{"far"});
+  ASSERT_FALSE(view.progress.empty());
+  const CopyProgress& first = view.progress.front();
+  EXPECT_EQ(first.BytesWritten, 0u);
+  EXPECT_GT(first.WindingSecondsLeft, 0);
+  for (const CopyProgress& shown : view.progress) {
+    if (shown.BytesWritten != 0) EXPECT_EQ(shown.WindingSecondsLeft, -1);
+  }
+}
+
 // Off while copies made ahead wait for their turn deletes them with the others.
 TEST_F(TapeRunTest, OffLeavesNoCopyMadeAhead) {
   AddJazz({{"\\a.mp3", "a"}, {"\\b.mp3", "b"}, {"\\c.mp3", "c"}, {"\\d.mp3", "d"}});
