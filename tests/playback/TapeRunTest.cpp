@@ -410,7 +410,8 @@ TEST_F(TapeRunTest, TheCopyPanelTellsTheWindBeforeTheCopy) {
   EXPECT_EQ(first.BytesWritten, 0u);
   EXPECT_GT(first.WindingSecondsLeft, 0);
   for (const CopyProgress& shown : view.progress) {
-    if (shown.BytesWritten != 0) EXPECT_EQ(shown.WindingSecondsLeft, -1);
+    if (shown.BytesWritten == 0) continue;
+    EXPECT_EQ(shown.WindingSecondsLeft, -1);
   }
 }
 
