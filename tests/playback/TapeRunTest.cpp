@@ -590,4 +590,29 @@ TEST_F(TapeRunTest, OffDuringTheMountWaitsForItAndClosesTheDriver) {
   EXPECT_TRUE(played.empty());
 }
 
+// The driver is the mount's until it has finished: Stop ends the run only then, and leaves the
+// tape known as mounted, so the next Play mounts nothing.
+TEST_F(TapeRunTest, StopDuringTheMountEndsTheRunOnceTheMountIsDone) {
+  AddJazz({{"\\a.mp3", "a"}});
+  arvid.SetAnswers("AvdIdentify wait 300 1\n");
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1)});
+  bool mountRanWhenTheRunEnded = true;
+  QTimer::singleShot(50, [&] {
+    ASSERT_TRUE(MountBusy());
+    Transport(*list, view).Stop();
+  });
+  RunUntilEndOrStop();
+  mountRanWhenTheRunEnded = MountBusy();
+  EXPECT_FALSE(mountRanWhenTheRunEnded);
+  EXPECT_EQ(PlayState.MountStarted, 0);
+  EXPECT_EQ(PlayState.MountedTape, "Jazz");
+  EXPECT_TRUE(view.mountPanel.isEmpty());
+  EXPECT_TRUE(played.empty());
+
+  arvid.SetAnswers("");
+  RunUntilEndOrStop();
+  EXPECT_EQ(view.mountPanels, std::vector<QString>{"Jazz"});
+  EXPECT_EQ(played, std::vector<std::string>{"a"});
+}
+
 }  // namespace
