@@ -162,6 +162,10 @@ class PlayEngine {
   // The row whose copy the tape slot fetches, as the rule of a growing copy sees it.
   int GrowingRow = 0;
   std::chrono::steady_clock::time_point GrowingSince;
+  // The deck's rate is told by what comes after the first bytes: the wind before them is no part
+  // of how fast the rest will come.
+  std::optional<std::chrono::steady_clock::time_point> GrowingFirstBytesAt;
+  uint64_t GrowingFirstBytes = 0;
   double GrowingSoundRate = 0;     // bytes per second of its sound; 0 while not known
   uint32_t GrowingProbedAt = 0;    // the bytes there when its head was last read
   uint64_t GrowingMeasuredAt = 0;  // the bytes there when its length was last worked out

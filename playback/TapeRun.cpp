@@ -394,6 +394,8 @@ void PlayEngine::DiscardUntakenCopies() {
 void PlayEngine::StartGrowth(int row) {
   GrowingRow = row;
   GrowingSince = std::chrono::steady_clock::now();
+  GrowingFirstBytesAt.reset();
+  GrowingFirstBytes = 0;
   GrowingSoundRate = 0;
   GrowingProbedAt = 0;
   GrowingMeasuredAt = 0;
@@ -405,7 +407,12 @@ void PlayEngine::StartGrowth(int row) {
 // next row's fetch takes over while the feed still pours.
 void PlayEngine::FollowGrowth() {
   if (!GrowingProgress) return;
-  GrowingProgress->Fetched = PlayState.TapeSlot.BytesWritten;
+  const uint32_t fetched = PlayState.TapeSlot.BytesWritten;
+  GrowingProgress->Fetched = fetched;
+  if (!GrowingFirstBytesAt && fetched != 0) {
+    GrowingFirstBytesAt = std::chrono::steady_clock::now();
+    GrowingFirstBytes = fetched;
+  }
   ProbeSoundRate(list_.RowFields(GrowingRow));
   RefineGrowingLength(false);
 }
@@ -470,10 +477,13 @@ bool PlayEngine::PlaysWhileGrowing(int row, const PlaylistRow& fields) const {
   if (row != GrowingRow || !GrowingProgress || !IsTapeRow(fields) || !Player().ReadsGrowingFiles())
     return false;
   if (PlayState.TapeSlot.State != SlotBusy || StopRequested()) return false;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - GrowingSince).count();
   const uint64_t fetched = GrowingProgress->Fetched;
-  const double deckRate = seconds > 0 ? static_cast<double>(fetched) / seconds : 0;
+  double deckRate = 0;
+  if (GrowingFirstBytesAt && fetched > GrowingFirstBytes) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *GrowingFirstBytesAt).count();
+    if (seconds > 0) deckRate = static_cast<double>(fetched - GrowingFirstBytes) / seconds;
+  }
   return StartsNow({SizeOf(fields), fetched, GrowingSoundRate, deckRate});
 }
 
