@@ -2,7 +2,6 @@
 // while the deck holds another, and the tape slot, which copies the rows of the cassette in the
 // deck in the order they lie on it.
 #include <QFileInfo>
-#include <QStringList>
 
 #include <fcntl.h>
 
@@ -13,8 +12,6 @@
 #include "arvid/TapeDriver.h"
 #include "catalogue/TapeDescriptions.h"
 #include "platform/Files.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
 #include "platform/Thread.h"
 #include "playback/CopyPlan.h"
 #include "playback/GrowingStart.h"
