@@ -31,9 +31,9 @@ namespace {
 
 constexpr int kTitleTimerMs = 173;
 constexpr int kWindowFontPixels = 11;
-constexpr std::array<int, kShownFields> kLayoutColumnWidths = {83, 27, 132, 51, 51, 28};
+constexpr std::array<int, kShownFields> kLayoutColumnWidths = {83, 27, 132, 51, 51, 28, 70};
 const std::array<const char*, kShownFields> kHeaderCaptions = {
-    "Название", "Тип", "Путь", "Носитель", "Размер", "+/-"};
+    "Название", "Тип", "Путь", "Носитель", "Размер", "+/-", "Имя ленты"};
 
 }  // namespace
 
@@ -140,6 +140,8 @@ void MainWindow::ConnectHandlers() {
   connect(Grid(), &StringGrid::FilesDropped, this, &MainWindow::StringGridDrop);
   connect(Grid(), &QWidget::customContextMenuRequested, this, &MainWindow::ShowGridPopup);
   connect(ui->HidePn, &QPushButton::clicked, this, &MainWindow::HidePnClick);
+  connect(ui->CassetteInBtn, &QPushButton::clicked, this, &MainWindow::CassetteInClick);
+  connect(ui->CassettePassBtn, &QPushButton::clicked, this, &MainWindow::CassettePassClick);
   ui->PanelCopyTape->installEventFilter(this);
 }
 
@@ -223,6 +225,10 @@ void MainWindow::ShowGridPopup(const QPoint& point) {
 }
 
 void MainWindow::HidePnClick() { ui->PanelCopyTape->hide(); }
+
+void MainWindow::CassetteInClick() { PlayState.CassetteWord = CassetteIsIn; }
+
+void MainWindow::CassettePassClick() { PlayState.CassetteWord = CassettePassed; }
 
 // The window and its index are made at the first search and kept for the session.
 void MainWindow::AllTapesSearchMnClick() {

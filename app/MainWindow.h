@@ -81,6 +81,9 @@ class MainWindow : public QMainWindow {
                            const QPoint& point);
   void StringGridDrop(const QList<QUrl>& urls);
   void HidePnClick();
+  // The copy panel's answers while a run asks for a cassette.
+  void CassetteInClick();
+  void CassettePassClick();
   // The search over every tape, and the files chosen there joining the list as tape rows.
   void AllTapesSearchMnClick();
   void AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups);

@@ -43,6 +43,15 @@ int ProgressStep(uint64_t done, uint64_t total) {
 
 QString Number(uint64_t value) { return QString::number(value); }
 
+const QString kCopying = QStringLiteral("Копирование");
+
+// "Перемотка: ~0:42": what the deck still has to wind before the file's first bytes.
+QString WindingText(int secondsLeft) {
+  return QStringLiteral("Перемотка: ~%1:%2")
+      .arg(secondsLeft / 60)
+      .arg(secondsLeft % 60, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 void MainWindowView::ShowMountPanel(const QString& tapeName) {
@@ -62,6 +71,9 @@ void MainWindowView::ShowCopyPanel(const QString& fileName, uint64_t totalBytes,
   ui.ProgressBar->setValue(0);
   ui.ShowFileName->setText(fileName);
   ui.MaxRetry->setText(Number(maxRetry));
+  ui.GroupCopy->setTitle(kCopying);
+  ui.GroupCassette->hide();
+  ui.GroupCopy->show();
   ui.PanelCopyTape->show();
   ui.PanelCopyTape->raise();
 }
@@ -76,9 +88,29 @@ void MainWindowView::ShowCopyProgress(const CopyProgress& progress) {
   ui.Err3->setText(Number(progress.TripleErrors));
   ui.NumRetry->setText(Number(progress.Retries));
   ui.ZeroSectors->setText(Number(progress.ZeroedSectors));
+  ui.GroupCopy->setTitle(progress.WindingSecondsLeft < 0 ? kCopying : WindingText(progress.WindingSecondsLeft));
 }
 
 void MainWindowView::HideCopyPanel() { form_.ui->PanelCopyTape->hide(); }
+
+// The same panel, its copy part hidden: the user's eye is where the deck's doings are told.
+void MainWindowView::ShowCassettePanel(const QString& tapeName, const QString& description) {
+  Ui::MainWindow& ui = *form_.ui;
+  ui.CassetteWanted->setText(QStringLiteral("Вставьте ленту «%1»").arg(tapeName));
+  ui.CassetteDescription->setText(description);
+  ui.CassetteDescription->setVisible(!description.isEmpty());
+  ui.GroupCopy->hide();
+  ui.GroupCassette->show();
+  ui.PanelCopyTape->show();
+  ui.PanelCopyTape->raise();
+}
+
+void MainWindowView::HideCassettePanel() {
+  Ui::MainWindow& ui = *form_.ui;
+  ui.GroupCassette->hide();
+  ui.GroupCopy->show();
+  ui.PanelCopyTape->hide();
+}
 
 void MainWindowView::ShowClosingPanel(bool shown) {
   form_.ui->FinWait->setVisible(shown);

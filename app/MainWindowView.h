@@ -21,6 +21,8 @@ class MainWindowView : public PlayView {
   void ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) override;
   void ShowCopyProgress(const CopyProgress& progress) override;
   void HideCopyPanel() override;
+  void ShowCassettePanel(const QString& tapeName, const QString& description) override;
+  void HideCassettePanel() override;
   void ShowClosingPanel(bool shown) override;
   void CloseWindow() override;
 

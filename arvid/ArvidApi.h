@@ -115,6 +115,7 @@ constexpr std::size_t kName = 20;        // zero-terminated, no path
 namespace tapeinfo {
 constexpr std::size_t kSize = 20;
 constexpr std::size_t kTapeId = 4;  // uint32
+constexpr std::size_t kHeadSector = 12;  // uint32: the sector under the head
 }  // namespace tapeinfo
 
 // Five uint32: sectors delivered, single-, double-, triple-error counts, first sector delivered.

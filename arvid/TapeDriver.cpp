@@ -42,6 +42,13 @@ int32_t TapeDriver::GetTapeId(uint32_t* id) {
   return code;
 }
 
+int32_t TapeDriver::GetHeadSector(uint32_t* sector) {
+  TapeInfoRecord info{};
+  const int32_t code = api_.AvdGetTape(driver_, info.data());
+  if (code == arvidcode::kOk) *sector = HeadSectorOf(info);
+  return code;
+}
+
 // The driver's record is read first, as it may keep bytes of its own; Lumbra's fields replace it.
 int32_t TapeDriver::SetDriveParams(const std::array<uint8_t, kDriveParamsSize>& params) {
   std::array<uint8_t, kDriveParamsSize> record{};

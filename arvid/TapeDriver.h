@@ -17,11 +17,14 @@ constexpr int32_t kOk = 0;
 constexpr int32_t kNotInstalled = 1;
 constexpr int32_t kNoDriver = 2;
 constexpr int32_t kNoTapeMounted = 4;
+constexpr int32_t kNothingReadable = 10;  // the recorder holds no cassette
 // AvdIdentify's answer when the tape it finds was identified before; a quick mount takes it.
 constexpr int32_t kIdentifiedBefore = 5;
 constexpr int32_t kForeignTape = 11;
 constexpr int32_t kPartialRead = 27;
 constexpr int32_t kBadTapeHandle = 256;
+// AvdSetPT's answer when the table is not that of the cassette in the recorder, among others.
+constexpr int32_t kBadPositioningTable = 261;
 }  // namespace arvidcode
 
 // A code that says the tape or the driver as a whole is gone, not that one file cannot be read:
@@ -48,6 +51,8 @@ class TapeDriver {
   bool TapeIdentified();
   int32_t Identify(int32_t mode);
   int32_t GetTapeId(uint32_t* id);
+  // Where the recorder's head stands on the tape in it.
+  int32_t GetHeadSector(uint32_t* sector);
   int32_t SetDriveParams(const std::array<uint8_t, kDriveParamsSize>& params);
   int32_t SetRecorder(const std::string& deckFolder);
   int32_t PowerOn();

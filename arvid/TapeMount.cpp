@@ -17,6 +17,12 @@ bool IsUsableTapeName(const std::string& name) {
          name.find('\\') == std::string::npos;
 }
 
+// The recorder is empty, or the table handed over belongs to another cassette than the one in it.
+bool SaysNoCassette(int32_t code) { return code == arvidcode::kNothingReadable || code == arvidcode::kNoTapeMounted; }
+bool SaysAnotherCassette(int32_t code) {
+  return code == arvidcode::kBadPositioningTable || code == arvidcode::kForeignTape;
+}
+
 // The text of a failed call, empty for success.
 std::string Problem(int32_t code) { return code == arvidcode::kOk ? std::string() : ArvidErrorText(code); }
 
@@ -72,6 +78,7 @@ bool TapeMount::QuickIdentify() {
 }
 
 bool TapeMount::FullMount() {
+  cassetteMissing_ = false;  // what the quick mount found is looked at again
   if (const int32_t code = driver_.Install()) {
     report_(ArvidErrorText(code));
     return false;
@@ -97,7 +104,10 @@ std::string TapeMount::PrepareRecorder() {
 
 std::string TapeMount::IdentifyTape() {
   if (driver_.Identify(0) != arvidcode::kOk) {
-    if (const int32_t code = driver_.Identify(1)) return ArvidErrorText(code);
+    if (const int32_t code = driver_.Identify(1)) {
+      cassetteMissing_ = SaysNoCassette(code);
+      return ArvidErrorText(code);
+    }
   }
   return Problem(driver_.GetTapeId(&mounted_.LastTapeId));
 }
@@ -122,7 +132,9 @@ std::string TapeMount::HandOverPositionTable(const std::string& avtPath) {
   if (!where.Found()) return "Оглавление " + avtPath + ": " + where.Problem + ".";
   const auto* table = reinterpret_cast<const uint8_t*>(catalogue->data()) + where.Offset;
   mounted_.PositionTable.assign(table, table + length);
-  return Problem(driver_.SetPositionTable(mounted_.PositionTable));
+  const int32_t code = driver_.SetPositionTable(mounted_.PositionTable);
+  cassetteMissing_ = SaysAnotherCassette(code);
+  return Problem(code);
 }
 
 std::string TapeMount::CataloguePath() const {
@@ -138,6 +150,6 @@ bool TapeMount::CloseAll() {
 }
 
 bool TapeMount::Fail(const std::string& problem) {
-  report_(problem);
+  if (!cassetteMissing_) report_(problem);
   return CloseAll();
 }

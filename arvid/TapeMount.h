@@ -42,6 +42,9 @@ class TapeMount {
   // True when the tape is mounted with its catalogue open. A failed mount has told the user why
   // (once) and leaves the driver closed and no catalogue open.
   bool Run();
+  // After a failed Run: the recorder holds no cassette, or another one than the tape's. Nothing is
+  // wrong but the cassette, so the user has been told nothing: the caller asks for it.
+  bool CassetteMissing() const { return cassetteMissing_; }
 
  private:
   bool QuickMount();
@@ -59,4 +62,5 @@ class TapeMount {
   const MountRequest& request_;
   MountedDriver& mounted_;
   MountReport report_;
+  bool cassetteMissing_ = false;
 };

@@ -32,6 +32,8 @@ TapeFileEntry DecodeTapeFileRecord(const TapeFileRecord& record) {
 
 uint32_t TapeIdOf(const TapeInfoRecord& record) { return Word(record.data() + tapeinfo::kTapeId); }
 
+uint32_t HeadSectorOf(const TapeInfoRecord& record) { return Word(record.data() + tapeinfo::kHeadSector); }
+
 TableLocation LocatePositionTable(std::string_view catalogue, uint32_t tableLength) {
   uint32_t locator = 0, offset = 0;
   if (!WordAt(catalogue, kLocatorOffset, &locator))

@@ -25,6 +25,7 @@ struct TapeFileEntry {
 // The name ends at its terminator, or at the record's end when the library wrote none.
 TapeFileEntry DecodeTapeFileRecord(const TapeFileRecord& record);
 uint32_t TapeIdOf(const TapeInfoRecord& record);
+uint32_t HeadSectorOf(const TapeInfoRecord& record);
 
 // Where a catalogue keeps its positioning table: the word at offset 32 is A, the word at 32 + A
 // is the table's offset B, and the table's length is the driver's. Every offset is checked against

@@ -90,6 +90,7 @@ void ParametersDialog::FormActivate() {
   ui->PathWA->setText(QString::fromStdString(Global.Settings.PlayerPath));
   ui->PathTemp->setText(QString::fromStdString(Global.Settings.TempDir));
   ui->RA->setText(QString::number(Global.Settings.ReadAhead));
+  ui->CopyRoom->setText(QString::number(Global.Settings.CopyRoomMB));
   skipFileChoice_->button(ChoiceFromSetting(Global.Settings.SkipFile))->setChecked(true);
   colsShowChoice_->button(ChoiceFromSetting(Global.Settings.ShowAll))->setChecked(true);
   ColsShowRGClick();  // a choice that did not change sends no signal
@@ -102,6 +103,7 @@ void ParametersDialog::FormActivate() {
   ui->ArtistCB->setChecked(Global.Settings.ShowArtist != 0);
   ui->TagTitleCB->setChecked(Global.Settings.ShowTagTitle != 0);
   ui->LengthCB->setChecked(Global.Settings.ShowLength != 0);
+  ui->TapeNameCB->setChecked(Global.Settings.ShowTapeName != 0);
   ui->RunStrCB->setChecked(Global.Settings.RunString != 0);
   ui->Ok->setFocus();
 }
@@ -112,7 +114,8 @@ void ParametersDialog::ColsShowRGClick() {
   const int choice = colsShowChoice_->checkedId();
   if (choice != kSelectedColumns && choice != kAllColumns) return;
   const bool selectable = choice == kSelectedColumns;
-  for (QCheckBox* box : {ui->NameCB, ui->TypeCB, ui->PathCB, ui->MediumCB, ui->SizeCB, ui->ReadyCB})
+  for (QCheckBox* box :
+       {ui->NameCB, ui->TypeCB, ui->PathCB, ui->MediumCB, ui->SizeCB, ui->ReadyCB, ui->TapeNameCB})
     box->setEnabled(selectable);
 }
 
@@ -178,6 +181,12 @@ std::optional<ParametersDialog::CheckedTexts> ParametersDialog::CheckTexts() {
     return std::nullopt;
   }
   texts.readAhead = *readAhead;
+  const std::optional<int32_t> room = IntegerFromText(ui->CopyRoom->text());
+  if (!room || *room < 0) {
+    RefuseEdit("Место для копий должно быть целым числом мегабайт, не меньше 0.", ui->CopyRoom);
+    return std::nullopt;
+  }
+  texts.copyRoomMB = *room;
   return texts;
 }
 
@@ -203,6 +212,8 @@ SettingsValues ParametersDialog::EditedSettings(const CheckedTexts& texts) const
   edited.ShowArtist = FlagFrom(ui->ArtistCB->isChecked());
   edited.ShowTagTitle = FlagFrom(ui->TagTitleCB->isChecked());
   edited.ShowLength = FlagFrom(ui->LengthCB->isChecked());
+  edited.ShowTapeName = FlagFrom(ui->TapeNameCB->isChecked());
+  edited.CopyRoomMB = texts.copyRoomMB;
   edited.PlayerPath = texts.winAmpPath;
   edited.TempDir = platform::AbsolutePath(texts.tempDir);
   edited.ReadAhead = texts.readAhead;

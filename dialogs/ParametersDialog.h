@@ -34,6 +34,7 @@ class ParametersDialog : public QDialog {
     std::string winAmpPath;
     std::string tempDir;
     int32_t readAhead = 0;
+    int32_t copyRoomMB = 0;
   };
 
   void FormActivate();

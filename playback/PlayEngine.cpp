@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Thread.h"
+#include "playback/CopyPlan.h"
 #include "playback/DiskCopyWorker.h"
 #include "playback/PlayState.h"
 #include "playback/PlayView.h"
@@ -57,12 +58,12 @@ bool PlayEngine::RunStart() {
   view_.SetRunButtons(true);
   PlayState.PlayStopped = 0;
   PlayState.AbortRequested = 0;
-  if (!CheckOneTape()) return false;
   view_.SetStatusText(QString());
-  if (!MountTapeIfNeeded()) return false;
   FetchRow = PlayRow = NextRow = CleanRow = list_.Row();
   PlayState.DiskSlot.State = SlotFree;
   PlayState.TapeSlot.State = SlotFree;
+  CopyRoom = CopyRoomBytes(Global.Settings.CopyRoomMB, Global.Settings.TempDir);
+  LookUpDeckTapeFiles();
   return true;
 }
 
@@ -75,7 +76,7 @@ void PlayEngine::Loop() {
     if (StopRequested() || PlayerCannotPlay) {
       // The player is left no pipe to wait on while the fetch finishes its request.
       DropFeeds();
-      if (!WorkerBusy()) return;
+      if (!WorkerBusy() && !MountBusy()) return;
       continue;
     }
     if (!FetchStep()) return;
@@ -92,6 +93,7 @@ void PlayEngine::RunEnd() {
   Following.reset();
   DropFeeds();
   DiscardUntakenCopies();
+  EndTapeWait();
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
   PlayState.PlayStopped = 1;
@@ -105,6 +107,7 @@ bool PlayEngine::StopRequested() const {
 // --- fetching
 
 bool PlayEngine::FetchStep() {
+  if (!TapeSideStep()) return false;
   if (FetchRow >= list_.RowCount()) return true;
   const PlaylistRow row = list_.RowFields(FetchRow);
   if (row.Ready == kReady) {
@@ -113,7 +116,7 @@ bool PlayEngine::FetchStep() {
   }
   if (row.Ready != kNotReady || !WithinReadAhead()) return true;
   if (IsDiskRow(row) && IsVvs(row)) return DiskSlotStep(row);
-  if (IsTapeRow(row)) return TapeFetchStep(row);
+  if (IsTapeRow(row)) TapeRowStep(row);
   return true;
 }
 
@@ -396,7 +399,10 @@ bool PlayEngine::CleanUpStep(int playing) {
     Feeds.erase(CleanRow);
     // A row passed while its copy is still fetched is deleted once the fetch has let it go.
     if (StillFetched(CleanRow)) return true;
-    if (DeleteTempCopy(list_.RowFields(CleanRow))) list_.SetCells(FieldReady, CleanRow, kNotReady);
+    if (DeleteTempCopy(list_.RowFields(CleanRow))) {
+      list_.SetCells(FieldReady, CleanRow, kNotReady);
+      PlanStale = true;  // its room is free for a copy ahead
+    }
     ++CleanRow;
     return true;
   }

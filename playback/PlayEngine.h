@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "playlist/PlaylistRow.h"
 #include "playback/CopyFeed.h"
@@ -82,17 +84,28 @@ class PlayEngine {
   void ShowPlayPosition(bool askPlayer);
   QString WithPlayerNote(const QString& text) const;
 
-  // The tape side of a run.
-  bool CheckOneTape();       // false: the list named a second tape
-  void TrimToOneTape(int firstOther);
-  bool MountTapeIfNeeded();  // false: the mount failed
-  bool WaitForMount();
+  // The tape side of a run: the cassette the rows need, the order of their copies.
+  void LookUpDeckTapeFiles();
+  bool TapeSideStep();  // false: the run ends (a mount failed, the tape is gone, no thread)
+  void TapeRowStep(const PlaylistRow& row);
+  bool NextTapeJob();
+  int WantedTapeRow() const;  // FetchRow when it is a tape row whose copy is wanted now; else 0
+  int RowToCopyAhead();
+  uint64_t RoomLeft() const;
+  bool StartMount(const QString& tape);
+  bool TakeMount();
+  void KeepMountedTape();
+  void AskForCassette(const QString& tape);
+  bool CassetteWaitStep();
+  void EndTapeWait();
+  QString DeckTape() const;
   // false: the fetch worker could not be started, or the tape is gone
-  bool TapeFetchStep(const PlaylistRow& row);
-  bool StartTapeFetch(const PlaylistRow& row);
+  bool StartTapeFetch(int row);
+  void TakeDoneTapeFetch();
   bool TakeFailedTapeFetch();
-  void LearnCopyTags(const PlaylistRow& row);
-  void ShowCopyProgress(const PlaylistRow& row);
+  void LearnCopyTags(int row);
+  void ShowCopyProgress();
+  int WindingSecondsLeft() const;
   QString ReasonToPassOver(const PlaylistRow& row) const;
   void PassOverTapeRow(const QString& reason);
   void DiscardUntakenCopies();
@@ -141,7 +154,6 @@ class PlayEngine {
   // Said in the status line with the next track, that of the player's replacement.
   QString PlayerNote;
   QString TrackNote;
-  QString ListTape;  // the one tape the list's tape rows name; empty when none does
   QString EndNote;   // said in the status line when the run ends, instead of the wait for a command
   QString LengthText;
   QString PositionText;
@@ -150,12 +162,33 @@ class PlayEngine {
   // The row whose copy the tape slot fetches, as the rule of a growing copy sees it.
   int GrowingRow = 0;
   std::chrono::steady_clock::time_point GrowingSince;
+  // The deck's rate is told by what comes after the first bytes: the wind before them is no part
+  // of how fast the rest will come.
+  std::optional<std::chrono::steady_clock::time_point> GrowingFirstBytesAt;
+  uint64_t GrowingFirstBytes = 0;
   double GrowingSoundRate = 0;     // bytes per second of its sound; 0 while not known
   uint32_t GrowingProbedAt = 0;    // the bytes there when its head was last read
   uint64_t GrowingMeasuredAt = 0;  // the bytes there when its length was last worked out
   int GrowingLengthSeconds = 0;    // that length; 0 while not known
   std::shared_ptr<Growth> GrowingProgress;
   std::map<int, Fed> Feeds;        // by row: the pipes handed to the player
+
+  // The cassettes of the run.
+  QString MountingTape;            // the tape the mount worker mounts
+  std::vector<int> MountRows;      // the rows whose first sectors it looks up, as it was given them
+  QString AwaitedTape;             // the tape asked for in the window; empty while none is
+  std::chrono::steady_clock::time_point NextLookAt;  // when the deck is looked at again for it
+  std::set<QString> PassedTapes;   // tapes whose rows the user has passed
+  std::map<int, uint32_t> FirstSectors;  // rows of the tape in the deck: where their files begin
+  std::set<int> FailedRows;        // rows whose copy failed, ahead of FetchRow among them
+  // The copies made ahead: the room they may take, and their order, worked out anew when a copy
+  // has been made or deleted or a tape mounted.
+  uint64_t CopyRoom = 0;
+  bool PlanStale = true;
+  std::vector<int> CopyAhead;
+  // Where the head is, as the last copy left it, and the wind to the copy now made.
+  uint32_t HeadSector = 1;
+  double WindSeconds = 0;
 };
 
 // Plays runs until no press of Play is held. A press while a stopped run still waits for its

@@ -26,6 +26,15 @@ enum MountOutcome : int32_t {
   MountRunning = 0,
   MountDone = 1,
   MountFailed = 2,
+  // The recorder holds no cassette, or another one: the run asks for it.
+  MountNoCassette = 3,
+};
+
+// The user's word on the cassette the run asks for, given in the window while the run waits.
+enum CassetteAnswer : int32_t {
+  CassetteNoAnswer = 0,
+  CassetteIsIn = 1,     // look again now
+  CassettePassed = 2,   // pass the rows of that tape
 };
 
 struct FetchSlot {
@@ -60,6 +69,11 @@ struct PlayStateRecord {
   // The driver as the last mount left it: open or not, its handle, the tape and its table.
   MountedDriver Driver;
   std::string MountTapeName;
+  // The tape paths whose first sectors the mount looks up once it is done (0: not found), in order;
+  // written before MountResult.
+  std::vector<std::string> MountPaths;
+  std::vector<uint32_t> MountSectors;
+  uint32_t MountHeadSector = 1;  // where the head stood once the mount was done
   std::atomic<int32_t> MountResult{MountRunning};
   // Written by the main thread only: a mount worker was started and its result not yet taken.
   int32_t MountStarted = 0;
@@ -72,6 +86,8 @@ struct PlayStateRecord {
   int32_t PlayHeld = 0;
   // The main window has been closed: the program ends once the run underneath has.
   int32_t WindowClosed = 0;
+  // Written by the window's buttons while a run asks for a cassette, taken by the run.
+  int32_t CassetteWord = CassetteNoAnswer;
   FetchSlot DiskSlot;
   TapeFetchSlot TapeSlot;
 };

@@ -15,6 +15,7 @@ struct CopyProgress {
   uint32_t TripleErrors = 0;
   uint32_t Retries = 0;        // attempts on the sector being read now
   uint32_t ZeroedSectors = 0;  // sectors of the file that could not be read and are zeros
+  int WindingSecondsLeft = -1;  // the deck still winds to the file, about so long; -1: it reads
 
   bool operator==(const CopyProgress&) const = default;
 };
@@ -46,6 +47,10 @@ class PlayView {
   virtual void ShowCopyPanel(const QString& fileName, uint64_t totalBytes, uint32_t maxRetry) = 0;
   virtual void ShowCopyProgress(const CopyProgress& progress) = 0;
   virtual void HideCopyPanel() = 0;
+  // The copy panel asks for a cassette that the deck does not hold, by its tape's name and
+  // description, with the buttons that tell the run it is in or to pass the tape's rows.
+  virtual void ShowCassettePanel(const QString& tapeName, const QString& description) = 0;
+  virtual void HideCassettePanel() = 0;
 
   // The panel that asks the user to wait while Off winds everything down.
   virtual void ShowClosingPanel(bool shown) = 0;

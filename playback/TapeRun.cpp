@@ -1,14 +1,19 @@
-// The tape side of a play run: the one-tape check, the mount and the tape slot.
-#include <QStringList>
+// The tape side of a play run: which cassette the rows need, its mount, the cassette asked for
+// while the deck holds another, and the tape slot, which copies the rows of the cassette in the
+// deck in the order they lie on it.
+#include <QFileInfo>
 
 #include <fcntl.h>
 
+#include <cmath>
+
 #include "arvid/ArvidErrors.h"
+#include "arvid/CatalogueFile.h"
 #include "arvid/TapeDriver.h"
+#include "catalogue/TapeDescriptions.h"
 #include "platform/Files.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
 #include "platform/Thread.h"
+#include "playback/CopyPlan.h"
 #include "playback/GrowingStart.h"
 #include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
@@ -16,7 +21,6 @@
 #include "playback/SoundRate.h"
 #include "playback/TapeFetchWorker.h"
 #include "playback/TapeMountWorker.h"
-#include "playlist/ListEditing.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/TagReading.h"
 #include "state/CopiesFolder.h"
@@ -26,24 +30,30 @@
 namespace {
 
 const QString kReady = QStringLiteral("+");
+const QString kNotReady = QStringLiteral("-");
 
 // A copy that may be heard as it grows starts with a request this small (a tenth of a second at
 // a recorder's speed), so the player gets its first bytes at once; the requests then double.
 constexpr uint32_t kGrowingFirstChunkSectors = 32;
 
-QString OneTapeText(const QString& tape) {
-  return QStringLiteral(
-             "Обнаружено, что в списке на воспроизведение содержатся указания более чем на одну "
-             "ленту. Воспроизведение будет осуществляться только с ленты %1. Все остальные будут "
-             "удалены из плэй-листа.")
-      .arg(tape);
-}
+// While a cassette is asked for, the deck is looked at this often: an auto-loader or the user
+// puts it in at any time.
+constexpr auto kCassetteLookInterval = std::chrono::milliseconds(1000);
+
+// What a video recorder takes to wind, as the copy panel tells it beforehand: it winds at about
+// sixty times its play speed, and needs a few seconds to find its place near the file.
+constexpr double kWindTimesPlaySpeed = 60;
+constexpr double kApproachSeconds = 3;
+constexpr uint32_t kSectorBytes = 512;
+constexpr uint32_t kRecorderKiBs = 200;  // when the drive parameters name no speed
 
 uint64_t SizeOf(const PlaylistRow& row) {
   bool ok = false;
   const qulonglong size = row.Size.toULongLong(&ok);
   return ok ? size : 0;
 }
+
+uint32_t SectorsOf(uint64_t bytes) { return static_cast<uint32_t>((bytes + kSectorBytes - 1) / kSectorBytes); }
 
 TapeDriver Driver() { return TapeDriver(Global.Libraries.Api, PlayState.Driver.DriverHandle, Global.TapeHandle); }
 
@@ -53,111 +63,265 @@ void DiscardUntakenCopy(FetchSlot& slot) {
   slot.State = SlotFree;
 }
 
+// The seconds a recorder winds to go from one sector to another: none when it is sooner to play
+// on to a sector a little ahead.
+double WindSecondsBetween(uint32_t from, uint32_t to) {
+  const uint32_t kiBs = Global.Arvid.RATE != 0 ? Global.Arvid.RATE : kRecorderKiBs;
+  const double playSectorsPerSecond = kiBs * 1024.0 / kSectorBytes;
+  const uint32_t distance = from > to ? from - to : to - from;
+  const double wind = kApproachSeconds + distance / (kWindTimesPlaySpeed * playSectorsPerSecond);
+  if (to >= from && distance / playSectorsPerSecond <= wind) return 0;
+  return wind;
+}
+
+// The description the tape list shows for the tape, from beside the catalogues.
+QString DescriptionOf(const QString& tape) {
+  const std::vector<std::string> folders(
+      Global.Arvid.AvtDirs.begin(),
+      Global.Arvid.AvtDirs.begin() + std::min<size_t>(Global.Arvid.AvtDirCount, Global.Arvid.AvtDirs.size()));
+  const std::string catalogue = CataloguePathIn(folders, tape.toStdString());
+  const TapeDescriptions descriptions =
+      TapeDescriptions::FromFile(Global.Arvid.AvtDir + kDescriptionFileName);
+  return descriptions.Of(QFileInfo(QString::fromStdString(catalogue)).fileName());
+}
+
 }  // namespace
 
-// Rows without a tape's name take part in no tape: they are passed over when their turn comes.
-bool PlayEngine::CheckOneTape() {
-  ListTape.clear();
-  for (int row = 1; row < list_.RowCount(); ++row) {
+// A tape mounted by an earlier run is still in the deck: where its files lie is asked now, while
+// no worker uses the driver.
+void PlayEngine::LookUpDeckTapeFiles() {
+  if (DeckTape().isEmpty()) return;
+  std::vector<std::string> paths;
+  std::vector<int> rows;
+  for (int row = FetchRow; row < list_.RowCount(); ++row) {
     const PlaylistRow& fields = list_.RowFields(row);
-    if (!IsTapeRow(fields) || fields.TapeName.isEmpty()) continue;
-    if (ListTape.isEmpty()) {
-      ListTape = fields.TapeName;
-    } else if (fields.TapeName != ListTape) {
-      TrimToOneTape(row);
-      return false;
-    }
+    if (!IsTapeRow(fields) || fields.TapeName != DeckTape()) continue;
+    paths.push_back(SourceName(fields).toStdString());
+    rows.push_back(row);
   }
-  return true;
+  const std::vector<uint32_t> sectors = FirstSectorsOf(paths);
+  for (size_t i = 0; i < rows.size(); ++i) FirstSectors[rows[i]] = sectors[i];
+  HeadSector = HeadSectorNow();
 }
 
-// OK removes the tape rows of the other tapes from firstOther down; Cancel leaves the list as it
-// is. Either way nothing plays: the next Play plays the list as it then is.
-void PlayEngine::TrimToOneTape(int firstOther) {
-  const int answer = platform::ShowMessageBox(OneTapeText(ListTape).toStdString(), "Внимание!");
-  if (answer != platform::AnswerOk) return;
-  for (int row = firstOther; row < list_.RowCount();) {
-    const PlaylistRow& fields = list_.RowFields(row);
-    if (IsTapeRow(fields) && !fields.TapeName.isEmpty() && fields.TapeName != ListTape) {
-      list_.SetCursor(row, {row, row});
-      DeleteSelectedRows(list_, CopiesFolder());
-    } else {
-      ++row;
-    }
-  }
-  list_.SetRow(1);
-}
-
-bool PlayEngine::MountTapeIfNeeded() {
-  if (ListTape.isEmpty() || Global.ArvidMissing == 1) return true;
-  if (ListTape.toStdString() == PlayState.MountedTape) return true;
-  Driver().CloseCatalogue();
-  view_.ShowMountPanel(ListTape);
-  if (!StartTapeMount(ListTape.toStdString())) {
-    view_.HideMountPanel();
-    return false;
-  }
-  return WaitForMount();
-}
-
-// The wait lasts as long as the mount does, Stop and Off included: the driver is the mount's
-// until it has finished.
-bool PlayEngine::WaitForMount() {
-  while (PlayState.MountResult == MountRunning) platform::PumpMessages();
-  JoinFinishedTapeMount();
-  PlayState.MountStarted = 0;
-  view_.HideMountPanel();
-  if (PlayState.MountResult == MountFailed) {
-    EndNote = QStringLiteral("Ошибка монтирования ленты");
-    return false;
-  }
-  // Off, nested in the wait, may have closed the driver as soon as the mount was done.
-  if (PlayState.Driver.DriverOpen != 1) return false;
-  PlayState.MountedTape = ListTape.toStdString();
-  return true;
-}
-
-bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
-  const QString reason = ReasonToPassOver(row);
-  if (!reason.isEmpty()) {
-    PassOverTapeRow(reason);
-    return true;
-  }
-  TapeFetchSlot& slot = PlayState.TapeSlot;
-  switch (slot.State.load()) {
+// Every pass: the mount's result, the copy's result or progress, then the next job of the deck.
+bool PlayEngine::TapeSideStep() {
+  if (PlayState.MountStarted == 1) return TakeMount();
+  switch (PlayState.TapeSlot.State.load()) {
     case SlotFree:
-      return StartTapeFetch(row);
+      return NextTapeJob();
     case SlotDone:
-      EndGrowth(CopyFeed::Growth::Whole);
-      view_.HideCopyPanel();
-      list_.SetCells(FieldReady, FetchRow, kReady);
-      LearnCopyTags(row);
-      MoveFetchRowOn();
-      slot.State = SlotFree;
+      TakeDoneTapeFetch();
       return true;
     case SlotFailed:
       EndGrowth(CopyFeed::Growth::Ended);
       return TakeFailedTapeFetch();
     default:  // the worker still copies, or has given up for Off
       FollowGrowth();
-      ShowCopyProgress(row);
+      ShowCopyProgress();
       return true;
   }
 }
 
-bool PlayEngine::StartTapeFetch(const PlaylistRow& row) {
+// The row at FetchRow: passed over when it cannot be copied; otherwise its copy is the tape
+// side's, and FetchRow moves on once it is ready.
+void PlayEngine::TapeRowStep(const PlaylistRow& row) {
+  const QString reason = ReasonToPassOver(row);
+  if (!reason.isEmpty()) {
+    PassOverTapeRow(reason);
+  } else if (FailedRows.count(FetchRow) != 0) {
+    MoveFetchRowOn();
+  } else if (PassedTapes.count(row.TapeName) != 0) {
+    PassOverTapeRow(QStringLiteral("Файл %1 пропущен: лента «%2» не вставлена.").arg(row.Name, row.TapeName));
+  }
+}
+
+// The row whose turn comes first; then the rows of the cassette in the deck in tape order; then
+// the cassette the row at FetchRow needs.
+bool PlayEngine::NextTapeJob() {
+  if (!AwaitedTape.isEmpty()) return CassetteWaitStep();
+  const int wanted = WantedTapeRow();
+  if (wanted == 0) {
+    const int ahead = RowToCopyAhead();
+    return ahead == 0 || StartTapeFetch(ahead);
+  }
+  const QString tape = list_.RowFields(wanted).TapeName;
+  const bool inDeck = tape == DeckTape();
+  if (inDeck && wanted <= NextRow) return StartTapeFetch(wanted);
+  if (const int ahead = RowToCopyAhead()) return StartTapeFetch(ahead);
+  return inDeck ? StartTapeFetch(wanted) : StartMount(tape);
+}
+
+int PlayEngine::WantedTapeRow() const {
+  if (FetchRow >= list_.RowCount() || !WithinReadAhead()) return 0;
+  const PlaylistRow& row = list_.RowFields(FetchRow);
+  if (!IsTapeRow(row) || row.Ready != kNotReady || !ReasonToPassOver(row).isEmpty() ||
+      FailedRows.count(FetchRow) != 0 || PassedTapes.count(row.TapeName) != 0)
+    return 0;
+  return FetchRow;
+}
+
+// The first of the plan over the rows still to come whose place on the tape in the deck is known.
+int PlayEngine::RowToCopyAhead() {
+  if (Global.Settings.ReadAhead <= 0) return 0;  // a read-ahead of none lets no copy go
+  if (PlanStale) {
+    PlanStale = false;
+    std::vector<PlanRow> rows;
+    const std::string deck = DeckTape().toStdString();
+    for (const auto& [row, sector] : FirstSectors) {
+      if (row < FetchRow || row >= list_.RowCount() || sector == 0 || FailedRows.count(row) != 0) continue;
+      const PlaylistRow& fields = list_.RowFields(row);
+      if (!IsTapeRow(fields) || fields.Ready != kNotReady) continue;
+      rows.push_back({row, fields.TapeName.toStdString(), sector, SizeOf(fields)});
+    }
+    CopyAhead = CopyAheadOrder(rows, deck, RoomLeft());
+  }
+  // A row may have been made ready, passed or failed since the plan was made.
+  while (!CopyAhead.empty()) {
+    const int row = CopyAhead.front();
+    if (row >= FetchRow && list_.RowFields(row).Ready == kNotReady && FailedRows.count(row) == 0) return row;
+    CopyAhead.erase(CopyAhead.begin());
+  }
+  return 0;
+}
+
+// What the room allows beyond the copies that are there now and not yet played.
+uint64_t PlayEngine::RoomLeft() const {
+  uint64_t held = 0;
+  for (int row = std::max(CleanRow, 1); row < list_.RowCount(); ++row) {
+    const PlaylistRow& fields = list_.RowFields(row);
+    if (fields.Ready == kReady && NeedsTempCopy(fields)) held += SizeOf(fields);
+  }
+  return held < CopyRoom ? CopyRoom - held : 0;
+}
+
+// The cassette in the deck is let go; the mount finds out whether the one wanted is there, and
+// where the files of the rows to come lie on it.
+bool PlayEngine::StartMount(const QString& tape) {
+  Driver().CloseCatalogue();
+  PlayState.MountedTape.clear();
+  FirstSectors.clear();
+  CopyAhead.clear();
+  MountingTape = tape;
+  std::vector<std::string> paths;
+  MountRows.clear();
+  for (int row = FetchRow; row < list_.RowCount(); ++row) {
+    const PlaylistRow& fields = list_.RowFields(row);
+    if (!IsTapeRow(fields) || fields.TapeName != tape || fields.Ready != kNotReady) continue;
+    paths.push_back(SourceName(fields).toStdString());
+    MountRows.push_back(row);
+  }
+  if (AwaitedTape.isEmpty()) view_.ShowMountPanel(tape);
+  if (StartTapeMount(tape.toStdString(), std::move(paths))) return true;
+  view_.HideMountPanel();
+  return false;
+}
+
+// The pass goes on while the mount runs: what is ready plays meanwhile.
+bool PlayEngine::TakeMount() {
+  if (PlayState.MountResult == MountRunning) return true;
+  JoinFinishedTapeMount();
+  PlayState.MountStarted = 0;
+  view_.HideMountPanel();
+  switch (PlayState.MountResult.load()) {
+    case MountNoCassette:
+      AskForCassette(MountingTape);
+      return true;
+    case MountFailed:
+      EndNote = QStringLiteral("Ошибка монтирования ленты");
+      return false;
+    default:
+      break;
+  }
+  // Off, nested in the pass, may have closed the driver as soon as the mount was done.
+  if (PlayState.Driver.DriverOpen != 1) return false;
+  KeepMountedTape();
+  if (!AwaitedTape.isEmpty()) {
+    AwaitedTape.clear();
+    view_.HideCassettePanel();
+  }
+  return true;
+}
+
+void PlayEngine::KeepMountedTape() {
+  PlayState.MountedTape = MountingTape.toStdString();
+  for (size_t i = 0; i < MountRows.size() && i < PlayState.MountSectors.size(); ++i)
+    FirstSectors[MountRows[i]] = PlayState.MountSectors[i];
+  HeadSector = PlayState.MountHeadSector;
+  PlanStale = true;
+}
+
+// Asked in the window, not in a box: the run goes on playing what it has.
+void PlayEngine::AskForCassette(const QString& tape) {
+  NextLookAt = std::chrono::steady_clock::now() + kCassetteLookInterval;
+  if (AwaitedTape == tape) return;
+  AwaitedTape = tape;
+  PlayState.CassetteWord = CassetteNoAnswer;
+  view_.ShowCassettePanel(tape, DescriptionOf(tape));
+}
+
+bool PlayEngine::CassetteWaitStep() {
+  const int32_t word = std::exchange(PlayState.CassetteWord, CassetteNoAnswer);
+  if (word == CassettePassed) {
+    PassedTapes.insert(AwaitedTape);
+    AwaitedTape.clear();
+    view_.HideCassettePanel();
+    return true;
+  }
+  if (word != CassetteIsIn && std::chrono::steady_clock::now() < NextLookAt) return true;
+  return StartMount(AwaitedTape);
+}
+
+// A stopped run leaves no question in the window, and a mount that ended meanwhile leaves its
+// tape known as mounted.
+void PlayEngine::EndTapeWait() {
+  if (PlayState.MountStarted == 1 && PlayState.MountResult != MountRunning) {
+    JoinFinishedTapeMount();
+    PlayState.MountStarted = 0;
+    view_.HideMountPanel();
+    if (PlayState.MountResult == MountDone && PlayState.Driver.DriverOpen == 1)
+      PlayState.MountedTape = MountingTape.toStdString();
+  }
+  if (!AwaitedTape.isEmpty()) view_.HideCassettePanel();
+  AwaitedTape.clear();
+}
+
+QString PlayEngine::DeckTape() const {
+  if (PlayState.Driver.DriverOpen != 1) return QString();
+  return QString::fromStdString(PlayState.MountedTape);
+}
+
+bool PlayEngine::StartTapeFetch(int row) {
+  const PlaylistRow fields = list_.RowFields(row);
   TapeFetchSlot& slot = PlayState.TapeSlot;
-  slot.Source = SourceName(row).toStdString();
-  slot.SetTarget(CopiesFolder(), TempCopyFileName(row).toStdString());
+  slot.Source = SourceName(fields).toStdString();
+  slot.SetTarget(CopiesFolder(), TempCopyFileName(fields).toStdString());
   slot.FirstChunkSectors = Player().ReadsGrowingFiles() ? kGrowingFirstChunkSectors : 0;
+  slot.BytesWritten = 0;
   slot.State = SlotBusy;
-  StartGrowth(FetchRow);
-  view_.ShowCopyPanel(row.Name, SizeOf(row), Global.Arvid.RETRY_READ);
+  StartGrowth(row);
+  const auto sector = FirstSectors.find(row);
+  WindSeconds = sector == FirstSectors.end() || sector->second == 0
+                    ? 0
+                    : WindSecondsBetween(HeadSector, sector->second);
+  view_.ShowCopyPanel(fields.Name, SizeOf(fields), Global.Arvid.RETRY_READ);
   if (platform::StartThread(TapeFetchWorker, kTapeFetchStackBytes)) return true;
   // No worker owns the slot, so nobody would ever free it: Off would wait for it forever.
   slot.State = SlotFree;
   view_.HideCopyPanel();
   return false;
+}
+
+void PlayEngine::TakeDoneTapeFetch() {
+  EndGrowth(CopyFeed::Growth::Whole);
+  view_.HideCopyPanel();
+  const PlaylistRow& fields = list_.RowFields(GrowingRow);
+  list_.SetCells(FieldReady, GrowingRow, kReady);
+  LearnCopyTags(GrowingRow);
+  if (const auto sector = FirstSectors.find(GrowingRow); sector != FirstSectors.end() && sector->second != 0)
+    HeadSector = sector->second + SectorsOf(SizeOf(fields));
+  PlanStale = true;
+  PlayState.TapeSlot.State = SlotFree;
 }
 
 // A file that cannot be read is passed over; a tape or driver that is gone ends the run, once, and
@@ -168,7 +332,7 @@ bool PlayEngine::TakeFailedTapeFetch() {
   const int32_t lost = slot.TapeLostCode;
   slot.State = SlotFree;
   if (lost == 0) {
-    MoveFetchRowOn();
+    FailedRows.insert(GrowingRow);
     return true;
   }
   PlayState.MountedTape.clear();
@@ -177,17 +341,29 @@ bool PlayEngine::TakeFailedTapeFetch() {
 }
 
 // The row knows its tags from now on, and so does every later list that names its file.
-void PlayEngine::LearnCopyTags(const PlaylistRow& row) {
+void PlayEngine::LearnCopyTags(int row) {
   const std::optional<platform::AudioTags>& tags = PlayState.TapeSlot.CopyTags;
   if (!tags) return;
-  list_.LearnTags(FetchRow, *tags);
-  KeepTapeTags(row.TapeName, SourceName(row), row.Size.toLongLong(), *tags);
+  const PlaylistRow& fields = list_.RowFields(row);
+  list_.LearnTags(row, *tags);
+  KeepTapeTags(fields.TapeName, SourceName(fields), fields.Size.toLongLong(), *tags);
 }
 
-void PlayEngine::ShowCopyProgress(const PlaylistRow& row) {
+void PlayEngine::ShowCopyProgress() {
   const TapeFetchSlot& slot = PlayState.TapeSlot;
-  view_.ShowCopyProgress({slot.BytesWritten, SizeOf(row), slot.SingleErrors, slot.DoubleErrors,
-                          slot.TripleErrors, slot.Retries, slot.ZeroedSectors});
+  CopyProgress shown{slot.BytesWritten, SizeOf(list_.RowFields(GrowingRow)), slot.SingleErrors,
+                     slot.DoubleErrors, slot.TripleErrors, slot.Retries, slot.ZeroedSectors};
+  shown.WindingSecondsLeft = WindingSecondsLeft();
+  view_.ShowCopyProgress(shown);
+}
+
+// Until the first bytes come, the deck winds to the file: the time it should still take, by the
+// recorder's usual speed, and never less than nothing.
+int PlayEngine::WindingSecondsLeft() const {
+  if (PlayState.TapeSlot.BytesWritten != 0 || WindSeconds <= 0) return -1;
+  const double since =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - GrowingSince).count();
+  return static_cast<int>(std::ceil(std::max(0.0, WindSeconds - since)));
 }
 
 QString PlayEngine::ReasonToPassOver(const PlaylistRow& row) const {
@@ -215,6 +391,8 @@ void PlayEngine::DiscardUntakenCopies() {
 void PlayEngine::StartGrowth(int row) {
   GrowingRow = row;
   GrowingSince = std::chrono::steady_clock::now();
+  GrowingFirstBytesAt.reset();
+  GrowingFirstBytes = 0;
   GrowingSoundRate = 0;
   GrowingProbedAt = 0;
   GrowingMeasuredAt = 0;
@@ -226,7 +404,12 @@ void PlayEngine::StartGrowth(int row) {
 // next row's fetch takes over while the feed still pours.
 void PlayEngine::FollowGrowth() {
   if (!GrowingProgress) return;
-  GrowingProgress->Fetched = PlayState.TapeSlot.BytesWritten;
+  const uint32_t fetched = PlayState.TapeSlot.BytesWritten;
+  GrowingProgress->Fetched = fetched;
+  if (!GrowingFirstBytesAt && fetched != 0) {
+    GrowingFirstBytesAt = std::chrono::steady_clock::now();
+    GrowingFirstBytes = fetched;
+  }
   ProbeSoundRate(list_.RowFields(GrowingRow));
   RefineGrowingLength(false);
 }
@@ -291,10 +474,13 @@ bool PlayEngine::PlaysWhileGrowing(int row, const PlaylistRow& fields) const {
   if (row != GrowingRow || !GrowingProgress || !IsTapeRow(fields) || !Player().ReadsGrowingFiles())
     return false;
   if (PlayState.TapeSlot.State != SlotBusy || StopRequested()) return false;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - GrowingSince).count();
   const uint64_t fetched = GrowingProgress->Fetched;
-  const double deckRate = seconds > 0 ? static_cast<double>(fetched) / seconds : 0;
+  double deckRate = 0;
+  if (GrowingFirstBytesAt && fetched > GrowingFirstBytes) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *GrowingFirstBytesAt).count();
+    if (seconds > 0) deckRate = static_cast<double>(fetched - GrowingFirstBytes) / seconds;
+  }
   return StartsNow({SizeOf(fields), fetched, GrowingSoundRate, deckRate});
 }
 
@@ -322,8 +508,7 @@ QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
 // has not yet marked its row's copy as one to delete.
 bool PlayEngine::StillFetched(int row) const {
   const int state = PlayState.TapeSlot.State.load();
-  return row == GrowingRow && row == FetchRow &&
-         (state == SlotBusy || state == SlotDone || state == SlotFailed);
+  return row == GrowingRow && (state == SlotBusy || state == SlotDone || state == SlotFailed);
 }
 
 void PlayEngine::DropFeeds() { Feeds.clear(); }

@@ -128,9 +128,10 @@ WidestText WidestOfRuns(const std::vector<RunMeasure>& runs, int column) {
 
 ShownColumns ShownColumnsFromSettings() {
   const std::array<int32_t, kGridColumns> own = {
-      Global.Settings.ShowName,   Global.Settings.ShowType,     Global.Settings.ShowPath,
-      Global.Settings.ShowMedium, Global.Settings.ShowSize,     Global.Settings.ShowReady,
-      Global.Settings.ShowArtist, Global.Settings.ShowTagTitle, Global.Settings.ShowLength};
+      Global.Settings.ShowName,     Global.Settings.ShowType,   Global.Settings.ShowPath,
+      Global.Settings.ShowMedium,   Global.Settings.ShowSize,   Global.Settings.ShowReady,
+      Global.Settings.ShowTapeName, Global.Settings.ShowArtist, Global.Settings.ShowTagTitle,
+      Global.Settings.ShowLength};
   ShownColumns shown{};
   // "All" is all the columns a list file holds; the tags' columns follow their own settings.
   for (int column = 0; column < kGridColumns; ++column)

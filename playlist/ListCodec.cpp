@@ -15,7 +15,7 @@ constexpr char kDropped = '\r';
 constexpr char kEndOfText = '\x1A';
 
 void AppendLine(std::string& bytes, const PlaylistRow& row) {
-  for (int field = 0; field < kShownFields; ++field) {
+  for (int field = 0; field < kListedFields; ++field) {
     if (field > 0) bytes += kFieldEnd;
     bytes += row.Field(field).toStdString();
   }

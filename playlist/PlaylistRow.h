@@ -1,6 +1,6 @@
 #pragma once
-// One entry of the play list: six shown text fields and the tape's name, which travels with the
-// row but is never shown. All fields are text, as the list files store them.
+// One entry of the play list: seven text fields, the last the tape that holds a tape row's file.
+// All fields are text, as the list files store them.
 #include <QString>
 
 #include <array>
@@ -20,8 +20,10 @@ enum PlaylistField : int {
   FieldTapeName = 6,
 };
 
-constexpr int kShownFields = 6;
+constexpr int kShownFields = 7;
 constexpr int kRowFields = 7;
+// A list file's line holds these fields, then the tape's name when the row has one.
+constexpr int kListedFields = 6;
 
 // The grid's columns beyond the stored fields: what the file tells of itself.
 enum TagColumn : int {

@@ -49,6 +49,8 @@ const Setting kSettings[] = {
     {"ShowArtist",   Stored::LowByte, &SettingsValues::ShowArtist,   0,         0,            0},
     {"ShowTagTitle", Stored::LowByte, &SettingsValues::ShowTagTitle, 0,         0,            0},
     {"ShowLength",   Stored::LowByte, &SettingsValues::ShowLength,   1,         1,            1},
+    {"ShowTapeName", Stored::LowByte, &SettingsValues::ShowTapeName, 1,       1,            1},
+    {"CopyRoom",  Stored::Dword,   &SettingsValues::CopyRoomMB, 0,            0,            0},
 };
 
 // Puts a column's value into the setting's field of values.

@@ -19,7 +19,11 @@ struct SettingsValues {
   int32_t ShowArtist = 0;    // the tags' columns
   int32_t ShowTagTitle = 0;
   int32_t ShowLength = 0;
+  int32_t ShowTapeName = 0;
   int32_t RunString = 0;
+  // Room for the tape copies made ahead, in MiB; 0: a quarter of the temporary folder's free
+  // space when a run starts.
+  int32_t CopyRoomMB = 0;
 
   bool operator==(const SettingsValues&) const = default;
 };

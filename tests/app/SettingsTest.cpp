@@ -53,7 +53,9 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndLoadsThem) {
   EXPECT_EQ(value("ReadAhead")->data, (std::vector<uint8_t>{3, 0, 0, 0}));
   const std::pair<const char*, uint8_t> flags[] = {
       {"SkipFile", 0}, {"ShowAll", 1},  {"ShowName", 0}, {"ShowType", 0}, {"ShowPath", 0},
-      {"ShowCarry", 0}, {"ShowSize", 0}, {"ShowReady", 0}, {"RunString", 1}};
+      {"ShowCarry", 0}, {"ShowSize", 0}, {"ShowReady", 0}, {"RunString", 1}, {"ShowTapeName", 1}};
+  EXPECT_EQ(value("CopyRoom")->type, platform::RegType::Dword);
+  EXPECT_EQ(value("CopyRoom")->data, (std::vector<uint8_t>{0, 0, 0, 0}));
   for (const auto& [name, stored] : flags) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(value(name));
@@ -339,7 +341,7 @@ std::string InUse(const std::string& name) {
       {"ReadAhead", s.ReadAhead}, {"SkipFile", s.SkipFile},   {"ShowAll", s.ShowAll},
       {"ShowName", s.ShowName},   {"ShowType", s.ShowType},   {"ShowPath", s.ShowPath},
       {"ShowCarry", s.ShowMedium}, {"ShowSize", s.ShowSize},   {"ShowReady", s.ShowReady},
-      {"RunString", s.RunString}};
+      {"RunString", s.RunString}, {"ShowTapeName", s.ShowTapeName}, {"CopyRoom", s.CopyRoomMB}};
   for (const auto& [setting, value] : numbers)
     if (name == setting) return std::to_string(value);
   return "?";

@@ -40,9 +40,10 @@ class TapeMountTest : public ::testing::Test {
     MountRequest request{name, arvid_.MainDir(), {}, arvid_.DeckDir(), {0x10, 0x27}};
     for (size_t i = 0; i < 3; ++i) request.AvtDirs.push_back(arvid_.AvtDir(i));
     TapeDriver driver = Driver();
-    return TapeMount(driver, request, mounted_, [this](const std::string& text) {
-             reports_.push_back(text);
-           }).Run();
+    TapeMount mount(driver, request, mounted_, [this](const std::string& text) { reports_.push_back(text); });
+    const bool done = mount.Run();
+    cassetteMissing_ = mount.CassetteMissing();
+    return done;
   }
 
   // A later run's mount: the run has closed the catalogue before.
@@ -51,6 +52,8 @@ class TapeMountTest : public ::testing::Test {
     arvid_.StartCallLog();
     return Mount(name);
   }
+
+  bool cassetteMissing_ = false;
 
   bool Called(const std::string& name) const {
     for (const std::string& line : arvid_.CallLog())
@@ -192,10 +195,11 @@ TEST_F(TapeMountTest, TableIsFoundWhereverTheLocatorPutsIt) {
 
 struct QuickCase {
   const char* what;
-  const char* inserted;  // the cassette in the recorder at the second mount
+  const char* inserted;  // the cassette in the recorder at the second mount; "": none
   const char* listTape;  // the tape the second run names
   const char* answers;
   bool mounted, fullMount;
+  bool missing = false;  // the mount fails for want of the cassette: nothing is told, it is asked for
 };
 
 void PrintTo(const QuickCase& c, std::ostream* out) { *out << c.what; }
@@ -206,11 +210,15 @@ TEST_P(QuickMountTest, SecondMount) {
   const QuickCase& c = GetParam();
   arvid_.Insert("Jazz");
   ASSERT_TRUE(Mount("Jazz"));
-  arvid_.Insert(c.inserted);
+  if (*c.inserted)
+    arvid_.Insert(c.inserted);
+  else
+    arvid_.Eject();
   arvid_.SetAnswers(c.answers);
   EXPECT_EQ(MountAgain(c.listTape), c.mounted);
   EXPECT_EQ(Called("AvdInstall"), c.fullMount);
-  EXPECT_EQ(reports_.empty(), c.mounted);
+  EXPECT_EQ(reports_.empty(), c.mounted || c.missing);
+  EXPECT_EQ(cassetteMissing_, c.missing);
   EXPECT_EQ(tape_ != 0, c.mounted);  // mounted means with the catalogue open
   if (c.mounted) {
     EXPECT_EQ(mounted_.LastTapeId, std::string(c.listTape) == "Jazz" ? jazzId_ : rockId_);
@@ -225,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuickCase{"another_cassette_put_in", "Rock", "Rock", "", true, true},
         QuickCase{"quick_identify_fails", "Jazz", "Jazz", "AvdIdentify 10 2\n", true, true},
         QuickCase{"quick_catalogue_fails", "Jazz", "Jazz", "AvdOpenTape 257 1\n", true, true},
-        QuickCase{"list_names_a_tape_not_in_the_recorder", "Jazz", "Rock", "", false, true}),
+        QuickCase{"list_names_a_tape_not_in_the_recorder", "Jazz", "Rock", "", false, true, true},
+        QuickCase{"recorder_empty", "", "Jazz", "", false, true, true}),
     CaseName());
 
 }  // namespace

@@ -258,6 +258,45 @@ TEST_F(WindowPlay, CopyPanelShowsTheProgressAndStaysHiddenOnceHidden) {
   EXPECT_EQ(form->ui->ZeroSectors->text(), "0");
 }
 
+// The copy panel says what the deck does: winding to the file with the time left, then copying.
+TEST_F(WindowPlay, CopyPanelTellsTheWindThenTheCopy) {
+  MainWindowView view(*form);
+  view.ShowCopyPanel("far", 1000, 3);
+  EXPECT_EQ(form->ui->GroupCopy->title(), "Копирование");
+  CopyProgress winding{0, 1000, 0, 0, 0, 0, 0};
+  for (const auto& [seconds, text] : std::vector<std::pair<int, QString>>{
+           {42, "Перемотка: ~0:42"}, {185, "Перемотка: ~3:05"}, {0, "Перемотка: ~0:00"}}) {
+    winding.WindingSecondsLeft = seconds;
+    view.ShowCopyProgress(winding);
+    EXPECT_EQ(form->ui->GroupCopy->title(), text);
+  }
+  view.ShowCopyProgress({10, 1000, 0, 0, 0, 0, 0});
+  EXPECT_EQ(form->ui->GroupCopy->title(), "Копирование");
+}
+
+// The same panel asks for a cassette with its tape's description; its buttons give the run the
+// user's word, and the next copy shows the copy again.
+TEST_F(WindowPlay, CopyPanelAsksForACassetteAndTakesTheAnswer) {
+  MainWindowView view(*form);
+  view.ShowCassettePanel("Rock", "Rock of the seventies");
+  EXPECT_TRUE(form->ui->PanelCopyTape->isVisible());
+  EXPECT_TRUE(form->ui->GroupCassette->isVisible());
+  EXPECT_FALSE(form->ui->GroupCopy->isVisible());
+  EXPECT_EQ(form->ui->CassetteWanted->text(), "Вставьте ленту «Rock»");
+  EXPECT_EQ(form->ui->CassetteDescription->text(), "Rock of the seventies");
+  PlayState.CassetteWord = CassetteNoAnswer;
+  form->ui->CassetteInBtn->click();
+  EXPECT_EQ(PlayState.CassetteWord, CassetteIsIn);
+  form->ui->CassettePassBtn->click();
+  EXPECT_EQ(PlayState.CassetteWord, CassettePassed);
+  PlayState.CassetteWord = CassetteNoAnswer;
+  view.HideCassettePanel();
+  EXPECT_FALSE(form->ui->PanelCopyTape->isVisible());
+  view.ShowCopyPanel("next", 10, 3);
+  EXPECT_TRUE(form->ui->GroupCopy->isVisible());
+  EXPECT_FALSE(form->ui->GroupCassette->isVisible());
+}
+
 // A screen reader presses the transport buttons through their accessibility action; each must do
 // what its click does, not just flip the button's state.
 struct AccessiblePressCase {

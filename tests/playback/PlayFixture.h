@@ -67,6 +67,12 @@ class RecordingView : public PlayView {
   }
   void ShowCopyProgress(const CopyProgress& shown) override { progress.push_back(shown); }
   void HideCopyPanel() override { copyPanel.clear(); }
+  void ShowCassettePanel(const QString& tapeName, const QString& description) override {
+    cassettePanel = tapeName;
+    cassettePanels.push_back(tapeName);
+    cassetteDescription = description;
+  }
+  void HideCassettePanel() override { cassettePanel.clear(); }
   void ShowClosingPanel(bool shown) override { closingPanelShown = shown; }
   void CloseWindow() override { ++windowCloses; }
 
@@ -92,6 +98,9 @@ class RecordingView : public PlayView {
   uint32_t copyPanelMaxRetry = 0;
   std::vector<QString> copyPanels;
   std::vector<CopyProgress> progress;
+  QString cassettePanel;  // the tape asked for while the panel asks for one
+  std::vector<QString> cassettePanels;
+  QString cassetteDescription;
 };
 
 // Presses Play and returns once the run has ended: false when it had to be stopped because it

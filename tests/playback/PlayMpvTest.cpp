@@ -534,6 +534,25 @@ TEST_F(GrowingTapePlay, IsHeardBeforeItsCopyIsWholeAndTheNextTrackJoinsIt) {
   EXPECT_EQ(TempEntries(), QStringList());
 }
 
+// The deck winds some seconds to the file before its first bytes: the rate the rest will come at
+// is what follows them, so the row is still heard while its copy grows.
+TEST_F(GrowingTapePlay, IsHeardWhileItGrowsAfterAWindToIt) {
+  arvid.AddTape("Jazz", {{"\\gap.bin", "", false, 14400 * 512}, {"\\g.wav", track.toStdString()}});
+  arvid.Insert("Jazz");
+  arvid.SetDeckMotion({60, 1000, 0});  // five seconds' wind after a second's approach
+  // Counted from the wind's start, the deck's rate would look a third of what it is, and the row
+  // would wait for two thirds of its copy; counted from the first bytes, a fifth is enough.
+  uint32_t fetchedWhenHeard = 0;
+  const bool ended = PlayWatching([&] {
+    if (fetchedWhenHeard == 0 && GrowingRowHeard()) fetchedWhenHeard = PlayState.TapeSlot.BytesWritten;
+  });
+  ASSERT_TRUE(ended) << "the run hung";
+  ASSERT_TRUE(EndsSeen(2));
+  ASSERT_NE(fetchedWhenHeard, 0u) << "not heard while its copy grew";
+  EXPECT_LT(fetchedWhenHeard, track.size() / 2);
+  EXPECT_EQ(watch->Ends(), std::vector<std::string>({"eof", "eof"}));
+}
+
 // The row before it plays from disk while the tape row's copy grows: the copy is handed to the
 // player ahead of its turn, and joins that track without being started on its own.
 TEST_F(GrowingTapePlay, IsHandedAheadAndJoinsTheTrackBefore) {

@@ -1,6 +1,7 @@
 // Play runs over tape rows: the real simulated libraries mount and copy, the in-process player
-// plays. What is checked: which rows play with which bytes, the panels, the one-tape check, and
-// what a failed mount, a lost tape or Off leave behind.
+// plays. What is checked: which rows play with which bytes, the panels, lists over several tapes
+// (the cassette asked for, passed, changed by the auto-loader), the order of the copies, and what a
+// failed mount, a lost tape, Stop or Off leave behind.
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -181,34 +182,256 @@ TEST_F(TapeRunTest, RowsOfOneNameInTwoFoldersPlayTheirOwnBytes) {
   EXPECT_EQ(FilesInTemp(), QStringList());
 }
 
-TEST_F(TapeRunTest, ASecondTapeInTheListIsTrimmedOnOkAndLeftOnCancel) {
-  AddJazz({{"\\a.mp3", "a"}});
-  struct Case {
-    int answer;
-    std::vector<QString> names;
-  } cases[] = {
-      {platform::AnswerOk, {"j1", "d1", "j2", "d2", "none"}},
-      {platform::AnswerCancel, {"j1", "d1", "r1", "j2", "d2", "r2", "none"}},
-  };
-  for (const Case& c : cases) {
-    PlaylistRow disk1{"d1", "mp3", MusicDir(), "Disk", "1", "+", ""};
-    PlaylistRow disk2{"d2", "mp3", MusicDir(), "Disk", "1", "+", ""};
-    SetRows({TapeRow("\\j1.mp3", "Jazz", 1), disk1, TapeRow("\\r1.mp3", "Rock", 1),
-             TapeRow("\\j2.mp3", "Jazz", 1), disk2, TapeRow("\\r2.mp3", "Rock", 1),
-             TapeRow("\\none.mp3", "", 1)});
-    std::vector<std::string> texts;
-    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
-      texts.push_back(box.caption + ": " + box.text);
-      return c.answer;
-    });
-    RunUntilEndOrStop();
-    EXPECT_EQ(Names(), c.names) << c.answer;
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find("Внимание!: "), std::string::npos);
-    EXPECT_NE(texts[0].find("только с ленты Jazz."), std::string::npos);
-    EXPECT_TRUE(player->Started().empty());
-    EXPECT_TRUE(view.mountPanels.empty());
+// A list over several tapes plays whole, each in list order with its own bytes: the auto-loader
+// changes the cassette for each tape once, all its rows are copied while it is in, and no row
+// leaves the list.
+struct ShelfCase {
+  const char* what;
+  std::vector<std::string> tapes;
+  // Row i lies on tapes[order[i]]; each tape holds the files of its rows, one per row.
+  std::vector<int> order;
+};
+
+void PrintTo(const ShelfCase& c, std::ostream* out) { *out << c.what; }
+
+class ShelfRun : public TapeRunTest, public ::testing::WithParamInterface<ShelfCase> {};
+
+TEST_P(ShelfRun, PlaysEveryRowWithOneCassetteChangePerTape) {
+  const ShelfCase& c = GetParam();
+  arvid.SetAutoload(true);
+  std::map<std::string, std::vector<TapeContent>> files;
+  std::vector<PlaylistRow> rows;
+  std::vector<std::string> wanted;
+  for (size_t i = 0; i < c.order.size(); ++i) {
+    const std::string& tape = c.tapes[c.order[i]];
+    const std::string bytes = Bytes(1500 + i * 100, static_cast<char>('a' + i));
+    const std::string path = "\\" + tape + std::to_string(i) + ".mp3";
+    files[tape].push_back({path, bytes});
+    rows.push_back(TapeRow(QString::fromStdString(path), QString::fromStdString(tape), bytes.size()));
+    wanted.push_back(bytes);
   }
+  MakeList({{"disk", "mp3", "+"}});
+  rows.insert(rows.begin() + 2, list->RowFields(1));
+  wanted.insert(wanted.begin() + 2, "disk");
+  for (const auto& [tape, content] : files) arvid.AddTape(tape, content);
+  arvid.Insert(c.tapes.back());
+  SetRows(rows);
+  player->SetDefaultLengthMs(20 * kTrackMs);  // long enough for every copy of a tape meanwhile
+  RunUntilEndOrStop();
+  EXPECT_FALSE(boundHit);
+  EXPECT_EQ(played, wanted);
+  EXPECT_EQ(list->RowCount(), static_cast<int>(rows.size()) + 1);
+  std::vector<QString> mounted;
+  for (const std::string& tape : c.tapes) mounted.push_back(QString::fromStdString(tape));
+  EXPECT_EQ(view.mountPanels, mounted);
+  EXPECT_TRUE(view.cassettePanels.empty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ShelfRun,
+    ::testing::Values(ShelfCase{"two tapes", {"Jazz", "Rock"}, {0, 1, 0, 1, 1, 0}},
+                      ShelfCase{"three tapes", {"Jazz", "Rock", "Folk"}, {0, 1, 2, 0, 2, 1, 0, 1, 2}}),
+    CaseName());
+
+// Without an auto-loader the run asks for the cassette in the copy panel and goes on playing
+// what it has meanwhile; the cassette put in is mounted at the next look, or at once when the
+// user says it is in.
+struct InsertCase {
+  const char* what;
+  bool sayItIsIn;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* out) { *out << c.what; }
+
+class CassetteAsked : public TapeRunTest, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(CassetteAsked, IsMountedOnceItIsInWhileTheRowsBeforeItPlay) {
+  arvid.AddTape("Rock", {{"\\r.mp3", "rock"}}, {.description = "Rock of the seventies"});
+  AddJazz({{"\\j1.mp3", "jazz1"}, {"\\j2.mp3", "jazz2"}});
+  MakeList({{"d", "mp3", "+"}});
+  const PlaylistRow disk = list->RowFields(1);
+  SetRows({TapeRow("\\j1.mp3", "Jazz", 5), disk, TapeRow("\\r.mp3", "Rock", 4),
+           TapeRow("\\j2.mp3", "Jazz", 5)});
+  player->SetDefaultLengthMs(20 * kTrackMs);
+  bool askedWhileDiskPlayed = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "AddFile") played.push_back(platform::ReadWholeFile(call.text).value_or("?"));
+    if (call.op != "AddFile" || played.back() != "d") return;
+    askedWhileDiskPlayed = view.cassettePanel == "Rock";
+    arvid.Insert("Rock");
+    if (GetParam().sayItIsIn) PlayState.CassetteWord = CassetteIsIn;
+  };
+  RunUntilEndOrStop();
+  EXPECT_FALSE(boundHit);
+  EXPECT_TRUE(askedWhileDiskPlayed);
+  EXPECT_EQ(played, (std::vector<std::string>{"jazz1", "d", "rock", "jazz2"}));
+  EXPECT_EQ(view.cassettePanels, std::vector<QString>{"Rock"});
+  EXPECT_EQ(view.cassetteDescription, "Rock of the seventies");
+  EXPECT_TRUE(view.cassettePanel.isEmpty());
+  EXPECT_EQ(view.mountPanels, (std::vector<QString>{"Jazz", "Rock"}));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Insert, CassetteAsked,
+                         ::testing::Values(InsertCase{"seen at the next look", false},
+                                           InsertCase{"told it is in", true}),
+                         CaseName());
+
+TEST_F(TapeRunTest, APassedTapeHasItsRowsPassedWithAWordAndKeptInTheList) {
+  arvid.AddTape("Rock", {{"\\r1.mp3", "r1"}, {"\\r2.mp3", "r2"}});
+  AddJazz({{"\\j1.mp3", "j1"}, {"\\j2.mp3", "j2"}});
+  MakeList({{"d", "mp3", "+"}});
+  const PlaylistRow disk = list->RowFields(1);
+  SetRows({TapeRow("\\j1.mp3", "Jazz", 2), TapeRow("\\r1.mp3", "Rock", 2), disk,
+           TapeRow("\\r2.mp3", "Rock", 2), TapeRow("\\j2.mp3", "Jazz", 2)});
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "AddFile") played.push_back(platform::ReadWholeFile(call.text).value_or("?"));
+    if (view.cassettePanel == "Rock") PlayState.CassetteWord = CassettePassed;
+  };
+  RunUntilEndOrStop();
+  EXPECT_FALSE(boundHit);
+  EXPECT_EQ(played, (std::vector<std::string>{"j1", "d", "j2"}));
+  EXPECT_EQ(Names(), (std::vector<QString>{"j1", "r1", "d", "r2", "j2"}));
+  for (const char* passed : {"r1", "r2"}) {
+    const QString word = QStringLiteral("Файл %1 пропущен: лента «Rock» не вставлена.").arg(passed);
+    EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), word), view.statuses.end()) << passed;
+  }
+  EXPECT_EQ(view.cassettePanels, std::vector<QString>{"Rock"});
+  EXPECT_TRUE(view.cassettePanel.isEmpty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(FilesInTemp(), QStringList());
+}
+
+// Stop and Off end the wait for a cassette: the question goes from the window, and Off leaves no
+// copy, not even those made ahead for the rows after it.
+struct EndCase {
+  const char* what;
+  bool off;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
+
+class WaitEnded : public TapeRunTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WaitEnded, EndsTheRunAndTakesTheQuestionAway) {
+  arvid.AddTape("Rock", {{"\\r.mp3", "rock"}});
+  AddJazz({{"\\j1.mp3", "jazz1"}, {"\\j2.mp3", "jazz2"}});
+  SetRows({TapeRow("\\j1.mp3", "Jazz", 5), TapeRow("\\r.mp3", "Rock", 4),
+           TapeRow("\\j2.mp3", "Jazz", 5)});
+  player->SetDefaultLengthMs(20 * kTrackMs);
+  bool ended = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "AddFile") played.push_back(platform::ReadWholeFile(call.text).value_or("?"));
+    if (ended || call.op != "IsPlaying" || view.cassettePanel != "Rock") return;
+    ended = true;
+    if (GetParam().off)
+      Transport(*list, view).Off();
+    else
+      Transport(*list, view).Stop();
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(boundHit);
+  EXPECT_TRUE(view.cassettePanel.isEmpty());
+  EXPECT_FALSE(MountBusy());
+  EXPECT_EQ(PlayState.MountStarted, 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(played, std::vector<std::string>{"jazz1"});
+  if (GetParam().off) {
+    EXPECT_EQ(view.windowCloses, 1);
+    EXPECT_EQ(FilesInTemp(), QStringList());
+    EXPECT_EQ(PlayState.Driver.DriverOpen, 0);
+  } else {
+    // As a copy made for a row after the one playing is kept by Stop: the next Play plays it.
+    EXPECT_EQ(list->Cells(FieldReady, 3), "+");
+    EXPECT_TRUE(CopyExists("j2"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WaitEnded,
+                         ::testing::Values(EndCase{"Stop", false}, EndCase{"Off", true}),
+                         CaseName());
+
+// The rows of the cassette in the deck are copied in the order they lie on it once the row whose
+// turn comes next is copied; they are still heard in the list's order, and each copy goes once it
+// has been played. With no room for copies ahead, the copies follow the list.
+struct OrderCase {
+  const char* what;
+  int32_t roomMB;
+  std::vector<QString> copied;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.what; }
+
+class CopyOrder : public TapeRunTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(CopyOrder, FollowsTheTapeWhileTheRoomLasts) {
+  constexpr size_t kSize = 600 * 1024;
+  std::vector<TapeContent> files;
+  for (const char* name : {"a", "b", "c", "d", "e"})  // they lie on the tape in this order
+    files.push_back({std::string("\\") + name + ".mp3", Bytes(kSize, name[0])});
+  AddJazz(files);
+  std::vector<PlaylistRow> rows;
+  for (const char* name : {"a", "d", "c", "b", "e"})
+    rows.push_back(TapeRow(QStringLiteral("\\%1.mp3").arg(name), "Jazz", kSize));
+  SetRows(rows);
+  Global.Settings.CopyRoomMB = GetParam().roomMB;
+  player->SetDefaultLengthMs(20 * kTrackMs);
+  RunUntilEndOrStop();
+  EXPECT_FALSE(boundHit);
+  EXPECT_EQ(view.copyPanels, GetParam().copied);
+  std::vector<std::string> heard;
+  for (const char* name : {"a", "d", "c", "b", "e"}) heard.push_back(Bytes(kSize, name[0]));
+  EXPECT_EQ(played, heard);
+  EXPECT_EQ(FilesInTemp(), QStringList());
+  Global.Settings.CopyRoomMB = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Room, CopyOrder,
+    ::testing::Values(OrderCase{"room for all", 100, {"a", "d", "b", "c", "e"}},
+                      OrderCase{"room for none", 1, {"a", "d", "c", "b", "e"}}),
+    CaseName());
+
+// A file far from the head is wound to first: the panel tells the time the wind should still
+// take until the file's first bytes come, then the copy.
+TEST_F(TapeRunTest, TheCopyPanelTellsTheWindBeforeTheCopy) {
+  AddJazz({{"\\near.mp3", "near"}, {"\\gap.bin", "", false, 24000 * 512}, {"\\far.mp3", "far"}});
+  arvid.SetDeckRate(200);
+  arvid.SetDeckMotion({60, 500, 0});
+  SetRows({TapeRow("\\far.mp3", "Jazz", 3)});
+  RunUntilEndOrStop();
+  EXPECT_EQ(played, std::vector<std::string>{"far"});
+  ASSERT_FALSE(view.progress.empty());
+  const CopyProgress& first = view.progress.front();
+  EXPECT_EQ(first.BytesWritten, 0u);
+  EXPECT_GT(first.WindingSecondsLeft, 0);
+  for (const CopyProgress& shown : view.progress) {
+    if (shown.BytesWritten == 0) continue;
+    EXPECT_EQ(shown.WindingSecondsLeft, -1);
+  }
+}
+
+// Off while copies made ahead wait for their turn deletes them with the others.
+TEST_F(TapeRunTest, OffLeavesNoCopyMadeAhead) {
+  AddJazz({{"\\a.mp3", "a"}, {"\\b.mp3", "b"}, {"\\c.mp3", "c"}, {"\\d.mp3", "d"}});
+  SetRows({TapeRow("\\d.mp3", "Jazz", 1), TapeRow("\\c.mp3", "Jazz", 1),
+           TapeRow("\\b.mp3", "Jazz", 1), TapeRow("\\a.mp3", "Jazz", 1)});
+  Global.Settings.ReadAhead = 1;  // only the copies ahead go beyond the row playing
+  player->SetDefaultLengthMs(20 * kTrackMs);
+  bool offPressed = false;
+  onCall = [&](const FakePlayer::Call& call) {
+    if (offPressed || call.op != "IsPlaying" || list->Cells(FieldReady, 2) != "+") return;
+    offPressed = true;
+    Transport(*list, view).Off();
+  };
+  RunUntilEndOrStop();
+  EXPECT_TRUE(offPressed);
+  EXPECT_EQ(view.windowCloses, 1);
+  EXPECT_EQ(FilesInTemp(), QStringList());
 }
 
 TEST_F(TapeRunTest, AFailedMountEndsTheRunWithItsBoxAndStatus) {
@@ -365,6 +588,31 @@ TEST_F(TapeRunTest, OffDuringTheMountWaitsForItAndClosesTheDriver) {
   EXPECT_EQ(Global.TapeHandle, 0);
   EXPECT_EQ(PlayState.MountedTape, "");
   EXPECT_TRUE(played.empty());
+}
+
+// The driver is the mount's until it has finished: Stop ends the run only then, and leaves the
+// tape known as mounted, so the next Play mounts nothing.
+TEST_F(TapeRunTest, StopDuringTheMountEndsTheRunOnceTheMountIsDone) {
+  AddJazz({{"\\a.mp3", "a"}});
+  arvid.SetAnswers("AvdIdentify wait 300 1\n");
+  SetRows({TapeRow("\\a.mp3", "Jazz", 1)});
+  bool mountRanWhenTheRunEnded = true;
+  QTimer::singleShot(50, [&] {
+    ASSERT_TRUE(MountBusy());
+    Transport(*list, view).Stop();
+  });
+  RunUntilEndOrStop();
+  mountRanWhenTheRunEnded = MountBusy();
+  EXPECT_FALSE(mountRanWhenTheRunEnded);
+  EXPECT_EQ(PlayState.MountStarted, 0);
+  EXPECT_EQ(PlayState.MountedTape, "Jazz");
+  EXPECT_TRUE(view.mountPanel.isEmpty());
+  EXPECT_TRUE(played.empty());
+
+  arvid.SetAnswers("");
+  RunUntilEndOrStop();
+  EXPECT_EQ(view.mountPanels, std::vector<QString>{"Jazz"});
+  EXPECT_EQ(played, std::vector<std::string>{"a"});
 }
 
 }  // namespace

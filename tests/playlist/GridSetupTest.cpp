@@ -16,7 +16,7 @@ namespace {
 struct WidthCase {
   const char* label;
   int showAll;
-  std::array<int, kGridColumns> own;  // ShowName .. ShowReady, ShowArtist, ShowTagTitle, ShowLength
+  std::array<int, kGridColumns> own;  // ShowName .. ShowReady, ShowTapeName, ShowArtist, ShowTagTitle, ShowLength
 };
 
 // "All" shows the list file's own columns; the tags' columns follow their own settings only.
@@ -36,14 +36,15 @@ class GridSetupTest : public MainWindowFixture, public ::testing::WithParamInter
     Global.Settings.ShowMedium = c.own[3];
     Global.Settings.ShowSize = c.own[4];
     Global.Settings.ShowReady = c.own[5];
-    Global.Settings.ShowArtist = c.own[6];
-    Global.Settings.ShowTagTitle = c.own[7];
-    Global.Settings.ShowLength = c.own[8];
+    Global.Settings.ShowTapeName = c.own[6];
+    Global.Settings.ShowArtist = c.own[7];
+    Global.Settings.ShowTagTitle = c.own[8];
+    Global.Settings.ShowLength = c.own[9];
     // Room for every column at once, the tags' among them.
     form->resize(form->width() + 400, form->height());
   }
   void TearDown() override {
-    ApplySettings({"", 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}});
+    ApplySettings({"", 1, {0, 0, 0, 0, 0, 0, 1, 0, 0, 1}});
     MainWindowFixture::TearDown();
   }
 
@@ -95,20 +96,23 @@ TEST_P(GridSetupTest, ShownColumnsFitTheirTextsAndNameTakesTheSpareWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, GridSetupTest,
-    ::testing::Values(WidthCase{"AllOff", 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-                      WidthCase{"ShowAll", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-                      WidthCase{"ShowAllAndLength", 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
-                      WidthCase{"NameOffOthersOn", 0, {0, 1, 1, 1, 1, 1, 1, 1, 1}},
-                      WidthCase{"OnlyPathAndReady", 0, {1, 0, 1, 0, 0, 1, 0, 0, 0}},
-                      WidthCase{"OnlyTheTags", 0, {0, 0, 0, 0, 0, 0, 1, 1, 1}}),
+    ::testing::Values(WidthCase{"AllOff", 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      WidthCase{"ShowAll", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      WidthCase{"ShowAllAndLength", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+                      WidthCase{"NameOffOthersOn", 0, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                      WidthCase{"OnlyPathAndReady", 0, {1, 0, 1, 0, 0, 1, 0, 0, 0, 0}},
+                      WidthCase{"OnlyTapeName", 0, {0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+                      WidthCase{"OnlyTheTags", 0, {0, 0, 0, 0, 0, 0, 0, 1, 1, 1}}),
     CaseName());
 
 TEST_F(MainWindowFixture, AllColumnsOffLeaveNameWithTheViewportWidth) {
   Global.Settings.ShowAll = 0;
   Global.Settings.ShowLength = 0;
+  Global.Settings.ShowTapeName = 0;
   form->GridSetup();
   Global.Settings.ShowAll = 1;
   Global.Settings.ShowLength = 1;
+  Global.Settings.ShowTapeName = 1;
   EXPECT_EQ(grid->ColWidth(0), grid->viewport()->width());
   for (int column = 1; column < kGridColumns; ++column) EXPECT_EQ(grid->ColWidth(column), 0);
 }

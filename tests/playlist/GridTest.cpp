@@ -22,13 +22,12 @@ TEST(PlaylistRows, GrowAndShrinkFromTheEndAndNeverBelowTwo) {
   EXPECT_EQ(grid.Cells(FieldName, 1), "first");
 }
 
-TEST(PlaylistRows, TheTapeNameTravelsButIsNotAColumn) {
+TEST(PlaylistRows, TheTapeNameTravelsAsTheLastColumn) {
   PlaylistModel grid;
   grid.SetCells(FieldTapeName, 1, "Tape-1");
   EXPECT_EQ(grid.Cells(FieldTapeName, 1), "Tape-1");
   EXPECT_EQ(grid.columnCount(), kGridColumns);
-  for (int column = 0; column < grid.columnCount(); ++column)
-    EXPECT_NE(grid.data(grid.index(0, column), Qt::DisplayRole).toString(), "Tape-1") << column;
+  EXPECT_EQ(grid.data(grid.index(0, FieldTapeName), Qt::DisplayRole).toString(), "Tape-1");
   grid.SetRowCount(3);
   grid.SwapRows(1, 2);
   EXPECT_EQ(grid.Cells(FieldTapeName, 2), "Tape-1");

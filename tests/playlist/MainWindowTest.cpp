@@ -10,7 +10,7 @@
 namespace {
 
 TEST_F(MainWindowFixture, ShowingWritesTheHeaderAndTheStatusAndDarkensTheCounter) {
-  const QStringList header = {"Название", "Тип", "Путь", "Носитель", "Размер", "+/-"};
+  const QStringList header = {"Название", "Тип", "Путь", "Носитель", "Размер", "+/-", "Имя ленты"};
   for (int column = 0; column < kShownFields; ++column)
     EXPECT_EQ(list->Cells(column, 0), header[column]);
   EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), "Путь");

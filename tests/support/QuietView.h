@@ -17,6 +17,8 @@ class QuietView : public PlayView {
   void ShowCopyPanel(const QString&, uint64_t, uint32_t) override {}
   void ShowCopyProgress(const CopyProgress&) override {}
   void HideCopyPanel() override {}
+  void ShowCassettePanel(const QString&, const QString&) override {}
+  void HideCassettePanel() override {}
   void ShowClosingPanel(bool) override {}
   void CloseWindow() override {}
 };
