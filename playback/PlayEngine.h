@@ -92,6 +92,7 @@ class PlayEngine {
   bool StartTapeFetch(const PlaylistRow& row);
   bool TakeFailedTapeFetch();
   void LearnCopyTags(const PlaylistRow& row);
+  void SayCopyCutShort(int row);
   void ShowCopyProgress(const PlaylistRow& row);
   QString ReasonToPassOver(const PlaylistRow& row) const;
   void PassOverTapeRow(const QString& reason);
@@ -155,6 +156,8 @@ class PlayEngine {
   uint64_t GrowingMeasuredAt = 0;  // the bytes there when its length was last worked out
   int GrowingLengthSeconds = 0;    // that length; 0 while not known
   std::shared_ptr<Growth> GrowingProgress;
+  bool GrowingHeard = false;       // the player was handed its copy while it grew
+  int CutShortRow = 0;             // the row heard while its copy grew whose fetch failed
   std::map<int, Fed> Feeds;        // by row: the pipes handed to the player
 };
 

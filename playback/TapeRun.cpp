@@ -136,6 +136,7 @@ bool PlayEngine::TapeFetchStep(const PlaylistRow& row) {
       slot.State = SlotFree;
       return true;
     case SlotFailed:
+      if (GrowingProgress && GrowingHeard) SayCopyCutShort(GrowingRow);
       EndGrowth(CopyFeed::Growth::Ended);
       return TakeFailedTapeFetch();
     default:  // the worker still copies, or has given up for Off
@@ -184,6 +185,18 @@ void PlayEngine::LearnCopyTags(const PlaylistRow& row) {
   KeepTapeTags(row.TapeName, SourceName(row), row.Size.toLongLong(), *tags);
 }
 
+// The player was given the row while its copy grew, so it is heard stopping short: that is said
+// with the row's title, and its end is not taken for a track played through.
+void PlayEngine::SayCopyCutShort(int row) {
+  const QString text = QStringLiteral("Файл %1 не воспроизведён: %2.")
+                           .arg(list_.RowFields(row).Name, QStringLiteral("не прочитан с ленты"));
+  view_.SetStatusText(text);
+  if (row == PlayRow) TrackNote = text;
+  PlayerNote = text;
+  EndNote = text;
+  CutShortRow = row;
+}
+
 void PlayEngine::ShowCopyProgress(const PlaylistRow& row) {
   const TapeFetchSlot& slot = PlayState.TapeSlot;
   view_.ShowCopyProgress({slot.BytesWritten, SizeOf(row), slot.SingleErrors, slot.DoubleErrors,
@@ -220,6 +233,7 @@ void PlayEngine::StartGrowth(int row) {
   GrowingMeasuredAt = 0;
   GrowingLengthSeconds = 0;
   GrowingProgress = std::make_shared<Growth>();
+  GrowingHeard = false;
 }
 
 // The feeds read what the fetch has written through the run's own word, not the slot, which the
@@ -315,6 +329,7 @@ QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
   if (seconds <= 0 && GrowingSoundRate > 0)
     seconds = static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5);
   Feeds[row] = Fed{std::move(feed), seconds};
+  GrowingHeard = true;
   return pipe;
 }
 
