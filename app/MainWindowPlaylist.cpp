@@ -81,8 +81,8 @@ void MainWindow::DrivesButtonClick() {
 // is refused as they are.
 void MainWindow::StringGridDrop(const QList<QUrl>& urls) {
   if (!ListTakesFiles()) return;
-  if (const QString listFile = DroppedListFile(urls); !listFile.isEmpty()) {
-    if (OpenListFile(List(), listFile)) LedShowCurrentRow();
+  if (const QByteArray listFile = DroppedListFile(urls); !listFile.isEmpty()) {
+    if (OpenListFileAt(List(), listFile)) LedShowCurrentRow();
     return;
   }
   AppendDiskFiles(DroppedMusicFiles(urls));
@@ -117,9 +117,9 @@ void MainWindow::OpenListMnClick() {
   OpenDialog()->setFileMode(QFileDialog::AnyFile);
   SetFilters(OpenDialog(), kListFilters);
   OpenDialog()->selectFile(QString());
-  const QStringList chosen = ChosenFiles(OpenDialog());
-  if (chosen.isEmpty()) return;
-  if (OpenListFile(List(), chosen.first())) LedShowCurrentRow();
+  // By its URL, which a desktop's own dialog gives with the name's bytes as they are.
+  if (OpenDialog()->exec() != QDialog::Accepted || OpenDialog()->selectedUrls().isEmpty()) return;
+  if (OpenListFileAt(List(), LocalPathOf(OpenDialog()->selectedUrls().first()))) LedShowCurrentRow();
 }
 
 QString MainWindow::ChooseListFileToSave() {

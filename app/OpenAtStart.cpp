@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "playlist/ListFile.h"
 
-void OpenListFileAtStart(const QString& path) {
+void OpenListFileAtStart(const QByteArray& path) {
   if (TheMainWindow == nullptr || path.isEmpty()) return;
-  if (OpenListFile(TheMainWindow->List(), path)) TheMainWindow->LedShowCurrentRow();
+  if (OpenListFileAt(TheMainWindow->List(), path)) TheMainWindow->LedShowCurrentRow();
 }

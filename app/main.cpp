@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -61,13 +62,18 @@ void AnswerHelpOrVersion(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 }
 
-// The list to open, empty for none; a wrong option is told and ends the program.
-QString ListFromCommandLine(const QApplication& app) {
+// The list to open, empty for none; a wrong option is told and ends the program. The name is
+// taken as the system gave it, in bytes: read as text, a name that is not valid text would name
+// another file. QApplication has taken its own options out of argv by now.
+QByteArray ListFromCommandLine(const QApplication& app, int argc, char** argv) {
   QCommandLineParser parser;
   DescribeCommandLine(parser);
   parser.process(app);
   const QStringList lists = parser.positionalArguments();
-  return lists.isEmpty() ? QString() : lists.first();
+  if (lists.isEmpty()) return QByteArray();
+  for (int i = 1; i < argc; ++i)
+    if (QFile::decodeName(argv[i]) == lists.first()) return QByteArray(argv[i]);
+  return QFile::encodeName(lists.first());
 }
 
 }  // namespace
@@ -80,7 +86,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
     QApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
     LoadQtTranslations(app);
-    const QString listAtStart = ListFromCommandLine(app);
+    const QByteArray listAtStart = ListFromCommandLine(app, argc, argv);
     std::unique_ptr<SessionInstance> session;
     if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/ErrorText.h"
@@ -132,6 +133,12 @@ bool WriteList(const std::string& bytes, const QString& path) {
 
 }  // namespace
 
+QByteArray LocalPathOf(const QUrl& url) {
+  if (!url.isLocalFile()) return QByteArray();
+  // The path as sent, its bytes unchanged: toLocalFile() would read them as text.
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
 std::string EncodeListFile(const PlaylistModel& list) {
   std::vector<PlaylistRow> rows;
   rows.reserve(list.RowCount() - 1);
@@ -152,8 +159,15 @@ bool SaveListFile(const PlaylistModel& list, const QString& path) {
 }
 
 bool OpenListFile(PlaylistModel& list, const QString& path) {
+  return OpenListFileAt(list, QFile::encodeName(path));
+}
+
+// A Linux name is bytes, and not every name is valid text: such a file is read by its own bytes,
+// while the messages and the m3u's own entries go by the name as it reads.
+bool OpenListFileAt(PlaylistModel& list, const QByteArray& nativePath) {
+  const QString path = QFile::decodeName(nativePath);
   errno = 0;
-  const auto bytes = platform::ReadWholeFile(path.toStdString());
+  const auto bytes = platform::ReadWholeFile(nativePath.toStdString());
   if (!bytes) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;

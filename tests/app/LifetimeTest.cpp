@@ -123,9 +123,10 @@ class LifetimeTest : public testing::Test {
   }
 
   // Lumbra started as a file manager or a terminal starts it, in the test's folder.
-  // extra: variables set over the test's own.
+  // extra: variables set over the test's own; program: what is started (a shell that starts it).
   QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {},
-                  const QProcessEnvironment& extra = {}) {
+                  const QProcessEnvironment& extra = {},
+                  const QString& program = QStringLiteral(LUMBRA_BUILD_DIR "/lumbra")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     env.insert("LUMBRA_REGISTRY", registry);
@@ -135,13 +136,29 @@ class LifetimeTest : public testing::Test {
                runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
     env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
     programs.push_back(std::make_unique<QProcess>());
-    QProcess& program = *programs.back();
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work.path());
-    program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    program.start(QStringLiteral(LUMBRA_BUILD_DIR "/lumbra"), arguments);
-    EXPECT_TRUE(program.waitForStarted());
-    return program;
+    QProcess& process = *programs.back();
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work.path());
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    return process;
+  }
+
+  // Lumbra given a list's name of bytes that are not valid text, relative to the test's folder,
+  // which QProcess cannot pass: the shell makes the name from its octal escapes.
+  QProcess& StartWithRawName(const QString& octalEscapedName) {
+    return Start({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
+                  QStringLiteral(LUMBRA_BUILD_DIR "/lumbra"), octalEscapedName},
+                 {}, {}, QStringLiteral("/bin/sh"));
+  }
+
+  // The list as WriteList makes it, under a name of bytes.
+  void WriteListNamed(const QByteArray& rawName, const QStringList& tracks) {
+    WriteList(QStringLiteral("written.lmb"), tracks);
+    ASSERT_EQ(::rename(QFile::encodeName(Path(QStringLiteral("written.lmb"))).constData(),
+                       (QFile::encodeName(work.path()) + '/' + rawName).constData()),
+              0);
   }
 
   // The first Lumbra of the session, once it is on the bus.
@@ -270,6 +287,26 @@ INSTANTIATE_TEST_SUITE_P(Buses, StartOnAnotherBus,
                          testing::Values(OtherBus{"BusOfItsOwn", true}, OtherBus{"NoBus", false}),
                          CaseName());
 
+// Linux names are bytes: lists whose names are not valid text open from the command line and
+// when handed over.
+TEST_F(LifetimeTest, ListsWhoseNamesAreNotValidTextOpenAtStartAndWhenHandedOver) {
+  WriteListNamed("first-\xe9.lmb", {QStringLiteral("Первая")});
+  WriteListNamed("second-\xff\xfe.lmb", {QStringLiteral("Вторая")});
+  StartWithRawName(QStringLiteral("first-\\0351.lmb"));
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Первая");
+  PlayerCtl({QStringLiteral("stop")});
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
+
+  QProcess& second = StartWithRawName(QStringLiteral("second-\\0377\\0376.lmb"));
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Вторая") << "the running window did not take the list";
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
+
 // A running Lumbra that is frozen cannot take the list; the start says so instead of starting a
 // second Lumbra at the same player's socket.
 TEST_F(LifetimeTest, AStartWhileTheRunningLumbraIsFrozenSaysSoAndEnds) {
@@ -303,7 +340,7 @@ TEST_F(LifetimeTest, AStartWithAnotherRuntimeFolderRunsBesideTheFirst) {
 TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
   QTemporaryDir runtime;
   std::unique_ptr<SessionInstance> held;
-  ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QString(), held),
+  ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QByteArray(), held),
             SessionInstance::Start::First);
   QDBusConnection later =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("later"));
@@ -319,10 +356,10 @@ TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
     loop.exec();
     EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
   };
-  call(QStringLiteral("OpenList"), {QStringLiteral("/lists/rock.lmb")});
+  call(QStringLiteral("OpenList"), {QByteArray("/lists/rock.lmb")});
 
   std::vector<std::string> done;
-  held->Serve({[&done](const QString& list) { done.push_back("open " + list.toStdString()); },
+  held->Serve({[&done](const QByteArray& list) { done.push_back("open " + list.toStdString()); },
                [&done] { done.push_back("raise"); }});
   call(QStringLiteral("Raise"), {});
   while (done.size() < 2) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
