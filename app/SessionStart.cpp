@@ -47,7 +47,8 @@ void OpenOrRefuse(MainWindow& window, const QByteArray& listFile) {
     const QString text =
         QStringLiteral("Список %1 не открыт: пока идёт воспроизведение, список не меняется.")
             .arg(QFile::decodeName(listFile));
-    platform::ShowMessageBox(text.toStdString(), "Внимание!", platform::Buttons::Ok);
+    // The run goes on while the box is up: it is a notice, not a question held in the run's pass.
+    platform::ShowNotice(text.toStdString(), "Внимание!");
     return;
   }
   OpenListFileAtStart(listFile);
