@@ -62,6 +62,20 @@ QFileDialog* MainWindow::SaveDialog() {
 
 bool MainWindow::ListTakesFiles() const { return ui->DiskSearchMn->isEnabled(); }
 
+bool MainWindow::MayReplaceList() {
+  if (!List().HoldsUnsavedChanges()) return true;
+  switch (platform::ShowMessageBox("Сохранить изменения в списке?", "Внимание!",
+                                   platform::Buttons::YesNoCancel)) {
+    case platform::AnswerYes:
+      SaveListMnClick();  // a list without a name asks for one, which may be refused
+      return !List().HoldsUnsavedChanges();
+    case platform::AnswerNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool MainWindow::AppendDiskFiles(const QStringList& files) {
   if (!AddDiskFiles(List(), files)) return false;
   LedShowCurrentRow();
@@ -82,7 +96,7 @@ void MainWindow::DrivesButtonClick() {
 void MainWindow::StringGridDrop(const QList<QUrl>& urls) {
   if (!ListTakesFiles()) return;
   if (const QByteArray listFile = DroppedListFile(urls); !listFile.isEmpty()) {
-    if (OpenListFileAt(List(), listFile)) LedShowCurrentRow();
+    if (MayReplaceList() && OpenListFileAt(List(), listFile)) LedShowCurrentRow();
     return;
   }
   AppendDiskFiles(DroppedMusicFiles(urls));
@@ -112,6 +126,7 @@ void MainWindow::DeleteButtonClick() {
 }
 
 void MainWindow::OpenListMnClick() {
+  if (!MayReplaceList()) return;
   OpenDialog()->setOptions({});
   OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog()->setFileMode(QFileDialog::AnyFile);

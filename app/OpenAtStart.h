@@ -5,3 +5,5 @@
 // does; a file that cannot be read is reported and the list stays empty.
 // The path is the system's bytes: a name need not be valid text.
 void OpenListFileAtStart(const QByteArray& path);
+// The list kept when Lumbra last ended comes back into the shown main window, when one was kept.
+void BringBackListAtStart();

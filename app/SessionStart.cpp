@@ -51,7 +51,7 @@ void OpenOrRefuse(MainWindow& window, const QByteArray& listFile) {
     platform::ShowNotice(text.toStdString(), "Внимание!");
     return;
   }
-  OpenListFileAtStart(listFile);
+  if (window.MayReplaceList()) OpenListFileAtStart(listFile);
 }
 
 }  // namespace

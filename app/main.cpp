@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/CloseOnSignals.h"
+#include "app/KeptList.h"
 #include "app/ProgramWindows.h"
 #include "app/OpenAtStart.h"
 #include "app/SessionStart.h"
@@ -97,7 +98,11 @@ int main(int argc, char** argv) {
     CreateWindows();
     StartupInit();
     TheMainWindow->show();
-    if (!listAtStart.isEmpty()) OpenListFileAtStart(listAtStart);
+    // A list named at the start takes the place of the one kept at the last end.
+    if (!listAtStart.isEmpty())
+      OpenListFileAtStart(listAtStart);
+    else
+      BringBackListAtStart();
     // The desktop's media controls, where there is a session bus to reach them over.
     const std::unique_ptr<MprisServer> mediaControls =
         MprisServer::Start(*new WindowControls(*TheMainWindow), QDBusConnection::sessionBus());
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     // Losing the display ends the program from inside the event loop, by exit().
     const platform::ExitGuard displayLoss(EndWithoutTheWindowSystem);
     app.exec();
+    KeepListForNextStart(TheMainWindow->List());
     EndAfterTheWindowClosed(TheMainWindow->List());
     Shutdown();
   } catch (const std::exception& error) {

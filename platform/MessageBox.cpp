@@ -51,7 +51,7 @@ int LogMessageBox(const char* logPath, const MessageBoxRequest& request) {
 }
 
 void SetUpBox(QMessageBox& box, const MessageBoxRequest& request) {
-  const bool yesNo = request.buttons == Buttons::YesNo;
+  const bool yesNo = request.buttons == Buttons::YesNo || request.buttons == Buttons::YesNoCancel;
   box.setIcon(yesNo ? QMessageBox::Question : QMessageBox::Warning);
   box.setWindowTitle(QString::fromStdString(request.caption));
   box.setText(QString::fromStdString(request.text));
@@ -59,6 +59,9 @@ void SetUpBox(QMessageBox& box, const MessageBoxRequest& request) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
   }
   box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
 }
@@ -149,7 +152,9 @@ int ShowOnMainThread(const MessageBoxRequest& request) {
 
 }  // namespace
 
-int DefaultAnswer(Buttons buttons) { return buttons == Buttons::YesNo ? AnswerYes : AnswerOk; }
+int DefaultAnswer(Buttons buttons) {
+  return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? AnswerYes : AnswerOk;
+}
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard lock(handlerMutex);

@@ -150,10 +150,15 @@ QString WithListExtension(const QString& name, const QString& extension) {
   return name.contains('.') ? name : name + extension;
 }
 
-bool SaveListFile(const PlaylistModel& list, const QString& path) {
-  if (!IsM3uName(path)) return WriteList(EncodeListFile(list), path);
+bool SaveListFile(PlaylistModel& list, const QString& path) {
+  if (!IsM3uName(path)) {
+    if (!WriteList(EncodeListFile(list), path)) return false;
+    list.MarkSaved();
+    return true;
+  }
   const EncodedM3u encoded = EncodeM3u8(list, FolderOf(path));
   if (!WriteList(encoded.bytes, path)) return false;
+  list.MarkSaved();
   if (encoded.leftOut > 0) ReportRowsNotSaved(path, encoded.leftOut);
   return true;
 }
@@ -173,7 +178,10 @@ bool OpenListFileAt(PlaylistModel& list, const QByteArray& nativePath) {
     return false;
   }
   try {
-    return IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
+    const bool opened =
+        IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
+    if (opened) list.MarkSaved();
+    return opened;
   } catch (const std::bad_alloc&) {
     ReportNoMemory(path);
     return false;

@@ -23,7 +23,7 @@ QString WithListExtension(const QString& name, const QString& extension = kLumbr
 // A name ending in ".m3u" or ".m3u8" is an m3u list (M3uList.h): its local files open as disk rows,
 // and the user is told how many entries were left out; saved, it holds the disk rows, and the user
 // is told how many tape rows it could not.
-bool SaveListFile(const PlaylistModel& list, const QString& path);
+bool SaveListFile(PlaylistModel& list, const QString& path);
 bool OpenListFile(PlaylistModel& list, const QString& path);
 // The same for a name as the system gives it (its bytes, which need not be valid text).
 bool OpenListFileAt(PlaylistModel& list, const QByteArray& nativePath);

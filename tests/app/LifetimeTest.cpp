@@ -135,6 +135,8 @@ class LifetimeTest : public testing::Test {
     env.insert("XDG_RUNTIME_DIR",
                runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
     env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
+    env.insert("XDG_STATE_HOME", Path(QStringLiteral("state")));
+    if (!boxAnswer.isEmpty()) env.insert("LUMBRA_MSGBOX_ANSWER", boxAnswer);
     programs.push_back(std::make_unique<QProcess>());
     QProcess& process = *programs.back();
     process.setProcessEnvironment(env);
@@ -206,6 +208,7 @@ class LifetimeTest : public testing::Test {
   }
 
   QTemporaryDir work;
+  QString boxAnswer;  // how the boxes of the starts after this are answered; empty: their default
   QString registry = Path(QStringLiteral("registry.reg"));
   QString mpvPath;
   std::vector<std::unique_ptr<QProcess>> programs;
