@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -470,6 +471,55 @@ TEST_F(LifetimeTest, LosingTheDisplayDuringPlayEndsAsASignalDoes) {
       << "the player outlived Lumbra";
   EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
 }
+
+// --- the list kept from one start to the next
+
+struct ListEnd {
+  const char* label;
+  int signal;  // 0: Off, from the media controls
+};
+
+void PrintTo(const ListEnd& e, std::ostream* out) { *out << e.label; }
+
+class KeptListAcrossStarts : public LifetimeTest, public testing::WithParamInterface<ListEnd> {};
+
+// A row added to a list opened from its file, then the end: the next start without a list shows
+// the list as it stood, and still knows it holds a change its file does not, so a list handed
+// over asks first (answered Отмена here, which keeps it).
+TEST_P(KeptListAcrossStarts, TheEditedListComesBackAndIsAskedAboutBeforeItIsReplaced) {
+  WriteList(QStringLiteral("first.lmb"), {QStringLiteral("Первая")});
+  WriteList(QStringLiteral("second.lmb"), {QStringLiteral("Вторая")});
+  const QString added = Path(QStringLiteral("music/Добавленная.wav"));
+  WriteFile(added, SilentWav(kTrackMs));
+  QProcess& first = StartFirst({Path(QStringLiteral("first.lmb"))});
+  PlayerCtl({QStringLiteral("open"), QUrl::fromLocalFile(added).toString(QUrl::FullyEncoded)});
+  ASSERT_TRUE(WaitFor([] { return Title() == QStringLiteral("Добавленная"); }));
+  if (GetParam().signal == 0)
+    Quit();
+  else
+    kill(static_cast<pid_t>(first.processId()), GetParam().signal);
+  ASSERT_TRUE(first.waitForFinished(60000));
+
+  boxAnswer = QStringLiteral("cancel");
+  StartFirst({});
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Первая") << "the kept list did not come back";
+  PlayerCtl({QStringLiteral("next")});
+  EXPECT_TRUE(WaitFor([] { return Title() == QStringLiteral("Добавленная"); }))
+      << "the row added came not back";
+  PlayerCtl({QStringLiteral("stop")});
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
+
+  QProcess& second = Start({Path(QStringLiteral("second.lmb"))});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  ASSERT_TRUE(WaitFor([this] { return !Boxes().empty(); }));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Внимание!\tСохранить изменения в списке?"});
+  PlayAndWaitUntilPlaying();
+  EXPECT_NE(Title().toStdString(), "Вторая") << "the list was replaced after Отмена";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeptListAcrossStarts,
+                         testing::Values(ListEnd{"Off", 0}, ListEnd{"Term", SIGTERM}), CaseName());
 
 // Runs the tape tool on the test's hive; false when it failed.
 bool ArvidTape(const QString& registry, const QStringList& words) {
