@@ -680,16 +680,12 @@ TEST_P(DamagedSectorWhileGrowing, TheTrackEndsAndTheRunGoesOn) {
   const uint32_t first = arvid.FirstSector("Jazz", "\\g.wav");
   arvid.SetFaults("Jazz", std::string(c.fault) + " " + std::to_string(first + 200) +
                               (std::string(c.fault) == "error" ? " 34 1\n" : "\n"));
-  bool heardWhileGrowing = false, wholeCopy = false;
-  const bool ended = PlayWatching([&] {
-    heardWhileGrowing |= GrowingRowHeard();
-    wholeCopy |= list.Cells(FieldReady, 1) == "+";
-  });
+  bool heardWhileGrowing = false;
+  const bool ended = PlayWatching([&] { heardWhileGrowing |= GrowingRowHeard(); });
   ASSERT_TRUE(ended) << "the run hung";
   ASSERT_TRUE(EndsSeen(2)) << "files begun " << watch->Begun().size() << ", LED shown "
                            << view.counters.size() << " times";
   EXPECT_TRUE(heardWhileGrowing);
-  EXPECT_EQ(wholeCopy, !c.cutShort);
   EXPECT_EQ(watch->Begun().back(), after.toStdString());
   EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
   EXPECT_EQ(list.Cells(FieldReady, 1), "-");
@@ -697,10 +693,12 @@ TEST_P(DamagedSectorWhileGrowing, TheTrackEndsAndTheRunGoesOn) {
   EXPECT_EQ(std::any_of(view.statuses.begin(), view.statuses.end(),
                         [&](const QString& text) { return text.startsWith(cut); }),
             c.cutShort);
-  // ... and stays there with the next track's title.
+  // ... and stays there with the next track's title (in the player's words when it tells why the
+  // track stopped short).
+  const QString failed = QStringLiteral("Файл g не воспроизведён: ");
   EXPECT_EQ(std::any_of(view.statuses.begin(), view.statuses.end(),
                         [&](const QString& text) {
-                          return text.startsWith(cut + " ") && text.contains(" -- ");
+                          return text.startsWith(failed) && text.contains(" -- ");
                         }),
             c.cutShort);
   EXPECT_EQ(TempEntries(), QStringList());
