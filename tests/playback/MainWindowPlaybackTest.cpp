@@ -326,13 +326,13 @@ class RefusalDuringARun : public WindowPlay, public ::testing::WithParamInterfac
 // Its box must not hold the run: a modal one would keep the run's pass waiting until answered,
 // and the track after the one heard would not be handed over until then. The box here stands
 // unanswered, as a modal box of a user away from the screen would, until a track has been handed
-// over after it came (b, or c when b was handed over before the box) or the run has been held
-// long past that.
+// over after it came (b, or c when b was handed over before the box), or until the run has made
+// no pass for a long while since it came.
 TEST_P(RefusalDuringARun, ItsBoxLeavesTheRunGoingAndTheNextTrackIsHandedOver) {
   player->SetQueueAhead(true);
   MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
   bool boxUp = false, answered = false, handedOverWhileUp = false;
-  int heldTicks = 0;
+  int heldTicks = 0, passesSinceBox = 0;
   platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
     boxes.push_back(box.text);
     boxUp = true;
@@ -344,13 +344,14 @@ TEST_P(RefusalDuringARun, ItsBoxLeavesTheRunGoingAndTheNextTrackIsHandedOver) {
     if (call.op == "AddFile" && boxes.empty())
       QTimer::singleShot(0, form.get(), [this] { GetParam().refuse(*form); });
     if (call.op == "QueueNext" && boxUp && !answered) handedOverWhileUp = true;
+    if (call.op == "IsPlaying" && boxUp) ++passesSinceBox;
   };
   Script([&] {
-    if (boxUp && (handedOverWhileUp || ++heldTicks > 500)) answered = true;
+    if (boxUp && (handedOverWhileUp || (passesSinceBox == 0 && ++heldTicks > 500))) answered = true;
   });
   RunUntilEndOrStop();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(handedOverWhileUp) << "the box held the run";
+  EXPECT_TRUE(handedOverWhileUp) << "the box held the run: " << boxes.front();
   EXPECT_EQ(NamesOf("QueueNext"), QStringList({"b", "c"}));
   EXPECT_FALSE(boundHit);
 }
