@@ -150,10 +150,11 @@ class LifetimeTest : public testing::Test {
 
   // Lumbra given a list's name of bytes that are not valid text, relative to the test's folder,
   // which QProcess cannot pass: the shell makes the name from its octal escapes.
-  QProcess& StartWithRawName(const QString& octalEscapedName) {
+  QProcess& StartWithRawName(const QString& octalEscapedName,
+                             const QProcessEnvironment& extra = {}) {
     return Start({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
                   QStringLiteral(LUMBRA_BUILD_DIR "/lumbra"), octalEscapedName},
-                 {}, {}, QStringLiteral("/bin/sh"));
+                 {}, extra, QStringLiteral("/bin/sh"));
   }
 
   // The list as WriteList makes it, under a name of bytes.
@@ -291,9 +292,18 @@ INSTANTIATE_TEST_SUITE_P(Buses, StartOnAnotherBus,
                          testing::Values(OtherBus{"BusOfItsOwn", true}, OtherBus{"NoBus", false}),
                          CaseName());
 
+struct HandOverWay {
+  const char* label;
+  bool overTheBus;  // else over the runtime folder's socket, the second start having no bus
+};
+
+void PrintTo(const HandOverWay& w, std::ostream* out) { *out << w.label; }
+
+class RawListNames : public LifetimeTest, public testing::WithParamInterface<HandOverWay> {};
+
 // Linux names are bytes: lists whose names are not valid text open from the command line and
-// when handed over.
-TEST_F(LifetimeTest, ListsWhoseNamesAreNotValidTextOpenAtStartAndWhenHandedOver) {
+// when handed over, either way.
+TEST_P(RawListNames, OpenAtStartAndWhenHandedOver) {
   WriteListNamed("first-\xe9.lmb", {QStringLiteral("Первая")});
   WriteListNamed("second-\xff\xfe.lmb", {QStringLiteral("Вторая")});
   StartWithRawName(QStringLiteral("first-\\0351.lmb"));
@@ -303,13 +313,21 @@ TEST_F(LifetimeTest, ListsWhoseNamesAreNotValidTextOpenAtStartAndWhenHandedOver)
   PlayerCtl({QStringLiteral("stop")});
   ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
 
-  QProcess& second = StartWithRawName(QStringLiteral("second-\\0377\\0376.lmb"));
+  QProcessEnvironment noBus;
+  if (!GetParam().overTheBus)
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                 QStringLiteral("unix:path=") + Path(QStringLiteral("no-bus")));
+  QProcess& second = StartWithRawName(QStringLiteral("second-\\0377\\0376.lmb"), noBus);
   ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitCode(), 0);
   PlayAndWaitUntilPlaying();
   EXPECT_EQ(Title().toStdString(), "Вторая") << "the running window did not take the list";
   EXPECT_EQ(Boxes(), std::vector<std::string>());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RawListNames,
+                         testing::Values(HandOverWay{"Bus", true}, HandOverWay{"RuntimeFolder", false}),
+                         CaseName());
 
 // A running Lumbra that is frozen cannot take the list; the start says so instead of starting a
 // second Lumbra at the same player's socket.
