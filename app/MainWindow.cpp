@@ -245,9 +245,10 @@ void MainWindow::AllTapesSearchMnClick() {
 // The search window stays open during a run, when the list commands are off: its files wait.
 void MainWindow::AddFoundTapeFiles(const std::vector<ChosenTapeFiles>& groups) {
   if (!ListTakesFiles()) {
-    platform::ShowMessageBox(
+    // Said beside the run, which a modal box would hold until answered.
+    platform::ShowNotice(
         "Список воспроизведения занят: файлы добавляются, когда воспроизведение закончится.",
-        "Внимание!", platform::Buttons::Ok);
+        "Внимание!");
     return;
   }
   bool added = false;

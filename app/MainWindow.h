@@ -45,6 +45,10 @@ class MainWindow : public QMainWindow {
   void SetListCommandsEnabled(bool enabled);
   // The list commands are on: no run holds the list.
   bool ListTakesFiles() const;
+  // Before another list takes the list's place: true when it may, the user asked first when the
+  // list holds changes not saved to its file (Да saves them, Нет drops them, Отмена keeps the
+  // list as it is).
+  bool MayReplaceList();
   // Appends rows for music files on disk, as the disk search does, and lays the grid out anew;
   // false when none was added.
   bool AppendDiskFiles(const QStringList& files);

@@ -62,6 +62,20 @@ QFileDialog* MainWindow::SaveDialog() {
 
 bool MainWindow::ListTakesFiles() const { return ui->DiskSearchMn->isEnabled(); }
 
+bool MainWindow::MayReplaceList() {
+  if (!List().HoldsUnsavedChanges()) return true;
+  switch (platform::ShowMessageBox("Сохранить изменения в списке?", "Внимание!",
+                                   platform::Buttons::YesNoCancel)) {
+    case platform::AnswerYes:
+      SaveListMnClick();  // a list without a name asks for one, which may be refused
+      return !List().HoldsUnsavedChanges();
+    case platform::AnswerNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool MainWindow::AppendDiskFiles(const QStringList& files) {
   if (!AddDiskFiles(List(), files)) return false;
   LedShowCurrentRow();
@@ -81,8 +95,8 @@ void MainWindow::DrivesButtonClick() {
 // is refused as they are.
 void MainWindow::StringGridDrop(const QList<QUrl>& urls) {
   if (!ListTakesFiles()) return;
-  if (const QString listFile = DroppedListFile(urls); !listFile.isEmpty()) {
-    if (OpenListFile(List(), listFile)) LedShowCurrentRow();
+  if (const QByteArray listFile = DroppedListFile(urls); !listFile.isEmpty()) {
+    if (MayReplaceList() && OpenListFileAt(List(), listFile)) LedShowCurrentRow();
     return;
   }
   AppendDiskFiles(DroppedMusicFiles(urls));
@@ -112,14 +126,15 @@ void MainWindow::DeleteButtonClick() {
 }
 
 void MainWindow::OpenListMnClick() {
+  if (!MayReplaceList()) return;
   OpenDialog()->setOptions({});
   OpenDialog()->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog()->setFileMode(QFileDialog::AnyFile);
   SetFilters(OpenDialog(), kListFilters);
   OpenDialog()->selectFile(QString());
-  const QStringList chosen = ChosenFiles(OpenDialog());
-  if (chosen.isEmpty()) return;
-  if (OpenListFile(List(), chosen.first())) LedShowCurrentRow();
+  // By its URL, which a desktop's own dialog gives with the name's bytes as they are.
+  if (OpenDialog()->exec() != QDialog::Accepted || OpenDialog()->selectedUrls().isEmpty()) return;
+  if (OpenListFileAt(List(), LocalPathOf(OpenDialog()->selectedUrls().first()))) LedShowCurrentRow();
 }
 
 QString MainWindow::ChooseListFileToSave() {

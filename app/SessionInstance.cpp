@@ -40,7 +40,7 @@ const char* const kAnswer = "ok";
 QString ServerPath(const QString& runtimeFolder) { return runtimeFolder + QLatin1String(kSocketName); }
 
 // The request as the bus carries it: the method's name and its list (empty for none).
-QByteArray Request(const QString& listFile) {
+QByteArray Request(const QByteArray& listFile) {
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out << (listFile.isEmpty() ? QStringLiteral("Raise") : QStringLiteral("OpenList")) << listFile;
@@ -65,7 +65,7 @@ bool AnsweredOk(QLocalSocket& socket) {
 
 // The Lumbra holding the runtime folder's lock, reached in the folder itself: it may be on
 // another session bus than ours.
-bool HandOverInTheFolder(const QString& runtimeFolder, const QString& listFile) {
+bool HandOverInTheFolder(const QString& runtimeFolder, const QByteArray& listFile) {
   QLocalSocket socket;
   if (!ConnectTo(socket, ServerPath(runtimeFolder))) return false;
   socket.write(Request(listFile));
@@ -82,7 +82,7 @@ QString SessionInstance::ServiceName(const QString& runtimeFolder) {
 }
 
 SessionInstance::Start SessionInstance::Claim(QDBusConnection bus, const QString& runtimeFolder,
-                                              const QString& listFile,
+                                              const QByteArray& listFile,
                                               std::unique_ptr<SessionInstance>& held) {
   const QString name = ServiceName(runtimeFolder);
   if (!bus.isConnected()) {
@@ -106,7 +106,7 @@ SessionInstance::Start SessionInstance::Claim(QDBusConnection bus, const QString
 // Without a runtime folder there is nothing to share, and nothing to hold.
 SessionInstance::Start SessionInstance::TakeFolder(std::unique_ptr<SessionInstance> instance,
                                                    const QString& runtimeFolder,
-                                                   const QString& listFile,
+                                                   const QByteArray& listFile,
                                                    std::unique_ptr<SessionInstance>& held,
                                                    Start taken) {
   if (!runtimeFolder.isEmpty()) {
@@ -148,7 +148,8 @@ void SessionInstance::TakeConnections() {
 void SessionInstance::ReadRequest(QLocalSocket& caller) {
   QDataStream in(&caller);
   in.startTransaction();
-  QString method, listFile;
+  QString method;
+  QByteArray listFile;
   in >> method >> listFile;
   if (!in.commitTransaction()) return;  // the rest is still on its way
   caller.write(kAnswer);
@@ -182,7 +183,7 @@ bool SessionInstance::Register() {
 }
 
 bool SessionInstance::HandOver(QDBusConnection& bus, const QString& serviceName,
-                               const QString& listFile) {
+                               const QByteArray& listFile) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       serviceName, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
       listFile.isEmpty() ? QStringLiteral("Raise") : QStringLiteral("OpenList"));
@@ -194,7 +195,7 @@ void SessionInstance::Serve(Requests requests) {
   requests_ = std::move(requests);
   serving_ = true;
   if (!listWaits_.isEmpty())
-    OpenList(std::exchange(listWaits_, QString()));
+    OpenList(std::exchange(listWaits_, QByteArray()));
   else if (std::exchange(raiseWaits_, false))
     Raise();
 }
@@ -214,7 +215,7 @@ void SessionInstance::Raise() {
       Qt::QueuedConnection);
 }
 
-void SessionInstance::OpenList(const QString& listFile) {
+void SessionInstance::OpenList(const QByteArray& listFile) {
   if (!serving_) {
     listWaits_ = listFile;
     return;

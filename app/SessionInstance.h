@@ -31,14 +31,14 @@ class SessionInstance : public QObject {
 
   // What the running Lumbra does for a later start.
   struct Requests {
-    std::function<void(const QString& listFile)> openList;
+    std::function<void(const QByteArray& listFile)> openList;
     std::function<void()> raise;
   };
 
   // Takes the session's name for the runtime folder runtimeFolder, or hands listFile (an absolute
-  // path; empty for none) to the Lumbra that holds it. held receives the instance to keep for as
+  // path, the system's bytes; empty for none) to the Lumbra that holds it. held receives the instance to keep for as
   // long as this program runs when the start is First.
-  static Start Claim(QDBusConnection bus, const QString& runtimeFolder, const QString& listFile,
+  static Start Claim(QDBusConnection bus, const QString& runtimeFolder, const QByteArray& listFile,
                      std::unique_ptr<SessionInstance>& held);
   ~SessionInstance() override;
 
@@ -51,7 +51,8 @@ class SessionInstance : public QObject {
 
  public slots:
   Q_SCRIPTABLE void Raise();
-  Q_SCRIPTABLE void OpenList(const QString& listFile);
+  // Bytes, not a string: a file's name need not be valid text.
+  Q_SCRIPTABLE void OpenList(const QByteArray& listFile);
 
  private:
   SessionInstance(QDBusConnection bus, QString serviceName);
@@ -59,12 +60,12 @@ class SessionInstance : public QObject {
   // Takes the runtime folder's lock for instance, which is then held and the start is taken, or
   // hands over to the lock's holder.
   static Start TakeFolder(std::unique_ptr<SessionInstance> instance, const QString& runtimeFolder,
-                          const QString& listFile, std::unique_ptr<SessionInstance>& held,
+                          const QByteArray& listFile, std::unique_ptr<SessionInstance>& held,
                           Start taken);
   void Listen(const QString& path);
   void TakeConnections();
   void ReadRequest(QLocalSocket& caller);
-  static bool HandOver(QDBusConnection& bus, const QString& serviceName, const QString& listFile);
+  static bool HandOver(QDBusConnection& bus, const QString& serviceName, const QByteArray& listFile);
 
   QDBusConnection bus_;
   QString serviceName_;
@@ -72,7 +73,7 @@ class SessionInstance : public QObject {
   Requests requests_;
   bool serving_ = false;
   bool raiseWaits_ = false;
-  QString listWaits_;
+  QByteArray listWaits_;
   std::optional<platform::FileLock> folderLock_;
   QLocalServer* server_ = nullptr;
 };

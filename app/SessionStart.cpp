@@ -1,7 +1,11 @@
 #include "app/SessionStart.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QFileInfo>
+
+#include <climits>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -21,6 +25,14 @@ QString RuntimeFolder() {
   return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
 }
 
+// By bytes: the folder's name and the file's need not be valid text.
+QByteArray AbsolutePath(const QByteArray& path) {
+  if (path.isEmpty() || path.startsWith('/')) return path;
+  char folder[PATH_MAX];
+  if (::getcwd(folder, sizeof folder) == nullptr) return path;
+  return QByteArray(folder) + '/' + path;
+}
+
 void RaiseWindow(MainWindow& window) {
   window.showNormal();
   window.raise();
@@ -28,26 +40,26 @@ void RaiseWindow(MainWindow& window) {
 }
 
 // A run plays the list row by row: another list in its place would pull the rows out from under it.
-void OpenOrRefuse(MainWindow& window, const QString& listFile) {
+void OpenOrRefuse(MainWindow& window, const QByteArray& listFile) {
   RaiseWindow(window);
   if (ProgramClosing()) return;
   if (!window.ListTakesFiles()) {
     const QString text =
         QStringLiteral("Список %1 не открыт: пока идёт воспроизведение, список не меняется.")
-            .arg(listFile);
-    platform::ShowMessageBox(text.toStdString(), "Внимание!", platform::Buttons::Ok);
+            .arg(QFile::decodeName(listFile));
+    // The run goes on while the box is up: it is a notice, not a question held in the run's pass.
+    platform::ShowNotice(text.toStdString(), "Внимание!");
     return;
   }
-  OpenListFileAtStart(listFile);
+  if (window.MayReplaceList()) OpenListFileAtStart(listFile);
 }
 
 }  // namespace
 
-std::optional<int> HandToRunningLumbra(const QString& listAtStart,
+std::optional<int> HandToRunningLumbra(const QByteArray& listAtStart,
                                        std::unique_ptr<SessionInstance>& held) {
   // The running Lumbra works in a folder of its own.
-  const QString listFile =
-      listAtStart.isEmpty() ? QString() : QFileInfo(listAtStart).absoluteFilePath();
+  const QByteArray listFile = AbsolutePath(listAtStart);
   switch (SessionInstance::Claim(QDBusConnection::sessionBus(), RuntimeFolder(), listFile, held)) {
     case SessionInstance::Start::Alone:
     case SessionInstance::Start::First:
@@ -63,6 +75,6 @@ std::optional<int> HandToRunningLumbra(const QString& listAtStart,
 }
 
 SessionInstance::Requests WindowRequests(MainWindow& window) {
-  return {[&window](const QString& listFile) { OpenOrRefuse(window, listFile); },
+  return {[&window](const QByteArray& listFile) { OpenOrRefuse(window, listFile); },
           [&window] { RaiseWindow(window); }};
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "app/CloseOnSignals.h"
+#include "app/KeptList.h"
 #include "app/ProgramWindows.h"
 #include "app/OpenAtStart.h"
 #include "app/SessionStart.h"
@@ -61,13 +63,18 @@ void AnswerHelpOrVersion(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 }
 
-// The list to open, empty for none; a wrong option is told and ends the program.
-QString ListFromCommandLine(const QApplication& app) {
+// The list to open, empty for none; a wrong option is told and ends the program. The name is
+// taken as the system gave it, in bytes: read as text, a name that is not valid text would name
+// another file. QApplication has taken its own options out of argv by now.
+QByteArray ListFromCommandLine(const QApplication& app, int argc, char** argv) {
   QCommandLineParser parser;
   DescribeCommandLine(parser);
   parser.process(app);
   const QStringList lists = parser.positionalArguments();
-  return lists.isEmpty() ? QString() : lists.first();
+  if (lists.isEmpty()) return QByteArray();
+  for (int i = 1; i < argc; ++i)
+    if (QFile::decodeName(argv[i]) == lists.first()) return QByteArray(argv[i]);
+  return QFile::encodeName(lists.first());
 }
 
 }  // namespace
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
     QApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
     LoadQtTranslations(app);
-    const QString listAtStart = ListFromCommandLine(app);
+    const QByteArray listAtStart = ListFromCommandLine(app, argc, argv);
     std::unique_ptr<SessionInstance> session;
     if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;
 
@@ -91,7 +98,11 @@ int main(int argc, char** argv) {
     CreateWindows();
     StartupInit();
     TheMainWindow->show();
-    if (!listAtStart.isEmpty()) OpenListFileAtStart(listAtStart);
+    // A list named at the start takes the place of the one kept at the last end.
+    if (!listAtStart.isEmpty())
+      OpenListFileAtStart(listAtStart);
+    else
+      BringBackListAtStart();
     // The desktop's media controls, where there is a session bus to reach them over.
     const std::unique_ptr<MprisServer> mediaControls =
         MprisServer::Start(*new WindowControls(*TheMainWindow), QDBusConnection::sessionBus());
@@ -100,6 +111,7 @@ int main(int argc, char** argv) {
     // Losing the display ends the program from inside the event loop, by exit().
     const platform::ExitGuard displayLoss(EndWithoutTheWindowSystem);
     app.exec();
+    KeepListForNextStart(TheMainWindow->List());
     EndAfterTheWindowClosed(TheMainWindow->List());
     Shutdown();
   } catch (const std::exception& error) {

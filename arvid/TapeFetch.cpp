@@ -99,7 +99,11 @@ FetchOutcome TapeFetch::ReadRequest(uint32_t sectors) {
     const SectorRead read =
         driver_.Read(buffer_.get() + uint64_t{filled} * kSectorBytes, nextSector_, wanted);
     AddErrors(read.Stats);
-    if (read.Code != arvidcode::kOk && read.Code != arvidcode::kPartialRead) return EndedBy(read.Code);
+    if (IsTapeLevelCode(read.Code)) return EndedBy(read.Code);
+    // Any other error (a positioning the deck gave up on, a timeout) says nothing about the
+    // sectors after it: what came before it is kept, and its sector is tried again as one that
+    // yielded nothing.
+    if (read.Code != arvidcode::kOk && read.Code != arvidcode::kPartialRead) result_.Code = read.Code;
     const uint32_t delivered = read.Stats.SectorsDelivered;
     if (delivered > wanted) return FetchOutcome::Failed;  // it wrote beyond what it was given
     if (delivered > 0 && read.Stats.FirstSector == expectSector_) {

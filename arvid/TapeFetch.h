@@ -54,7 +54,9 @@ enum class FetchOutcome {
 
 struct FetchResult {
   FetchOutcome Outcome = FetchOutcome::Failed;
-  int32_t Code = 0;                  // the library's code that ended it, 0 when none did
+  // The library's code that ended it (TapeLost), else the last error a read answered, which the
+  // attempts on its sector then went past or gave up on; 0 when none did.
+  int32_t Code = 0;
   std::vector<uint32_t> LostSectors; // tape sectors left as zeros in the copy
 };
 

@@ -82,6 +82,7 @@ QProcessEnvironment LumbraEnvironment(const QTemporaryDir& folder, const QString
   env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("LUMBRA_REGISTRY", folder.filePath("registry.reg"));
+  env.insert("XDG_STATE_HOME", folder.filePath("state"));
   env.insert("LUMBRA_MSGBOX_LOG", folder.filePath("boxes.log"));
   env.insert("LUMBRA_MSGBOX_ANSWER", "no");
   env.insert("XDG_RUNTIME_DIR", folder.path());

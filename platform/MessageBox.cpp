@@ -51,7 +51,7 @@ int LogMessageBox(const char* logPath, const MessageBoxRequest& request) {
 }
 
 void SetUpBox(QMessageBox& box, const MessageBoxRequest& request) {
-  const bool yesNo = request.buttons == Buttons::YesNo;
+  const bool yesNo = request.buttons == Buttons::YesNo || request.buttons == Buttons::YesNoCancel;
   box.setIcon(yesNo ? QMessageBox::Question : QMessageBox::Warning);
   box.setWindowTitle(QString::fromStdString(request.caption));
   box.setText(QString::fromStdString(request.text));
@@ -59,6 +59,9 @@ void SetUpBox(QMessageBox& box, const MessageBoxRequest& request) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
   }
   box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
 }
@@ -91,6 +94,7 @@ QWidget* OwnerWindow() {
   return nullptr;
 }
 
+// answer: null for a notice, which nobody waits on.
 void ShowWithoutBlocking(const MessageBoxRequest& request, std::shared_ptr<std::promise<int>> answer) {
   // Without an owner, a click into the main window would put the box behind it, and the worker
   // would wait for an answer the user cannot see.
@@ -98,34 +102,47 @@ void ShowWithoutBlocking(const MessageBoxRequest& request, std::shared_ptr<std::
   SetUpBox(*box, request);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
-  QObject::connect(
-      box, &QMessageBox::finished, box, [answer](int result) { answer->set_value(AnswerFor(result)); },
-      Qt::SingleShotConnection);
+  if (answer)
+    QObject::connect(
+        box, &QMessageBox::finished, box,
+        [answer](int result) { answer->set_value(AnswerFor(result)); }, Qt::SingleShotConnection);
   box->show();
   box->raise();
   box->activateWindow();
 }
 
+// Qt's event queue hands the job over with locks the thread sanitizer cannot see, so the worker
+// posts it under a lock of ours that the main thread takes before touching the job.
+void PostToMainThread(QCoreApplication* app, const MessageBoxRequest& request,
+                      std::shared_ptr<std::promise<int>> answer) {
+  static std::mutex handOver;
+  std::lock_guard posting(handOver);
+  QMetaObject::invokeMethod(
+      app,
+      [request, answer] {
+        { std::lock_guard taking(handOver); }
+        ShowWithoutBlocking(request, answer);
+      },
+      Qt::QueuedConnection);
+}
+
+void ShowNoticeOnMainThread(const MessageBoxRequest& request) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (QThread::currentThread() == app->thread())
+    ShowWithoutBlocking(request, nullptr);
+  else
+    PostToMainThread(app, request, nullptr);
+}
+
+// From a worker, the answer comes back through a future.
 int ShowOnMainThread(const MessageBoxRequest& request) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return DefaultAnswer(request.buttons);
   if (QThread::currentThread() == app->thread()) return ShowOnThisThread(request);
-  // Qt's event queue hands the job over with locks the thread sanitizer cannot see, so the
-  // worker posts it under a lock of ours that the main thread takes before touching the job; the
-  // answer comes back through a future.
-  static std::mutex handOver;
   auto answer = std::make_shared<std::promise<int>>();
   std::future<int> answered = answer->get_future();
-  {
-    std::lock_guard posting(handOver);
-    QMetaObject::invokeMethod(
-        app,
-        [request, answer] {
-          { std::lock_guard taking(handOver); }
-          ShowWithoutBlocking(request, answer);
-        },
-        Qt::QueuedConnection);
-  }
+  PostToMainThread(app, request, answer);
   try {
     return answered.get();
   } catch (const std::future_error&) {  // the program ended before the box was answered
@@ -135,24 +152,47 @@ int ShowOnMainThread(const MessageBoxRequest& request) {
 
 }  // namespace
 
-int DefaultAnswer(Buttons buttons) { return buttons == Buttons::YesNo ? AnswerYes : AnswerOk; }
+int DefaultAnswer(Buttons buttons) {
+  return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? AnswerYes : AnswerOk;
+}
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard lock(handlerMutex);
   testHandler = std::move(handler);
 }
 
+namespace {
+
+MessageBoxHandler CurrentHandler() {
+  std::lock_guard lock(handlerMutex);
+  return testHandler;
+}
+
+const char* LogPath() {
+  const char* logPath = std::getenv("LUMBRA_MSGBOX_LOG");
+  return logPath && *logPath ? logPath : nullptr;
+}
+
+}  // namespace
+
 int ShowMessageBox(const std::string& text, const std::string& caption, Buttons buttons) {
   const MessageBoxRequest request{text, caption, buttons};
-  MessageBoxHandler handler;
-  {
-    std::lock_guard lock(handlerMutex);
-    handler = testHandler;
-  }
-  if (handler) return handler(request);
-  if (const char* logPath = std::getenv("LUMBRA_MSGBOX_LOG"); logPath && *logPath)
-    return LogMessageBox(logPath, request);
+  if (const MessageBoxHandler handler = CurrentHandler()) return handler(request);
+  if (const char* logPath = LogPath()) return LogMessageBox(logPath, request);
   return ShowOnMainThread(request);
+}
+
+void ShowNotice(const std::string& text, const std::string& caption) {
+  const MessageBoxRequest request{text, caption, Buttons::Ok, false};
+  if (const MessageBoxHandler handler = CurrentHandler()) {
+    handler(request);
+    return;
+  }
+  if (const char* logPath = LogPath()) {
+    LogMessageBox(logPath, request);
+    return;
+  }
+  ShowNoticeOnMainThread(request);
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-enum class Buttons { Ok, OkCancel, YesNo };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 // The answers carry the Windows dialog-result numbers the callers compare against.
 enum Answer { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
 
@@ -19,10 +19,16 @@ struct MessageBoxRequest {
   std::string text;     // UTF-8
   std::string caption;  // UTF-8
   Buttons buttons = Buttons::OkCancel;
+  bool waits = true;  // false: a notice, which the caller does not wait on
 };
 
 int ShowMessageBox(const std::string& text, const std::string& caption,
                    Buttons buttons = Buttons::OkCancel);
+
+// A box with OK alone that the caller does not wait for: it is shown beside the windows, not
+// modal, and the call returns at once. For what comes from outside a long step of the main thread
+// (a play run), which a modal box would hold until answered. From any thread.
+void ShowNotice(const std::string& text, const std::string& caption);
 
 // Tests: every box goes to the handler (on the calling thread) instead of the screen or the log.
 // An empty handler restores the normal behaviour.

@@ -308,7 +308,7 @@ void PlayEngine::TakeEndOfTrack() {
   const std::optional<std::string> failure = Player().TrackFailure(PlayerInUse());
   if (failure)
     TrackFailed(*failure);
-  else
+  else if (PlayRow != CutShortRow)
     TrackPlayed();
 }
 

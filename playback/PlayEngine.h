@@ -104,6 +104,7 @@ class PlayEngine {
   void TakeDoneTapeFetch();
   bool TakeFailedTapeFetch();
   void LearnCopyTags(int row);
+  void SayCopyCutShort(int row);
   void ShowCopyProgress();
   int WindingSecondsLeft() const;
   QString ReasonToPassOver(const PlaylistRow& row) const;
@@ -171,6 +172,8 @@ class PlayEngine {
   uint64_t GrowingMeasuredAt = 0;  // the bytes there when its length was last worked out
   int GrowingLengthSeconds = 0;    // that length; 0 while not known
   std::shared_ptr<Growth> GrowingProgress;
+  bool GrowingHeard = false;       // the player was handed its copy while it grew
+  int CutShortRow = 0;             // the row heard while its copy grew whose fetch failed
   std::map<int, Fed> Feeds;        // by row: the pipes handed to the player
 
   // The cassettes of the run.

@@ -114,6 +114,7 @@ bool PlayEngine::TapeSideStep() {
       TakeDoneTapeFetch();
       return true;
     case SlotFailed:
+      if (GrowingProgress && GrowingHeard) SayCopyCutShort(GrowingRow);
       EndGrowth(CopyFeed::Growth::Ended);
       return TakeFailedTapeFetch();
     default:  // the worker still copies, or has given up for Off
@@ -349,6 +350,18 @@ void PlayEngine::LearnCopyTags(int row) {
   KeepTapeTags(fields.TapeName, SourceName(fields), fields.Size.toLongLong(), *tags);
 }
 
+// The player was given the row while its copy grew, so it is heard stopping short: that is said
+// with the row's title, and its end is not taken for a track played through.
+void PlayEngine::SayCopyCutShort(int row) {
+  const QString text = QStringLiteral("Файл %1 не воспроизведён: %2.")
+                           .arg(list_.RowFields(row).Name, QStringLiteral("не прочитан с ленты"));
+  view_.SetStatusText(text);
+  if (row == PlayRow) TrackNote = text;
+  PlayerNote = text;
+  EndNote = text;
+  CutShortRow = row;
+}
+
 void PlayEngine::ShowCopyProgress() {
   const TapeFetchSlot& slot = PlayState.TapeSlot;
   CopyProgress shown{slot.BytesWritten, SizeOf(list_.RowFields(GrowingRow)), slot.SingleErrors,
@@ -398,6 +411,7 @@ void PlayEngine::StartGrowth(int row) {
   GrowingMeasuredAt = 0;
   GrowingLengthSeconds = 0;
   GrowingProgress = std::make_shared<Growth>();
+  GrowingHeard = false;
 }
 
 // The feeds read what the fetch has written through the run's own word, not the slot, which the
@@ -501,6 +515,7 @@ QString PlayEngine::FeedGrowingCopy(int row, const PlaylistRow& fields) {
   if (seconds <= 0 && GrowingSoundRate > 0)
     seconds = static_cast<int>(static_cast<double>(SizeOf(fields)) / GrowingSoundRate + 0.5);
   Feeds[row] = Fed{std::move(feed), seconds};
+  GrowingHeard = true;
   return pipe;
 }
 

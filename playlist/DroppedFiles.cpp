@@ -1,8 +1,12 @@
 #include "playlist/DroppedFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include "playlist/ListFile.h"
 #include "playlist/M3uList.h"
 
 namespace {
@@ -26,10 +30,12 @@ void AddFolder(const QString& folder, QStringList& files) {
 
 }  // namespace
 
-QString DroppedListFile(const QList<QUrl>& urls) {
-  if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
-  const QString name = urls.first().toLocalFile();
-  return IsListFile(name) && QFileInfo(name).isFile() ? name : QString();
+QByteArray DroppedListFile(const QList<QUrl>& urls) {
+  if (urls.size() != 1) return QByteArray();
+  const QByteArray path = LocalPathOf(urls.first());
+  struct stat status {};
+  const bool isFile = !path.isEmpty() && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+  return isFile && IsListFile(QFile::decodeName(path)) ? path : QByteArray();
 }
 
 QStringList DroppedMusicFiles(const QList<QUrl>& urls) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/ErrorText.h"
@@ -132,6 +133,12 @@ bool WriteList(const std::string& bytes, const QString& path) {
 
 }  // namespace
 
+QByteArray LocalPathOf(const QUrl& url) {
+  if (!url.isLocalFile()) return QByteArray();
+  // The path as sent, its bytes unchanged: toLocalFile() would read them as text.
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
 std::string EncodeListFile(const PlaylistModel& list) {
   std::vector<PlaylistRow> rows;
   rows.reserve(list.RowCount() - 1);
@@ -143,23 +150,38 @@ QString WithListExtension(const QString& name, const QString& extension) {
   return name.contains('.') ? name : name + extension;
 }
 
-bool SaveListFile(const PlaylistModel& list, const QString& path) {
-  if (!IsM3uName(path)) return WriteList(EncodeListFile(list), path);
+bool SaveListFile(PlaylistModel& list, const QString& path) {
+  if (!IsM3uName(path)) {
+    if (!WriteList(EncodeListFile(list), path)) return false;
+    list.MarkSaved();
+    return true;
+  }
   const EncodedM3u encoded = EncodeM3u8(list, FolderOf(path));
   if (!WriteList(encoded.bytes, path)) return false;
+  list.MarkSaved();
   if (encoded.leftOut > 0) ReportRowsNotSaved(path, encoded.leftOut);
   return true;
 }
 
 bool OpenListFile(PlaylistModel& list, const QString& path) {
+  return OpenListFileAt(list, QFile::encodeName(path));
+}
+
+// A Linux name is bytes, and not every name is valid text: such a file is read by its own bytes,
+// while the messages and the m3u's own entries go by the name as it reads.
+bool OpenListFileAt(PlaylistModel& list, const QByteArray& nativePath) {
+  const QString path = QFile::decodeName(nativePath);
   errno = 0;
-  const auto bytes = platform::ReadWholeFile(path.toStdString());
+  const auto bytes = platform::ReadWholeFile(nativePath.toStdString());
   if (!bytes) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;
   }
   try {
-    return IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
+    const bool opened =
+        IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
+    if (opened) list.MarkSaved();
+    return opened;
   } catch (const std::bad_alloc&) {
     ReportNoMemory(path);
     return false;

@@ -30,6 +30,25 @@ PlaylistModel::PlaylistModel(QObject* parent)
       tagReading_(std::make_unique<TagReading>(
           this, [this](std::vector<TagAnswer> answers) { TakeTags(std::move(answers)); })) {
   TagNewRows(rows_.begin(), rows_.end());
+  MarkSaved();  // an empty list holds nothing to lose
+}
+
+std::vector<PlaylistRow> PlaylistModel::WithoutReadyMarks(const std::vector<PlaylistRow>& rows) {
+  std::vector<PlaylistRow> marked(rows);
+  for (PlaylistRow& row : marked) row.Ready.clear();
+  return marked;
+}
+
+void PlaylistModel::MarkSaved() { saved_ = WithoutReadyMarks(rows_); }
+
+bool PlaylistModel::HoldsUnsavedChanges() const {
+  if (saved_.size() != rows_.size()) return true;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    PlaylistRow now = rows_[row];
+    now.Ready.clear();
+    if (!(now == saved_[row])) return true;
+  }
+  return false;
 }
 
 PlaylistModel::~PlaylistModel() = default;

@@ -58,6 +58,11 @@ class PlaylistModel : public QAbstractTableModel {
   // stays the same number.
   void MoveRow(int from, int to);
 
+  // What the list holds now is what its file holds: after it was opened or saved. A copy made
+  // or deleted (a row's ready mark) changes nothing the user would save.
+  void MarkSaved();
+  bool HoldsUnsavedChanges() const;
+
   // The current row, 1 .. RowCount-1.
   int Row() const { return current_; }
   // Makes a row 1 .. RowCount-1 current and the selection that row alone; others are ignored.
@@ -112,7 +117,10 @@ class PlaylistModel : public QAbstractTableModel {
   void TakeTags(std::vector<TagAnswer> answers);
   bool MergeTags(int row, const platform::AudioTags& tags);
 
+  static std::vector<PlaylistRow> WithoutReadyMarks(const std::vector<PlaylistRow>& rows);
+
   std::vector<PlaylistRow> rows_;
+  std::vector<PlaylistRow> saved_;  // the rows as last opened or saved, without ready marks
   int current_ = 1;
   Range selection_;
   bool changingRows_ = false;

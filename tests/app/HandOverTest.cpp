@@ -30,7 +30,7 @@ class LateHolder : public QObject, protected QDBusContext {
   std::atomic<int> calls{0};
 
  public slots:
-  Q_SCRIPTABLE void OpenList(const QString&) {
+  Q_SCRIPTABLE void OpenList(const QByteArray&) {
     ++calls;
     setDelayedReply(true);
     if (answerAfterMs_ < 0) return;  // frozen: never answers
@@ -79,7 +79,7 @@ class HandOver : public testing::Test {
   SessionInstance::Start Claim() {
     std::unique_ptr<SessionInstance> held;
     return SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(),
-                                  QStringLiteral("/music/list.lmb"), held);
+                                  QByteArray("/music/list.lmb"), held);
   }
 
   QTemporaryDir runtime;

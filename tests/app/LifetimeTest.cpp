@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -123,9 +124,10 @@ class LifetimeTest : public testing::Test {
   }
 
   // Lumbra started as a file manager or a terminal starts it, in the test's folder.
-  // extra: variables set over the test's own.
+  // extra: variables set over the test's own; program: what is started (a shell that starts it).
   QProcess& Start(const QStringList& arguments, const QString& runtimeFolder = {},
-                  const QProcessEnvironment& extra = {}) {
+                  const QProcessEnvironment& extra = {},
+                  const QString& program = QStringLiteral(LUMBRA_BUILD_DIR "/lumbra")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     env.insert("LUMBRA_REGISTRY", registry);
@@ -134,14 +136,33 @@ class LifetimeTest : public testing::Test {
     env.insert("XDG_RUNTIME_DIR",
                runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
     env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
+    env.insert("XDG_STATE_HOME", Path(QStringLiteral("state")));
+    if (!boxAnswer.isEmpty()) env.insert("LUMBRA_MSGBOX_ANSWER", boxAnswer);
     programs.push_back(std::make_unique<QProcess>());
-    QProcess& program = *programs.back();
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work.path());
-    program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    program.start(QStringLiteral(LUMBRA_BUILD_DIR "/lumbra"), arguments);
-    EXPECT_TRUE(program.waitForStarted());
-    return program;
+    QProcess& process = *programs.back();
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work.path());
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    return process;
+  }
+
+  // Lumbra given a list's name of bytes that are not valid text, relative to the test's folder,
+  // which QProcess cannot pass: the shell makes the name from its octal escapes.
+  QProcess& StartWithRawName(const QString& octalEscapedName,
+                             const QProcessEnvironment& extra = {}) {
+    return Start({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
+                  QStringLiteral(LUMBRA_BUILD_DIR "/lumbra"), octalEscapedName},
+                 {}, extra, QStringLiteral("/bin/sh"));
+  }
+
+  // The list as WriteList makes it, under a name of bytes.
+  void WriteListNamed(const QByteArray& rawName, const QStringList& tracks) {
+    WriteList(QStringLiteral("written.lmb"), tracks);
+    ASSERT_EQ(::rename(QFile::encodeName(Path(QStringLiteral("written.lmb"))).constData(),
+                       (QFile::encodeName(work.path()) + '/' + rawName).constData()),
+              0);
   }
 
   // The first Lumbra of the session, once it is on the bus.
@@ -189,6 +210,7 @@ class LifetimeTest : public testing::Test {
   }
 
   QTemporaryDir work;
+  QString boxAnswer;  // how the boxes of the starts after this are answered; empty: their default
   QString registry = Path(QStringLiteral("registry.reg"));
   QString mpvPath;
   std::vector<std::unique_ptr<QProcess>> programs;
@@ -270,6 +292,43 @@ INSTANTIATE_TEST_SUITE_P(Buses, StartOnAnotherBus,
                          testing::Values(OtherBus{"BusOfItsOwn", true}, OtherBus{"NoBus", false}),
                          CaseName());
 
+struct HandOverWay {
+  const char* label;
+  bool overTheBus;  // else over the runtime folder's socket, the second start having no bus
+};
+
+void PrintTo(const HandOverWay& w, std::ostream* out) { *out << w.label; }
+
+class RawListNames : public LifetimeTest, public testing::WithParamInterface<HandOverWay> {};
+
+// Linux names are bytes: lists whose names are not valid text open from the command line and
+// when handed over, either way.
+TEST_P(RawListNames, OpenAtStartAndWhenHandedOver) {
+  WriteListNamed("first-\xe9.lmb", {QStringLiteral("Первая")});
+  WriteListNamed("second-\xff\xfe.lmb", {QStringLiteral("Вторая")});
+  StartWithRawName(QStringLiteral("first-\\0351.lmb"));
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Первая");
+  PlayerCtl({QStringLiteral("stop")});
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
+
+  QProcessEnvironment noBus;
+  if (!GetParam().overTheBus)
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                 QStringLiteral("unix:path=") + Path(QStringLiteral("no-bus")));
+  QProcess& second = StartWithRawName(QStringLiteral("second-\\0377\\0376.lmb"), noBus);
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Вторая") << "the running window did not take the list";
+  EXPECT_EQ(Boxes(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RawListNames,
+                         testing::Values(HandOverWay{"Bus", true}, HandOverWay{"RuntimeFolder", false}),
+                         CaseName());
+
 // A running Lumbra that is frozen cannot take the list; the start says so instead of starting a
 // second Lumbra at the same player's socket.
 TEST_F(LifetimeTest, AStartWhileTheRunningLumbraIsFrozenSaysSoAndEnds) {
@@ -303,7 +362,7 @@ TEST_F(LifetimeTest, AStartWithAnotherRuntimeFolderRunsBesideTheFirst) {
 TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
   QTemporaryDir runtime;
   std::unique_ptr<SessionInstance> held;
-  ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QString(), held),
+  ASSERT_EQ(SessionInstance::Claim(QDBusConnection::sessionBus(), runtime.path(), QByteArray(), held),
             SessionInstance::Start::First);
   QDBusConnection later =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("later"));
@@ -319,10 +378,10 @@ TEST(SessionInstanceTest, RequestsBeforeTheWindowIsReadyAreCarriedOutOnceItIs) {
     loop.exec();
     EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
   };
-  call(QStringLiteral("OpenList"), {QStringLiteral("/lists/rock.lmb")});
+  call(QStringLiteral("OpenList"), {QByteArray("/lists/rock.lmb")});
 
   std::vector<std::string> done;
-  held->Serve({[&done](const QString& list) { done.push_back("open " + list.toStdString()); },
+  held->Serve({[&done](const QByteArray& list) { done.push_back("open " + list.toStdString()); },
                [&done] { done.push_back("raise"); }});
   call(QStringLiteral("Raise"), {});
   while (done.size() < 2) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -430,6 +489,55 @@ TEST_F(LifetimeTest, LosingTheDisplayDuringPlayEndsAsASignalDoes) {
       << "the player outlived Lumbra";
   EXPECT_EQ(TempFiles().join(' ').toStdString(), "") << "copies were left";
 }
+
+// --- the list kept from one start to the next
+
+struct ListEnd {
+  const char* label;
+  int signal;  // 0: Off, from the media controls
+};
+
+void PrintTo(const ListEnd& e, std::ostream* out) { *out << e.label; }
+
+class KeptListAcrossStarts : public LifetimeTest, public testing::WithParamInterface<ListEnd> {};
+
+// A row added to a list opened from its file, then the end: the next start without a list shows
+// the list as it stood, and still knows it holds a change its file does not, so a list handed
+// over asks first (answered Отмена here, which keeps it).
+TEST_P(KeptListAcrossStarts, TheEditedListComesBackAndIsAskedAboutBeforeItIsReplaced) {
+  WriteList(QStringLiteral("first.lmb"), {QStringLiteral("Первая")});
+  WriteList(QStringLiteral("second.lmb"), {QStringLiteral("Вторая")});
+  const QString added = Path(QStringLiteral("music/Добавленная.wav"));
+  WriteFile(added, SilentWav(kTrackMs));
+  QProcess& first = StartFirst({Path(QStringLiteral("first.lmb"))});
+  PlayerCtl({QStringLiteral("open"), QUrl::fromLocalFile(added).toString(QUrl::FullyEncoded)});
+  ASSERT_TRUE(WaitFor([] { return Title() == QStringLiteral("Добавленная"); }));
+  if (GetParam().signal == 0)
+    Quit();
+  else
+    kill(static_cast<pid_t>(first.processId()), GetParam().signal);
+  ASSERT_TRUE(first.waitForFinished(60000));
+
+  boxAnswer = QStringLiteral("cancel");
+  StartFirst({});
+  PlayAndWaitUntilPlaying();
+  EXPECT_EQ(Title().toStdString(), "Первая") << "the kept list did not come back";
+  PlayerCtl({QStringLiteral("next")});
+  EXPECT_TRUE(WaitFor([] { return Title() == QStringLiteral("Добавленная"); }))
+      << "the row added came not back";
+  PlayerCtl({QStringLiteral("stop")});
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Stopped"); }));
+
+  QProcess& second = Start({Path(QStringLiteral("second.lmb"))});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  ASSERT_TRUE(WaitFor([this] { return !Boxes().empty(); }));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Внимание!\tСохранить изменения в списке?"});
+  PlayAndWaitUntilPlaying();
+  EXPECT_NE(Title().toStdString(), "Вторая") << "the list was replaced after Отмена";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeptListAcrossStarts,
+                         testing::Values(ListEnd{"Off", 0}, ListEnd{"Term", SIGTERM}), CaseName());
 
 // Runs the tape tool on the test's hive; false when it failed.
 bool ArvidTape(const QString& registry, const QStringList& words) {

@@ -44,11 +44,12 @@ class ProgramTest : public testing::Test {
   }
 
   // Starts Lumbra headless with everything it keeps in folder: the hive, the boxes' log (boxes
-  // answered "no"), the runtime folder; no session bus to offer the media controls on, which a
+  // answered "no"), the runtime folder, the kept list; no session bus to offer the media controls on, which a
   // start takes as it would one.
   void StartIn(const QTemporaryDir& folder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LUMBRA_REGISTRY", folder.filePath("registry.reg"));
+    env.insert("XDG_STATE_HOME", folder.filePath("state"));
     env.insert("LUMBRA_MSGBOX_LOG", folder.filePath("boxes.log"));
     env.insert("LUMBRA_MSGBOX_ANSWER", "no");
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -102,6 +103,7 @@ TEST_P(CommandLine, IsAnsweredWithoutAWindow) {
   env.remove("WAYLAND_DISPLAY");
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("LUMBRA_REGISTRY", folder.filePath("registry.reg"));
+  env.insert("XDG_STATE_HOME", folder.filePath("state"));
   env.insert("XDG_RUNTIME_DIR", folder.path());
   program.setProcessEnvironment(env);
   program.start(LUMBRA_BUILD_DIR "/lumbra", GetParam().arguments);

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A fault matrix over a file of 20 sectors read in chunks of 8: kinds x places x both policies x
 // retries or none.
-enum class Kind { Dead, WeakRecovers, WeakLost, ShiftOnce, ShiftPartly, ShiftLost, Error };
+enum class Kind { Dead, WeakRecovers, WeakLost, ShiftOnce, ShiftPartly, ShiftLost, Error, ErrorOnce };
 enum class Place { First, Middle, Last, ChunkEnd, ChunkBoundary };
 
 struct FaultCase {
@@ -141,7 +141,7 @@ constexpr uint32_t kFileSectors = 20, kChunk = 8, kRetryRead = 3;
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
   const char* kinds[] = {"dead",         "weak_recovers", "weak_lost", "shift_once",
-                         "shift_partly", "shift_lost",    "error"};
+                         "shift_partly", "shift_lost",    "error",     "error_once"};
   const char* places[] = {"first", "middle", "last", "chunk_end", "chunk_boundary"};
   *out << kinds[static_cast<int>(c.kind)] << '_' << places[static_cast<int>(c.place)]
        << (c.skipFile ? "_skip_file" : "_skip_sector") << "_retries_" << c.retryRead;
@@ -198,7 +198,13 @@ Expected ExpectedFor(const FaultCase& c) {
     case Kind::ShiftOnce: return lostUnlessRetried(ShiftAt(at.back(), 1), {at.back()});
     case Kind::ShiftPartly: return lostUnlessRetried(ShiftAt(at.back(), 1, true), {at.back()});
     case Kind::ShiftLost: return {ShiftAt(at.back(), 1000), {at.back()}, c.skipFile};
-    case Kind::Error: return {"error " + Range(at) + " 34\n", {}, true};
+    // A driver error that never clears is a sector that never reads.
+    case Kind::Error: return {"error " + Range(at) + " 34\n", all, c.skipFile};
+    // One that clears costs only the sector it stopped at, and that one only when it stopped a
+    // request before anything came and no attempt follows: the sectors before it were delivered.
+    case Kind::ErrorOnce:
+      if (c.place == Place::First) return lostUnlessRetried("error 1 34 1\n", {1});
+      return {"error " + Range(at) + " 34 1\n", {}, false};
   }
   return {};
 }
@@ -233,7 +239,7 @@ TEST_P(FetchFaultTest, NoGoodSectorIsLostAndLostOnesAreZeros) {
 std::vector<FaultCase> AllFaultCases() {
   std::vector<FaultCase> cases;
   for (Kind kind : {Kind::Dead, Kind::WeakRecovers, Kind::WeakLost, Kind::ShiftOnce,
-                    Kind::ShiftPartly, Kind::ShiftLost, Kind::Error})
+                    Kind::ShiftPartly, Kind::ShiftLost, Kind::Error, Kind::ErrorOnce})
     for (Place place : {Place::First, Place::Middle, Place::Last, Place::ChunkEnd, Place::ChunkBoundary})
       for (bool skipFile : {false, true})
         for (uint32_t retryRead : {0u, kRetryRead}) cases.push_back({kind, place, skipFile, retryRead});
@@ -287,18 +293,22 @@ TEST_F(TapeFetchTest, TapeLevelCodesAreToldApartFromAFileThatCannotBeRead) {
     const char* path;
     FetchOutcome outcome;
     int32_t code;
+    bool skipFile = false;
   } cases[] = {
       {"", "\\absent.mp3", FetchOutcome::Failed, 267},
       {"", "\\", FetchOutcome::Failed, 0},
       {"AvdRead 11\n", "\\x.mp3", FetchOutcome::TapeLost, 11},
       {"AvdRead 4\n", "\\x.mp3", FetchOutcome::TapeLost, 4},
-      {"AvdRead 34\n", "\\x.mp3", FetchOutcome::Failed, 34},
+      // An error the deck may recover from is a sector's failure, not the tape's: here the file's,
+      // as every attempt answers it.
+      {"AvdRead 34\n", "\\x.mp3", FetchOutcome::Failed, 34, true},
+      {"AvdRead 10\n", "\\x.mp3", FetchOutcome::Failed, 10, true},
       {"AvdSearchPath 256\n", "\\x.mp3", FetchOutcome::TapeLost, 256},
   };
   for (const Case& c : cases) {
     arvid_.SetAnswers(c.answers);
     arvid_.StartCallLog();  // a call that takes up the new answers before the reads
-    const FetchResult result = Fetch(c.path);
+    const FetchResult result = Fetch(c.path, Job(1, c.skipFile, 512));
     EXPECT_EQ(result.Outcome, c.outcome) << c.answers << c.path;
     EXPECT_EQ(result.Code, c.code) << c.answers << c.path;
     EXPECT_FALSE(platform::FileExists(CopyPath())) << c.answers << c.path;

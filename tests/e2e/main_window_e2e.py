@@ -80,6 +80,7 @@ def start_lumbra(program, work):
     env = dict(os.environ)
     env.update({
         "LUMBRA_REGISTRY": f"{work}/registry.reg",
+        "XDG_STATE_HOME": f"{work}/state",
         "LUMBRA_PLAYER_ARGS": "--ao=null --vo=null",
         "LUMBRA_MSGBOX_LOG": f"{work}/boxes.log",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",

@@ -99,6 +99,7 @@ class MediaControlsTest : public testing::Test {
   void StartLumbra() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LUMBRA_REGISTRY", work.filePath(QStringLiteral("registry.reg")));
+    env.insert("XDG_STATE_HOME", work.filePath(QStringLiteral("state")));
     env.insert("LUMBRA_MSGBOX_LOG", work.filePath(QStringLiteral("boxes.log")));
     env.insert("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null --load-scripts=no");
     env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -140,6 +140,35 @@ TEST(MessageBoxTest, AWorkersBoxLeavesTheOtherWindowsUsableUntilItIsAnswered) {
   EXPECT_EQ(answer, platform::AnswerNo);
 }
 
+// A notice, asked for on the main thread or from a worker, returns at once and leaves a box that
+// is not modal, with OK alone, standing until it is closed.
+TEST(MessageBoxTest, ANoticeReturnsAtOnceAndLeavesABoxThatIsNotModal) {
+  for (const bool fromWorker : {false, true}) {
+    std::atomic<bool> returned{false};
+    const auto notice = [&] {
+      platform::ShowNotice("Список занят.", "Внимание!");
+      returned = true;
+    };
+    if (fromWorker)
+      ASSERT_TRUE(platform::StartThread(notice, 0x20000));
+    else
+      notice();
+    QMessageBox* box = nullptr;
+    for (int pass = 0; pass < 20000 && !(returned && box); ++pass) {
+      platform::PumpMessages();
+      box = ShownMessageBox();
+    }
+    EXPECT_TRUE(returned) << fromWorker;
+    ASSERT_NE(box, nullptr) << fromWorker;
+    EXPECT_EQ(box->text().toStdString(), "Список занят.");
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    box->button(QMessageBox::Ok)->click();
+    for (int pass = 0; pass < 100 && ShownMessageBox(); ++pass) platform::PumpMessages();
+    EXPECT_EQ(ShownMessageBox(), nullptr);
+  }
+}
+
 // --- code pages
 
 TEST(CodePageTest, ConvertsTheLegacyPages) {

@@ -7,6 +7,8 @@
 #include "PlayFixture.h"
 #include "app/MainWindowView.h"
 #include "app/MainWindow.h"
+#include "app/SessionStart.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
@@ -344,5 +346,66 @@ TEST_F(WindowPlay, AccessiblePressOfNextMovesTheCurrentRowDown) {
   EXPECT_EQ(list->Row(), 2);
   EXPECT_FALSE(form->ui->Next->isChecked());
 }
+
+}  // namespace
+
+namespace {
+
+// What comes from outside a run while it plays and is refused: a list handed over by a second
+// start, files chosen in the search.
+struct OutsideRefusal {
+  const char* what;
+  void (*refuse)(MainWindow& window);
+};
+
+void PrintTo(const OutsideRefusal& c, std::ostream* out) { *out << c.what; }
+
+class RefusalDuringARun : public WindowPlay, public ::testing::WithParamInterface<OutsideRefusal> {};
+
+// Its box must not hold the run: a modal one would keep the run's pass waiting until answered,
+// and the track after the one heard would not be handed over until then. The box here stands
+// unanswered, as a modal box of a user away from the screen would, until a track has been handed
+// over after it came (b, or c when b was handed over before the box), or until the run has made
+// no pass for a long while since it came.
+TEST_P(RefusalDuringARun, ItsBoxLeavesTheRunGoingAndTheNextTrackIsHandedOver) {
+  player->SetQueueAhead(true);
+  MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
+  bool boxUp = false, answered = false, handedOverWhileUp = false;
+  int heldTicks = 0, passesSinceBox = 0;
+  platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+    boxes.push_back(box.text);
+    boxUp = true;
+    if (box.waits)
+      while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return static_cast<int>(platform::AnswerOk);
+  });
+  onCall = [&](const FakePlayer::Call& call) {
+    if (call.op == "AddFile" && boxes.empty())
+      QTimer::singleShot(0, form.get(), [this] { GetParam().refuse(*form); });
+    if (call.op == "QueueNext" && boxUp && !answered) handedOverWhileUp = true;
+    if (call.op == "IsPlaying" && boxUp) ++passesSinceBox;
+  };
+  Script([&] {
+    if (boxUp && (handedOverWhileUp || (passesSinceBox == 0 && ++heldTicks > 500))) answered = true;
+  });
+  RunUntilEndOrStop();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(handedOverWhileUp) << "the box held the run: " << boxes.front();
+  EXPECT_EQ(NamesOf("QueueNext"), QStringList({"b", "c"}));
+  EXPECT_FALSE(boundHit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusalDuringARun,
+    ::testing::Values(
+        OutsideRefusal{"list_handed_over",
+                       [](MainWindow& window) {
+                         WindowRequests(window).openList("/lists/other.lmb");
+                       }},
+        OutsideRefusal{"found_tape_files",
+                       [](MainWindow& window) {
+                         window.AddFoundTapeFiles({ChosenTapeFiles{QStringLiteral("Jazz"), {}}});
+                       }}),
+    CaseName());
 
 }  // namespace

@@ -676,24 +676,29 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressWhileGrowing,
                                            GrowingPressCase{"off", &Transport::Off}),
                          CaseName());
 
-struct DeadSectorCase {
+struct DamagedSectorCase {
   const char* what;
+  const char* fault;  // put on the 200th sector after the file's first
   int32_t skipFile;
+  bool cutShort;      // the track stops where the readable bytes end
 };
 
-void PrintTo(const DeadSectorCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const DamagedSectorCase& c, std::ostream* out) { *out << c.what; }
 
-class DeadSectorWhileGrowing : public GrowingTapePlay,
-                               public ::testing::WithParamInterface<DeadSectorCase> {};
+class DamagedSectorWhileGrowing : public GrowingTapePlay,
+                                  public ::testing::WithParamInterface<DamagedSectorCase> {};
 
 // A sector past the start that never reads: left as zeros, the track plays to its end; under the
-// skip-files policy it ends where the readable bytes end and the row counts as failed. Either way
-// the run goes on with the next row.
-TEST_P(DeadSectorWhileGrowing, TheTrackEndsAndTheRunGoesOn) {
-  Global.Settings.SkipFile = GetParam().skipFile;
+// skip-files policy it ends where the readable bytes end, which the status line says, and the row
+// counts as failed. A driver error the deck recovers from costs nothing under either policy.
+// Either way the run goes on with the next row.
+TEST_P(DamagedSectorWhileGrowing, TheTrackEndsAndTheRunGoesOn) {
+  const DamagedSectorCase& c = GetParam();
+  Global.Settings.SkipFile = c.skipFile;
   Global.Arvid.RETRY_READ = 0;
   const uint32_t first = arvid.FirstSector("Jazz", "\\g.wav");
-  arvid.SetFaults("Jazz", "dead " + std::to_string(first + 200) + "\n");
+  arvid.SetFaults("Jazz", std::string(c.fault) + " " + std::to_string(first + 200) +
+                              (std::string(c.fault) == "error" ? " 34 1\n" : "\n"));
   bool heardWhileGrowing = false;
   const bool ended = PlayWatching([&] { heardWhileGrowing |= GrowingRowHeard(); });
   ASSERT_TRUE(ended) << "the run hung";
@@ -703,11 +708,27 @@ TEST_P(DeadSectorWhileGrowing, TheTrackEndsAndTheRunGoesOn) {
   EXPECT_EQ(watch->Begun().back(), after.toStdString());
   EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
   EXPECT_EQ(list.Cells(FieldReady, 1), "-");
+  const QString cut = QStringLiteral("Файл g не воспроизведён: не прочитан с ленты.");
+  EXPECT_EQ(std::any_of(view.statuses.begin(), view.statuses.end(),
+                        [&](const QString& text) { return text.startsWith(cut); }),
+            c.cutShort);
+  // ... and stays there with the next track's title (in the player's words when it tells why the
+  // track stopped short).
+  const QString failed = QStringLiteral("Файл g не воспроизведён: ");
+  EXPECT_EQ(std::any_of(view.statuses.begin(), view.statuses.end(),
+                        [&](const QString& text) {
+                          return text.startsWith(failed) && text.contains(" -- ");
+                        }),
+            c.cutShort);
   EXPECT_EQ(TempEntries(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Policies, DeadSectorWhileGrowing,
-                         ::testing::Values(DeadSectorCase{"zeros", 0}, DeadSectorCase{"skip_file", 1}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Policies, DamagedSectorWhileGrowing,
+    ::testing::Values(DamagedSectorCase{"dead_zeros", "dead", 0, false},
+                      DamagedSectorCase{"dead_skip_file", "dead", 1, true},
+                      DamagedSectorCase{"error_once_zeros", "error", 0, false},
+                      DamagedSectorCase{"error_once_skip_file", "error", 1, false}),
+    CaseName());
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   CreateWindows();
   StartupInit();
   TheMainWindow->show();
-  OpenListFileAtStart(sample + "/sample.lmb");
+  OpenListFileAtStart(QFile::encodeName(sample + "/sample.lmb"));
 
   EXPECT_EQ(Global.ArvidMissing, 0) << "the sample's Arvid installation was not taken";
   EXPECT_EQ(Global.Settings.PlayerPath, QStandardPaths::findExecutable("mpv").toStdString());
@@ -130,7 +130,7 @@ TEST_F(Sample, IsMadeOnceAndPlayPlaysItsDiskAndTapeRows) {
   for (int row : {3, 5, 6}) EXPECT_EQ(list.Cells(FieldReady, row), QStringLiteral("-")) << row;
   EXPECT_EQ(PlayState.MountedTape, "SAMPLE1");
 
-  OpenListFileAtStart(sample + "/sample-2.lmb");
+  OpenListFileAtStart(QFile::encodeName(sample + "/sample-2.lmb"));
   ASSERT_EQ(list.RowCount(), 3);
   EXPECT_EQ(playRows(), std::vector<int>({1, 2}));
   EXPECT_EQ(PlayState.MountedTape, "SAMPLE2");

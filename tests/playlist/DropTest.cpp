@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QMimeData>
 
+#include <cstdio>
+
 #include "playlist/DroppedFiles.h"
 #include "playlist/ListFile.h"
 
@@ -23,9 +25,13 @@ class DropFixture : public MainWindowFixture {
 
   // A file manager's drag entering the grid and dropped on it; whether the grid took the drag.
   bool Drop(const QStringList& names) {
-    QMimeData data;
     QList<QUrl> urls;
     for (const QString& name : names) urls << QUrl::fromLocalFile(name);
+    return DropUrls(urls);
+  }
+
+  bool DropUrls(const QList<QUrl>& urls) {
+    QMimeData data;
     data.setUrls(urls);
     QWidget* target = grid->viewport();
     const QPoint at = target->rect().center();
@@ -74,6 +80,19 @@ TEST_F(DropFixture, ADroppedListOpensInsteadOfJoiningTheList) {
     EXPECT_EQ(Names(*list), names) << file.toStdString();
   }
   EXPECT_EQ(list->Cells(FieldPath, 1), tempRoot.path() + "/");
+}
+
+// A file manager sends a name that is not valid text with its bytes percent-encoded.
+TEST_F(DropFixture, AListWhoseNameIsNotValidTextOpensByItsBytes) {
+  FillGrid(*list, {MakeRow("S", "mp3", "Disk", "+")});
+  const QString saved = tempRoot.filePath("saved.lmb");
+  ASSERT_TRUE(SaveListFile(*list, saved));
+  const QByteArray name = QFile::encodeName(tempRoot.path()) + "/caf\xe9 \xff.lmb";
+  ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), name.constData()), 0);
+  FillGrid(*list, {MakeRow("other", "mp3", "Disk", "+")});
+  ASSERT_TRUE(DropUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))}));
+  EXPECT_EQ(Names(*list), QStringList{"S"});
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(DropFixture, DragsWithoutLocalFilesAreNotTaken) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <functional>
 
 #include "app/OpenAtStart.h"
@@ -238,13 +239,20 @@ TEST_F(MainWindowFixture, SaveWithANameSetWritesThereWithoutADialog) {
   EXPECT_EQ(Global.ListFileNameCopy, path.toStdString());
 }
 
+// A Linux name is bytes: one that is not valid text opens as well.
 TEST_F(MainWindowFixture, ListFileNamedAtStartOpensIntoTheWindow) {
-  const QString path = tempRoot.filePath("start.lmb");
-  Write(path, "A\0mp3\0/\0Disk\0""1\0+\r\nB\0mp3\0/\0Disk\0""1\0+\r\n"s);
-  OpenListFileAtStart(path);
-  EXPECT_EQ(Names(*list), QStringList({"A", "B"}));
-  EXPECT_EQ(Led(), "001:002");
-  EXPECT_TRUE(Global.ListFileName.empty());
+  for (const QByteArray& name : {QByteArray("start.lmb"), QByteArray("caf\xe9-\xff.lmb")}) {
+    const QString written = tempRoot.filePath("written.lmb");
+    Write(written, "A\0mp3\0/\0Disk\0""1\0+\r\nB\0mp3\0/\0Disk\0""1\0+\r\n"s);
+    const QByteArray path = QFile::encodeName(tempRoot.path()) + '/' + name;
+    ASSERT_EQ(::rename(QFile::encodeName(written).constData(), path.constData()), 0);
+    FillGrid(*list, {MakeRow("other", "mp3", "Disk", "+")});
+    OpenListFileAtStart(path);
+    EXPECT_EQ(Names(*list), QStringList({"A", "B"})) << name.toHex().toStdString();
+    EXPECT_EQ(Led(), "001:002");
+    EXPECT_TRUE(Global.ListFileName.empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+  }
 }
 
 TEST_F(MainWindowFixture, SaveAsCancelledKeepsTheEarlierNameAndWritesNothing) {

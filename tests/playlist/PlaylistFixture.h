@@ -73,6 +73,12 @@ class MainWindowFixture : public ::testing::Test {
     QDir(tempRoot.path()).mkdir(QStringLiteral("copies"));
     Global.ListFileName.clear();
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      // The question before a list with changes is replaced is answered Нет unless a test says
+      // otherwise: Да would save, and ask for a name first.
+      if (box.text == kUnsavedListQuestion) {
+        ++unsavedQuestions;
+        return unsavedAnswer;
+      }
       messages.push_back(box.caption + ": " + box.text);
       return platform::DefaultAnswer(box.buttons);
     });
@@ -91,8 +97,12 @@ class MainWindowFixture : public ::testing::Test {
 
   QString Led() const { return form->ui->Panel3->accessibleName(); }
 
+  static constexpr const char* kUnsavedListQuestion = "Сохранить изменения в списке?";
+
   QTemporaryDir tempRoot;
-  std::vector<std::string> messages;
+  std::vector<std::string> messages;  // but the unsaved-list question
+  int unsavedQuestions = 0;
+  int unsavedAnswer = platform::AnswerNo;
   std::unique_ptr<MainWindow> form;
   StringGrid* grid = nullptr;
   PlaylistModel* list = nullptr;
