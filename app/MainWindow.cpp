@@ -35,6 +35,15 @@ constexpr std::array<int, kShownFields> kLayoutColumnWidths = {83, 27, 132, 51, 
 const std::array<const char*, kShownFields> kHeaderCaptions = {
     "Название", "Тип", "Путь", "Носитель", "Размер", "+/-"};
 
+// "Lumbra 0.7b = Arvid 2.0 + mpv 0.35.1": what plays the music, and without Arvid the player
+// alone.
+QString TitleWithVersions(const QString& program) {
+  QStringList parts;
+  if (const std::string arvid = ArvidShownName(); !arvid.empty()) parts << QString::fromStdString(arvid);
+  parts << QString::fromStdString(PlayerShownName());
+  return program + ' ' + QString::fromStdString(Global.VersionText) + " = " + parts.join(" + ");
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -176,9 +185,7 @@ void MainWindow::FormShow() {
   if (Global.ArvidMissing == 1) ui->TapesButton->setEnabled(false);
   ui->AllTapesSearchMn->setEnabled(Global.ArvidMissing == 0);
   ui->StatusBar1->SetText(QStringLiteral("Ожидание команды..."));
-  setWindowTitle(windowTitle() + ' ' + QString::fromStdString(Global.VersionText) + ' ' +
-                 " = Arvid " + QString::fromStdString(Global.Arvid.ArvidVersion) + " + WinAmp " +
-                 QString::fromStdString(Global.PlayerVersion));
+  setWindowTitle(TitleWithVersions(windowTitle()));
   raise();
   activateWindow();
   Player().ClearList(Global.PlayerInUse);

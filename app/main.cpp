@@ -1,9 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <exception>
 #include <memory>
@@ -21,6 +18,7 @@
 #include "mpris/MprisServer.h"
 #include "platform/ExitGuard.h"
 #include "platform/MessageBox.h"
+#include "platform/RussianQt.h"
 #include "platform/TerminationSignals.h"
 #include "playback/OffCommand.h"
 #include "state/GlobalState.h"
@@ -28,14 +26,6 @@
 #include "player/PlayerLink.h"
 
 namespace {
-
-// The standard dialogs and message-box buttons speak Russian like the rest of the window.
-void LoadQtTranslations(QCoreApplication& app) {
-  auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(translator);
-}
 
 // "lumbra [LIST.lmb]", as a file manager starts it for a list file.
 void DescribeCommandLine(QCommandLineParser& parser) {
@@ -53,7 +43,7 @@ void AnswerHelpOrVersion(int argc, char** argv) {
   QCoreApplication terminal(argc, argv);
   QCoreApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
   QCoreApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
-  LoadQtTranslations(terminal);
+  platform::LoadRussianQtTexts(terminal);
   QCommandLineParser parser;
   DescribeCommandLine(parser);
   parser.parse(terminal.arguments());
@@ -79,7 +69,8 @@ int main(int argc, char** argv) {
   try {
     QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
     QApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
-    LoadQtTranslations(app);
+    // The standard dialogs and message-box buttons speak Russian like the rest of the window.
+    platform::LoadRussianQtTexts(app);
     const QString listAtStart = ListFromCommandLine(app);
     std::unique_ptr<SessionInstance> session;
     if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;

@@ -315,10 +315,12 @@ void PlayEngine::TrackPlayed() {
 }
 
 // The row is passed like one whose copy failed; the reason stays in the status line, with the
-// next track's title and after the run.
+// next track's title and after the run. A run given up on the player ends as every run does: its
+// reason is in the box and on the failed rows.
 void PlayEngine::TrackFailed(const std::string& reason) {
   SayTrackFailed(reason);
   if (++FailedInARow < kFailuresToGiveUp) return;
+  EndNote.clear();
   platform::ShowMessageBox(
       QStringLiteral("Проигрыватель не может воспроизводить файлы: %1. Воспроизведение остановлено.")
           .arg(QString::fromStdString(reason))

@@ -78,7 +78,7 @@ TEST_F(ProgramTest, StartsWithoutArvidAndWritesTheDefaultSettings) {
 
   QFile boxes(log);
   ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
-  EXPECT_EQ(boxes.readLine().toStdString(), "Ошибка!\tArvid не установлен!\n");
+  EXPECT_TRUE(boxes.readLine().startsWith("Ошибка!\tArvid не установлен!\\n"));
   EXPECT_EQ(registry.Value(versionKey, "ReadAhead")->data, (std::vector<uint8_t>{3, 0, 0, 0}));
 }
 

@@ -400,7 +400,7 @@ TEST_F(PlayWithMpvWithoutSound, TheRunEndsAtTheSecondTrackWithOneBoxThatSaysWhy)
   EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Проигрыватель не может воспроизводить файлы: "
                                              "не удалось открыть вывод звука. Воспроизведение "
                                              "остановлено."}));
-  EXPECT_EQ(view.status, QStringLiteral("Файл two не воспроизведён: не удалось открыть вывод звука."));
+  EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
   EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
   const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
   EXPECT_EQ(std::count(begun.begin(), begun.end(), four.toStdString()), 0);

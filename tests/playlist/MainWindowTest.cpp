@@ -55,10 +55,12 @@ TEST_P(CaptionTest, CaptionCarriesTheVersionsFound) {
 INSTANTIATE_TEST_SUITE_P(
     Versions, CaptionTest,
     ::testing::Values(
-        CaptionCase{"BothFound", 0, "2.0", "2.50", "Lumbra 0.7b  = Arvid 2.0 + WinAmp 2.50"},
-        CaptionCase{"NoArvid", 1, "", "2.50", "Lumbra 0.7b  = Arvid  + WinAmp 2.50"},
+        CaptionCase{"BothFound", 0, "2.0", "mpv 0.35.1", "Lumbra 0.7b = Arvid 2.0 + mpv 0.35.1"},
+        CaptionCase{"NoArvid", 1, "", "mpv 0.35.1", "Lumbra 0.7b = mpv 0.35.1"},
+        CaptionCase{"BusPlayer", 0, "2.0", "VLC media player",
+                    "Lumbra 0.7b = Arvid 2.0 + VLC media player"},
         CaptionCase{"NoPlayer", 0, "2.0", "not found.",
-                    "Lumbra 0.7b  = Arvid 2.0 + WinAmp not found."}),
+                    "Lumbra 0.7b = Arvid 2.0 + проигрыватель не найден"}),
     CaseName());
 
 void Press(StringGrid& grid, Qt::MouseButton button, QPoint at) {
