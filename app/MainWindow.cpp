@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "playback/PlayState.h"
+#include "playback/SeekBar.h"
 #include "playback/Transport.h"
 #include "playlist/LedDisplay.h"
 #include "playlist/PlaylistModel.h"
@@ -54,6 +55,8 @@ MainWindow::MainWindow(QWidget* parent)
       playView_(std::make_unique<MainWindowView>(*this)),
       transport_(new Transport(*list_, *playView_, this)) {
   ui->setupUi(this);
+  SeekBar1 = new SeekBar(ui->StatusBar1);
+  ui->StatusBar1->addPermanentWidget(SeekBar1);
   Grid()->SetList(list_);
   SetFonts();
   Timer1->setInterval(kTitleTimerMs);

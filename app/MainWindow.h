@@ -16,6 +16,7 @@ namespace Ui { class MainWindow; }
 class LedDisplay;
 class PlaylistModel;
 class PlayView;
+class SeekBar;
 class Transport;
 class QFileDialog;
 class QTimer;
@@ -52,6 +53,8 @@ class MainWindow : public QMainWindow {
   // The widgets, for the handlers in the other folders.
   Ui::MainWindow* ui;
   QTimer* Timer1;
+  // Beside the status line: the track's position and the volume.
+  SeekBar* SeekBar1;
 
  public slots:
   // playback/

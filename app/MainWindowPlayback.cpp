@@ -28,7 +28,7 @@ void MainWindow::PauseButtonClick() { PlayTransport().Pause(); }
 
 void MainWindow::OffButtonClick() { PlayTransport().Off(); }
 
-void MainWindow::Timer1Timer() { AdvanceRunningTitle(ui->StatusBar1->width()); }
+void MainWindow::Timer1Timer() { AdvanceRunningTitle(ui->StatusBar1->MessageRight()); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   FormClose();

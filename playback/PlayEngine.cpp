@@ -92,6 +92,8 @@ void PlayEngine::RunEnd() {
   Following.reset();
   DropFeeds();
   DiscardUntakenCopies();
+  PlayState.TrackHeard = 0;
+  PlayState.TrackFromPipe = 0;
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
   PlayState.PlayStopped = 1;
@@ -294,6 +296,8 @@ void PlayEngine::TakeLength() {
 void PlayEngine::TrackStarted() {
   TakeLength();
   PlayState.PlayingPath = list_.RowFields(PlayRow).Path.toStdString();
+  PlayState.TrackHeard = 1;
+  PlayState.TrackFromPipe = Feeds.count(PlayRow) != 0 ? 1 : 0;
   ShowTrackStarted();
   list_.SetRow(PlayRow);
   view_.ShowCounter(list_.Row());
