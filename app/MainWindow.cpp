@@ -141,12 +141,16 @@ void MainWindow::ConnectHandlers() {
       {ui->N6, &MainWindow::UpButtonClick},               {ui->N15, &MainWindow::DownButtonClick},
       {ui->N16, &MainWindow::TopButtonClick},             {ui->N17, &MainWindow::BottomButtonClick},
       {ui->N20, &MainWindow::DeleteButtonClick},          {ui->AllTapesSearchMn, &MainWindow::AllTapesSearchMnClick},
+      {ui->PlayPauseMn, &MainWindow::PlayPauseClick},     {ui->PlayRowMn, &MainWindow::PlayRowClick},
   };
   for (const auto& [item, handler] : items) connect(item, &QAction::triggered, this, handler);
 
   ConnectTransportGroup();
   connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
   Timer1->start();  // the running title's clock ticks for the window's whole life
+  // The keypad's Enter plays the row as the main one does.
+  ui->PlayRowMn->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  connect(Grid(), &StringGrid::DoubleClick, this, &MainWindow::PlayRowClick);
   connect(Grid(), &StringGrid::Click, this, &MainWindow::StringGridClick);
   connect(Grid(), &StringGrid::MouseDown, this, &MainWindow::StringGridMouseDown);
   connect(Grid(), &StringGrid::FilesDropped, this, &MainWindow::StringGridDrop);

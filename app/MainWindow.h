@@ -63,6 +63,10 @@ class MainWindow : public QMainWindow {
   void NextClick();
   void PauseButtonClick();
   void OffButtonClick();
+  // Space: Play, or Pause while a run plays.
+  void PlayPauseClick();
+  // Enter and a double click: play from the current row, the run that plays stopped first.
+  void PlayRowClick();
   void Timer1Timer();
   // dialogs/
   void N5Click();

@@ -80,9 +80,6 @@ bool LoadRussianQtTexts(QCoreApplication& app) {
   return loaded;
 }
 
-void ShowFilesInRussian(QFileDialog& dialog) {
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setProxyModel(new RussianFileColumns(&dialog));
-}
+void ShowFilesInRussian(QFileDialog& dialog) { dialog.setProxyModel(new RussianFileColumns(&dialog)); }
 
 }  // namespace platform

@@ -10,8 +10,9 @@ namespace platform {
 // translation is not installed: Qt's texts then stay English.
 bool LoadRussianQtTexts(QCoreApplication& app);
 
-// The dialog's own file list takes its dates and sizes from the system's locale, not from the
-// default one: they are shown in Russian here whatever the locale of the session.
+// Qt's own file dialog takes the dates and sizes of its file list from the system's locale, not
+// from the default one: they are shown in Russian here whatever the locale of the session. (A
+// desktop's own dialog, where the platform offers one, speaks the desktop's language.)
 void ShowFilesInRussian(QFileDialog& dialog);
 
 }  // namespace platform

@@ -30,6 +30,7 @@ const QString kReady = QStringLiteral("+");
 const QString kNotReady = QStringLiteral("-");
 
 bool runActive = false;
+int heldRow = 1;  // the list's row when the press of Play now held was made
 int passWaitMs = kRunPassWaitMs;
 
 // Handles what is pending, then sleeps until the next event for at most maxWaitMs.
@@ -462,6 +463,7 @@ bool PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
   if (runActive) {
     if (PlayState.PlayStopped == 1) {
       PlayState.PlayHeld = 1;
+      heldRow = list.Row();
       view.SetRunButtons(true);
     }
     return false;
@@ -470,6 +472,9 @@ bool PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
   do {
     PlayState.PlayHeld = 0;
     PlayEngine(list, view, events).Run();
+    // A held press plays from the row it was made on: the stopped run may still have moved the
+    // list on to a track that began as it stopped.
+    if (PlayState.PlayHeld == 1) list.SetRow(heldRow);
   } while (PlayState.PlayHeld == 1 && !ProgramClosing());
   runActive = false;
   return true;

@@ -277,6 +277,14 @@ void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
   pressedOnCell_ = false;
 }
 
+// Told whether or not the view took the press before it for the same cell: the row under the
+// pointer has already been made current by the press.
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+    emit DoubleClick();
+}
+
 // A press outside the cells leaves the selection alone: the delete command acts on the rows the
 // user sees selected, and clearing them would leave it acting on an unmarked current row.
 QItemSelectionModel::SelectionFlags StringGrid::selectionCommand(const QModelIndex& index,

@@ -38,6 +38,8 @@ class StringGrid : public QTableView {
  signals:
   // A click on a cell, or a change of the current row by mouse, keyboard or program.
   void Click();
+  // A double click of the left button on a cell.
+  void DoubleClick();
   // Any mouse button pressed in the rows area, after the grid's own selection handling.
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
   // Files or folders from a file manager were dropped on the grid.
@@ -46,6 +48,7 @@ class StringGrid : public QTableView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
   // Only drags that carry local files are taken; rows are not dragged within the grid.

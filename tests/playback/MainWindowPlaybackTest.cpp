@@ -1,5 +1,6 @@
 // The transport, Off and closing, through the main window itself, with the in-process player.
 #include <QAccessible>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -10,8 +11,10 @@
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
+#include "playlist/StringGrid.h"
 #include "tests/fakes/HeldCopy.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/Pumping.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -184,6 +187,87 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
   EXPECT_TRUE(form->ui->Play->isEnabled());
   EXPECT_FALSE(form->ui->Stop->isEnabled());
 }
+
+// --- the keys of a music player, on the window itself
+
+class WindowKeys : public WindowPlay {
+ protected:
+  void SetUp() override {
+    WindowPlay::SetUp();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    form->Grid()->setFocus();
+  }
+  void Key(Qt::Key key) { QTest::keyClick(form->Grid(), key); }
+};
+
+// Space starts a run from the current row; during it, it pauses and resumes.
+TEST_F(WindowKeys, SpacePlaysThenPausesAndResumes) {
+  player->SetDefaultLengthMs(600000);
+  MakeList({Mp3("a"), Mp3("b")});
+  std::vector<bool> pausedAfterPress;
+  Script([&] {
+    if (player->CurrentTrack().empty() || pausedAfterPress.size() >= 2) return;
+    Key(Qt::Key_Space);
+    pausedAfterPress.push_back(player->Paused());
+    if (pausedAfterPress.size() == 2) form->StopClick();
+  });
+  Key(Qt::Key_Space);
+  EXPECT_EQ(StartedNames(), QStringList({"a"}));
+  EXPECT_EQ(pausedAfterPress, std::vector<bool>({true, false}));
+}
+
+struct RowKeyCase {
+  const char* label;
+  bool duringARun;   // pressed while a plays, else with no run
+  bool doubleClick;  // else Enter (Return, or the keypad's Enter)
+  Qt::Key key;
+};
+
+void PrintTo(const RowKeyCase& c, std::ostream* out) { *out << c.label; }
+
+class RowKeys : public WindowKeys, public ::testing::WithParamInterface<RowKeyCase> {};
+
+// The row under the cursor plays; a run that plays stops first and the list plays on from there.
+TEST_P(RowKeys, PlayTheRowUnderTheCursor) {
+  const RowKeyCase& c = GetParam();
+  MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
+  const auto press = [&] {
+    if (!c.doubleClick) {
+      form->List().SetRow(3);
+      Key(c.key);
+      return;
+    }
+    StringGrid& grid = *form->Grid();
+    const QRect cell = grid.visualRect(grid.model()->index(2, 0));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+  };
+  bool pressed = false;
+  if (c.duringARun) {
+    Script([&] {
+      if (pressed || player->CurrentTrack().empty()) return;
+      pressed = true;
+      press();
+    });
+    form->PlayClick();
+  } else {
+    pressed = true;
+    press();
+  }
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(StartedNames(), c.duringARun ? QStringList({"a", "c"}) : QStringList({"c"}));
+  EXPECT_TRUE(form->ui->Play->isEnabled()) << "the run ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, RowKeys,
+    ::testing::Values(RowKeyCase{"Return", false, false, Qt::Key_Return},
+                      RowKeyCase{"KeypadEnter", false, false, Qt::Key_Enter},
+                      RowKeyCase{"DoubleClick", false, true, Qt::Key_unknown},
+                      RowKeyCase{"ReturnDuringARun", true, false, Qt::Key_Return},
+                      RowKeyCase{"DoubleClickDuringARun", true, true, Qt::Key_unknown}),
+    CaseName());
 
 TEST_F(WindowPlay, RunningTitleMovesLeftWithTheTimerInTheStatusBar) {
   Global.Settings.RunString = 1;
