@@ -13,6 +13,7 @@
 #include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "app/WindowControls.h"
+#include "app/WindowState.h"
 #include "catalogue/CatalogueIndex.h"
 #include "playback/TapeTags.h"
 #include "mpris/MprisServer.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     KeepTapeTagsIn(CatalogueIndex::DefaultCacheFolder());
     CreateWindows();
     StartupInit();
+    RestoreWindowState(*TheMainWindow);
     TheMainWindow->show();
     if (!listAtStart.isEmpty()) OpenListFileAtStart(listAtStart);
     // The desktop's media controls, where there is a session bus to reach them over.
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
     // Losing the display ends the program from inside the event loop, by exit().
     const platform::ExitGuard displayLoss(EndWithoutTheWindowSystem);
     app.exec();
+    SaveWindowState(*TheMainWindow);
     EndAfterTheWindowClosed(TheMainWindow->List());
     Shutdown();
   } catch (const std::exception& error) {

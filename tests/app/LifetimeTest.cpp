@@ -134,6 +134,7 @@ class LifetimeTest : public testing::Test {
     env.insert("XDG_RUNTIME_DIR",
                runtimeFolder.isEmpty() ? Path(QStringLiteral("runtime")) : runtimeFolder);
     env.insert("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
+    env.insert("XDG_STATE_HOME", Path(QStringLiteral("state")));
     programs.push_back(std::make_unique<QProcess>());
     QProcess& program = *programs.back();
     program.setProcessEnvironment(env);

@@ -105,6 +105,7 @@ class MediaControlsTest : public testing::Test {
     env.insert("XDG_RUNTIME_DIR", work.filePath(QStringLiteral("runtime")));
     env.insert("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")));
     env.insert("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")));
+    env.insert("XDG_STATE_HOME", work.filePath(QStringLiteral("state")));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
