@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "playback/PlayState.h"
 #include "playback/TrackSeeking.h"
 #include "state/GlobalState.h"
 #include "player/PlayerLink.h"
