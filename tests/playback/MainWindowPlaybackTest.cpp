@@ -1,5 +1,6 @@
 // The transport, Off and closing, through the main window itself, with the in-process player.
 #include <QAccessible>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -8,6 +9,8 @@
 #include "PlayFixture.h"
 #include "app/MainWindowView.h"
 #include "app/MainWindow.h"
+#include "app/WindowControls.h"
+#include "playback/SeekBar.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
@@ -186,6 +189,52 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
   EXPECT_FALSE(CopyExists("a"));
   EXPECT_TRUE(form->ui->Play->isEnabled());
   EXPECT_FALSE(form->ui->Stop->isEnabled());
+}
+
+// --- the media controls over the window: moving within the track and the volume
+
+class WindowMediaControls : public WindowPlay {
+ protected:
+  // The transport says a track starts, as a run does, and the run's track is heard.
+  void HearTrack(bool fromPipe) {
+    MakeList({Mp3("a")});
+    const std::string path = SourceOf(Mp3("a")).toStdString();
+    player->SetDefaultLengthMs(60000);
+    player->AddFile(Global.PlayerInUse, path);
+    player->StartPlay(Global.PlayerInUse);
+    emit form->PlayTransport().TrackStarted(1);
+    PlayState.PlayStopped = 0;
+    PlayState.TrackHeard = 1;
+    PlayState.TrackFromPipe = fromPipe ? 1 : 0;
+  }
+};
+
+TEST_F(WindowMediaControls, ATrackMovesOnlyWhenItIsNotAGrowingCopy) {
+  WindowControls controls(*form);
+  EXPECT_FALSE(controls.CanSeek()) << "nothing plays";
+  EXPECT_FALSE(controls.SeekTo(5'000'000));
+  for (const bool fromPipe : {true, false}) {
+    SCOPED_TRACE(fromPipe ? "growing copy" : "file");
+    HearTrack(fromPipe);
+    player->ClearCalls();
+    EXPECT_EQ(controls.CanSeek(), !fromPipe);
+    EXPECT_EQ(controls.SeekTo(20'000'000), !fromPipe);
+    EXPECT_EQ(controls.SeekBy(-5'000'000), !fromPipe);
+    EXPECT_EQ(player->CountOf("JumpTo") + player->CountOf("Seek"), fromPipe ? 0 : 2);
+    if (!fromPipe) {
+      EXPECT_EQ(controls.PositionUs(), 15'000'000);
+    }
+  }
+  ResetPlayState();
+}
+
+// A volume set through the media controls is the player's, and the window's slider shows it.
+TEST_F(WindowMediaControls, TheVolumeIsThePlayersAndTheSliderFollows) {
+  WindowControls controls(*form);
+  controls.SetVolume(0.3);
+  EXPECT_EQ(player->Volume(Global.PlayerInUse), 30);
+  EXPECT_DOUBLE_EQ(controls.Volume(), 0.3);
+  EXPECT_EQ(form->SeekBar1->findChild<QSlider*>(QStringLiteral("VolumeSlider"))->value(), 30);
 }
 
 // --- the keys of a music player, on the window itself

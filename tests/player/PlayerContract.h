@@ -390,12 +390,18 @@ TYPED_TEST_P(PlayerContract, SeekMovesWithinTheTrackAndTheVolumeIsSet) {
   ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) > 0 && link.CanSeek(window); }));
   link.TogglePause(window);
   ASSERT_TRUE(backend.UntilPaused(window, true));
-  const int before = link.PositionMs(window);
-  link.Seek(window, 20000);
-  EXPECT_TRUE(backend.Until([&] {
-    return link.PositionMs(window) >= before + 20000 - TypeParam::kJumpEarlyMs;
-  })) << "at " << link.PositionMs(window) << " from " << before;
-  EXPECT_LE(link.PositionMs(window), before + 20000 + TypeParam::kJumpLateMs);
+  link.JumpTo(window, 10000);
+  ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) >= 10000 - TypeParam::kJumpEarlyMs; }));
+  // From where it is, not from the start nor the end.
+  for (const int offset : {20000, -5000}) {
+    const int before = link.PositionMs(window);
+    link.Seek(window, offset);
+    EXPECT_TRUE(backend.Until([&] {
+      const int at = link.PositionMs(window);
+      return at >= before + offset - TypeParam::kJumpEarlyMs &&
+             at <= before + offset + TypeParam::kJumpLateMs;
+    })) << "at " << link.PositionMs(window) << " from " << before << " by " << offset;
+  }
   link.Seek(window, -120000);
   EXPECT_TRUE(backend.Until([&] { return link.PositionMs(window) <= TypeParam::kJumpLateMs; }))
       << "at " << link.PositionMs(window);
