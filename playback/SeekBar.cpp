@@ -78,13 +78,15 @@ void SeekBar::ShowPosition() {
                                 : 0);
 }
 
-// Asked of each player until it tells it; afterwards the slider is the volume, which only Lumbra
-// moves (through the slider or the media controls, which refresh it).
+// Asked of each player once; afterwards the slider is the volume, which only Lumbra moves
+// (through the slider or the media controls, which have it read again).
 void SeekBar::ShowVolume() {
   if (volumeOf_ == Global.PlayerInUse) return;
   const int percent = PlayerVolume();
-  if (percent < 0) return;
   volumeOf_ = Global.PlayerInUse;
+  // A player that does not tell its volume is not asked again on every tick.
+  ui->VolumeSlider->setEnabled(percent >= 0);
+  if (percent < 0) return;
   if (ui->VolumeSlider->isSliderDown()) return;
   const QSignalBlocker quiet(ui->VolumeSlider);
   ui->VolumeSlider->setValue(std::min(percent, ui->VolumeSlider->maximum()));
