@@ -392,14 +392,15 @@ TYPED_TEST_P(PlayerContract, SeekMovesWithinTheTrackAndTheVolumeIsSet) {
   ASSERT_TRUE(backend.UntilPaused(window, true));
   link.JumpTo(window, 10000);
   ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) >= 10000 - TypeParam::kJumpEarlyMs; }));
-  // From where it is, not from the start nor the end.
+  // From where it is, not from the start nor the end. The place it moves from is itself known
+  // only as closely as the player keeps a mark, so a move may land that much further off.
+  const int slack = TypeParam::kJumpEarlyMs + TypeParam::kJumpLateMs;
   for (const int offset : {20000, -5000}) {
     const int before = link.PositionMs(window);
     link.Seek(window, offset);
     EXPECT_TRUE(backend.Until([&] {
       const int at = link.PositionMs(window);
-      return at >= before + offset - TypeParam::kJumpEarlyMs &&
-             at <= before + offset + TypeParam::kJumpLateMs;
+      return at >= before + offset - slack && at <= before + offset + slack;
     })) << "at " << link.PositionMs(window) << " from " << before << " by " << offset;
   }
   link.Seek(window, -120000);
