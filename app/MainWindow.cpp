@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "playback/PlayState.h"
+#include "playback/SeekBar.h"
 #include "playback/Transport.h"
 #include "playlist/LedDisplay.h"
 #include "playlist/PlaylistModel.h"
@@ -35,6 +36,15 @@ constexpr std::array<int, kShownFields> kLayoutColumnWidths = {83, 27, 132, 51, 
 const std::array<const char*, kShownFields> kHeaderCaptions = {
     "Название", "Тип", "Путь", "Носитель", "Размер", "+/-", "Имя ленты"};
 
+// "Lumbra 0.7b = Arvid 2.0 + mpv 0.35.1": what plays the music, and without Arvid the player
+// alone.
+QString TitleWithVersions(const QString& program) {
+  QStringList parts;
+  if (const std::string arvid = ArvidShownName(); !arvid.empty()) parts << QString::fromStdString(arvid);
+  parts << QString::fromStdString(PlayerShownName());
+  return program + ' ' + QString::fromStdString(Global.VersionText) + " = " + parts.join(" + ");
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -45,6 +55,8 @@ MainWindow::MainWindow(QWidget* parent)
       playView_(std::make_unique<MainWindowView>(*this)),
       transport_(new Transport(*list_, *playView_, this)) {
   ui->setupUi(this);
+  SeekBar1 = new SeekBar(ui->StatusBar1);
+  ui->StatusBar1->addPermanentWidget(SeekBar1);
   Grid()->SetList(list_);
   SetFonts();
   Timer1->setInterval(kTitleTimerMs);
@@ -129,12 +141,16 @@ void MainWindow::ConnectHandlers() {
       {ui->N6, &MainWindow::UpButtonClick},               {ui->N15, &MainWindow::DownButtonClick},
       {ui->N16, &MainWindow::TopButtonClick},             {ui->N17, &MainWindow::BottomButtonClick},
       {ui->N20, &MainWindow::DeleteButtonClick},          {ui->AllTapesSearchMn, &MainWindow::AllTapesSearchMnClick},
+      {ui->PlayPauseMn, &MainWindow::PlayPauseClick},     {ui->PlayRowMn, &MainWindow::PlayRowClick},
   };
   for (const auto& [item, handler] : items) connect(item, &QAction::triggered, this, handler);
 
   ConnectTransportGroup();
   connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
   Timer1->start();  // the running title's clock ticks for the window's whole life
+  // The keypad's Enter plays the row as the main one does.
+  ui->PlayRowMn->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  connect(Grid(), &StringGrid::DoubleClick, this, &MainWindow::PlayRowClick);
   connect(Grid(), &StringGrid::Click, this, &MainWindow::StringGridClick);
   connect(Grid(), &StringGrid::MouseDown, this, &MainWindow::StringGridMouseDown);
   connect(Grid(), &StringGrid::FilesDropped, this, &MainWindow::StringGridDrop);
@@ -178,9 +194,7 @@ void MainWindow::FormShow() {
   if (Global.ArvidMissing == 1) ui->TapesButton->setEnabled(false);
   ui->AllTapesSearchMn->setEnabled(Global.ArvidMissing == 0);
   ui->StatusBar1->SetText(QStringLiteral("Ожидание команды..."));
-  setWindowTitle(windowTitle() + ' ' + QString::fromStdString(Global.VersionText) + ' ' +
-                 " = Arvid " + QString::fromStdString(Global.Arvid.ArvidVersion) + " + WinAmp " +
-                 QString::fromStdString(Global.PlayerVersion));
+  setWindowTitle(TitleWithVersions(windowTitle()));
   raise();
   activateWindow();
   Player().ClearList(Global.PlayerInUse);

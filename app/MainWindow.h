@@ -16,6 +16,7 @@ namespace Ui { class MainWindow; }
 class LedDisplay;
 class PlaylistModel;
 class PlayView;
+class SeekBar;
 class Transport;
 class QFileDialog;
 class QTimer;
@@ -56,6 +57,8 @@ class MainWindow : public QMainWindow {
   // The widgets, for the handlers in the other folders.
   Ui::MainWindow* ui;
   QTimer* Timer1;
+  // Beside the status line: the track's position and the volume.
+  SeekBar* SeekBar1;
 
  public slots:
   // playback/
@@ -64,6 +67,10 @@ class MainWindow : public QMainWindow {
   void NextClick();
   void PauseButtonClick();
   void OffButtonClick();
+  // Space: Play, or Pause while a run plays.
+  void PlayPauseClick();
+  // Enter and a double click: play from the current row, the run that plays stopped first.
+  void PlayRowClick();
   void Timer1Timer();
   // dialogs/
   void N5Click();

@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 
 #include "app/MainWindow.h"
+#include "playlist/PlaylistModel.h"
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
+#include "playback/PlayEngine.h"
 #include "playback/PlayState.h"
 #include "playback/RunningTitle.h"
 #include "playback/Transport.h"
@@ -28,7 +30,26 @@ void MainWindow::PauseButtonClick() { PlayTransport().Pause(); }
 
 void MainWindow::OffButtonClick() { PlayTransport().Off(); }
 
-void MainWindow::Timer1Timer() { AdvanceRunningTitle(ui->StatusBar1->width()); }
+// As the buttons are pressed, so that they show the press.
+void MainWindow::PlayPauseClick() {
+  if (PlayRunActive() && PlayState.PlayStopped == 0)
+    ui->PauseButton->click();
+  else
+    ui->Play->click();
+}
+
+// A run that plays is stopped; the press of Play is then held until it has ended, and the new
+// run starts from the row.
+void MainWindow::PlayRowClick() {
+  const int row = List().Row();
+  if (row < 1 || row >= List().RowCount() || ProgramClosing()) return;
+  if (PlayRunActive() && PlayState.PlayStopped == 0) ui->Stop->click();
+  List().SetRow(row);
+  LedShowCurrentRow();
+  ui->Play->click();
+}
+
+void MainWindow::Timer1Timer() { AdvanceRunningTitle(ui->StatusBar1->MessageRight()); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   FormClose();

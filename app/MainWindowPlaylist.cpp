@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "catalogue/TapeBrowser.h"
 #include "platform/MessageBox.h"
+#include "platform/RussianQt.h"
 #include "playlist/DiskFiles.h"
 #include "playlist/DroppedFiles.h"
 #include "playlist/ListEditing.h"
@@ -17,15 +18,15 @@
 namespace {
 
 const QStringList kMusicFilters = {
-    QStringLiteral("All music files (%1)").arg(MusicFilePatterns().join(' ')),
-    QStringLiteral("All files (*)"),
+    QStringLiteral("Все музыкальные файлы (%1)").arg(MusicFilePatterns().join(' ')),
+    QStringLiteral("Все файлы (*)"),
 };
-const QString kM3uFilter = QStringLiteral("M3U lists (*.m3u8 *.m3u)");
+const QString kM3uFilter = QStringLiteral("Списки M3U (*.m3u8 *.m3u)");
 const QStringList kListFilters = {
-    QStringLiteral("Play lists (*.lmb *.m3u8 *.m3u)"),
-    QStringLiteral("Lumbra lists (*.lmb)"),
+    QStringLiteral("Списки воспроизведения (*.lmb *.m3u8 *.m3u)"),
+    QStringLiteral("Списки Lumbra (*.lmb)"),
     kM3uFilter,
-    QStringLiteral("All files (*)"),
+    QStringLiteral("Все файлы (*)"),
 };
 
 // Sets the filters and keeps the one chosen last time when it is among them.
@@ -51,12 +52,18 @@ bool MayReplace(const QString& chosen, const QString& named) {
 }  // namespace
 
 QFileDialog* MainWindow::OpenDialog() {
-  if (OpenDialog1 == nullptr) OpenDialog1 = new QFileDialog(this);
+  if (OpenDialog1 == nullptr) {
+    OpenDialog1 = new QFileDialog(this);
+    platform::ShowFilesInRussian(*OpenDialog1);
+  }
   return OpenDialog1;
 }
 
 QFileDialog* MainWindow::SaveDialog() {
-  if (SaveDialog1 == nullptr) SaveDialog1 = new QFileDialog(this);
+  if (SaveDialog1 == nullptr) {
+    SaveDialog1 = new QFileDialog(this);
+    platform::ShowFilesInRussian(*SaveDialog1);
+  }
   return SaveDialog1;
 }
 

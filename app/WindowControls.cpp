@@ -2,8 +2,12 @@
 
 #include <QUrl>
 
+#include <cmath>
+
 #include "app/MainWindow.h"
 #include "mpris/CoverArt.h"
+#include "playback/SeekBar.h"
+#include "playback/TrackSeeking.h"
 #include "playback/Transport.h"
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistRow.h"
@@ -80,6 +84,29 @@ std::optional<MprisTrack> WindowControls::Track() const {
 qint64 WindowControls::PositionUs() const {
   if (row_ == 0) return 0;
   return Player().PositionMs(Global.PlayerInUse) * kMicrosecondsPerMs;
+}
+
+bool WindowControls::CanSeek() const { return row_ != 0 && TrackSeekState() == SeekState::Open; }
+
+bool WindowControls::SeekBy(qint64 offsetUs) {
+  return row_ != 0 && SeekTrackBy(static_cast<int>(offsetUs / kMicrosecondsPerMs));
+}
+
+bool WindowControls::SeekTo(qint64 positionUs) {
+  return row_ != 0 && SeekTrackTo(static_cast<int>(positionUs / kMicrosecondsPerMs));
+}
+
+// A player that does not tell its volume plays the file as it is.
+double WindowControls::Volume() const {
+  const int percent = PlayerVolume();
+  return percent < 0 ? 1.0 : percent / 100.0;
+}
+
+// The window's volume slider follows.
+void WindowControls::SetVolume(double volume) {
+  SetPlayerVolume(static_cast<int>(std::lround(volume * 100.0)));
+  window_.SeekBar1->RereadVolume();
+  emit Changed();
 }
 
 void WindowControls::OnTrackStarted(int row) {

@@ -26,6 +26,11 @@ class WindowControls : public MprisControls {
   MprisStatus Status() const override;
   std::optional<MprisTrack> Track() const override;
   qint64 PositionUs() const override;
+  bool CanSeek() const override;
+  bool SeekBy(qint64 offsetUs) override;
+  bool SeekTo(qint64 positionUs) override;
+  double Volume() const override;
+  void SetVolume(double volume) override;
 
  private:
   void OnTrackStarted(int row);

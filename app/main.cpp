@@ -2,9 +2,6 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <exception>
 #include <memory>
@@ -18,11 +15,13 @@
 #include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "app/WindowControls.h"
+#include "app/WindowState.h"
 #include "catalogue/CatalogueIndex.h"
 #include "playback/TapeTags.h"
 #include "mpris/MprisServer.h"
 #include "platform/ExitGuard.h"
 #include "platform/MessageBox.h"
+#include "platform/RussianQt.h"
 #include "platform/TerminationSignals.h"
 #include "playback/OffCommand.h"
 #include "state/GlobalState.h"
@@ -30,14 +29,6 @@
 #include "player/PlayerLink.h"
 
 namespace {
-
-// The standard dialogs and message-box buttons speak Russian like the rest of the window.
-void LoadQtTranslations(QCoreApplication& app) {
-  auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(translator);
-}
 
 // "lumbra [LIST.lmb]", as a file manager starts it for a list file.
 void DescribeCommandLine(QCommandLineParser& parser) {
@@ -55,7 +46,7 @@ void AnswerHelpOrVersion(int argc, char** argv) {
   QCoreApplication terminal(argc, argv);
   QCoreApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
   QCoreApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
-  LoadQtTranslations(terminal);
+  platform::LoadRussianQtTexts(terminal);
   QCommandLineParser parser;
   DescribeCommandLine(parser);
   parser.parse(terminal.arguments());
@@ -86,7 +77,8 @@ int main(int argc, char** argv) {
   try {
     QApplication::setApplicationName(QString::fromStdString(Global.ProgramName));
     QApplication::setApplicationVersion(QString::fromStdString(Global.VersionText));
-    LoadQtTranslations(app);
+    // The standard dialogs and message-box buttons speak Russian like the rest of the window.
+    platform::LoadRussianQtTexts(app);
     const QByteArray listAtStart = ListFromCommandLine(app, argc, argv);
     std::unique_ptr<SessionInstance> session;
     if (const std::optional<int> exitCode = HandToRunningLumbra(listAtStart, session)) return *exitCode;
@@ -97,6 +89,7 @@ int main(int argc, char** argv) {
     KeepTapeTagsIn(CatalogueIndex::DefaultCacheFolder());
     CreateWindows();
     StartupInit();
+    RestoreWindowState(*TheMainWindow);
     TheMainWindow->show();
     // A list named at the start takes the place of the one kept at the last end.
     if (!listAtStart.isEmpty())
@@ -112,6 +105,7 @@ int main(int argc, char** argv) {
     const platform::ExitGuard displayLoss(EndWithoutTheWindowSystem);
     app.exec();
     KeepListForNextStart(TheMainWindow->List());
+    SaveWindowState(*TheMainWindow);
     EndAfterTheWindowClosed(TheMainWindow->List());
     Shutdown();
   } catch (const std::exception& error) {

@@ -73,7 +73,7 @@ void ReadDriveValues(platform::Registry& hive, const std::string& key, ArvidConf
 bool ReadArvidConfig(platform::Registry& hive, ArvidConfig& config) {
   const std::string arvidKey = kArvidKey;
   if (!hive.KeyExists(arvidKey)) {
-    platform::ShowMessageBox("Arvid не установлен!", "Ошибка!");
+    platform::ShowMessageBox(kArvidMissingText, "Ошибка!");
     return false;
   }
   const std::string version = hive.SubkeyName(arvidKey, 0).value_or("");

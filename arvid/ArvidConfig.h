@@ -12,6 +12,15 @@ namespace platform { class Registry; }
 
 inline constexpr const char* kArvidKey = "SOFTWARE\\KSI\\Arvid for Windows";
 
+// Said once at start when the Arvid software is not installed: what still works, and how to get
+// the tapes back.
+inline constexpr const char* kArvidMissingText =
+    "Arvid не установлен!\n\n"
+    "Ленты недоступны: кнопка и меню лент выключены. Файлы с дисков добавляются в список и "
+    "воспроизводятся как обычно.\n\n"
+    "Чтобы слушать ленты, установите программу Arvid, или её имитацию командой "
+    "«arvid-tape install ПАПКА» (см. man arvid-tape), и запустите Lumbra заново.";
+
 // The limits of the fixed buffers the stored formats and the Arvid calls are built around.
 constexpr std::size_t kPathBufferSize = 260;  // a path text holds at most 260 bytes
 constexpr std::size_t kAvtDirEntrySize = 260;

@@ -87,6 +87,7 @@ QProcessEnvironment LumbraEnvironment(const QTemporaryDir& folder, const QString
   env.insert("LUMBRA_MSGBOX_ANSWER", "no");
   env.insert("XDG_RUNTIME_DIR", folder.path());
   env.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+  env.insert("XDG_STATE_HOME", folder.filePath("state"));
   env.remove("LUMBRA_PLAYER_ARGS");
   return env;
 }

@@ -67,7 +67,7 @@ QStringList AboutBox::AboutLines() {
   return {
       "Lumbra " + Text(Global.VersionText) + " © 2026 команда Lumbra",
       "",
-      "Интерфейс между Арвидом и WinAmp.",
+      "Интерфейс между Арвидом и проигрывателем.",
       "",
       "Команда Lumbra",
       "",
@@ -75,8 +75,8 @@ QStringList AboutBox::AboutLines() {
       "и с дисков компьютера",
       "через внешний проигрыватель",
       "",
-      "Arvid " + Text(Global.Arvid.ArvidVersion) + " © KSI",
-      "WinAmp " + Text(Global.PlayerVersion) + " © проект mpv",
+      Global.ArvidMissing != 0 ? QStringLiteral("Arvid не установлен") : Text(ArvidShownName()) + " © KSI",
+      "Проигрыватель: " + Text(PlayerShownName()),
   };
 }
 

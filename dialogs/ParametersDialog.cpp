@@ -10,6 +10,7 @@
 #include "platform/CenterOnScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/RussianQt.h"
 #include "state/GlobalState.h"
 #include "state/Settings.h"
 #include "ui_ParametersDialog.h"
@@ -119,12 +120,13 @@ void ParametersDialog::ColsShowRGClick() {
     box->setEnabled(selectable);
 }
 
-// The "WinAmp" is the player program Lumbra starts, mpv by default. The file dialog is made for
+// The player is the program Lumbra starts, mpv by default. The file dialog is made for
 // each use: it reads folders on a thread of its own, which has no business running while the
 // parameters dialog merely sits there.
 void ParametersDialog::BitBtn1Click() {
-  QFileDialog SearchWA(this, "Путь к WinAmp", "/usr/bin");
+  QFileDialog SearchWA(this, "Путь к проигрывателю", "/usr/bin");
   SearchWA.setObjectName("SearchWA");
+  platform::ShowFilesInRussian(SearchWA);
   SearchWA.setFileMode(QFileDialog::ExistingFile);
   SearchWA.setNameFilters({"Программа проигрывателя (mpv)", "Все файлы (*)"});
   SearchWA.selectFile("mpv");
@@ -163,7 +165,7 @@ std::optional<ParametersDialog::CheckedTexts> ParametersDialog::CheckTexts() {
   CheckedTexts texts;
   texts.winAmpPath = ui->PathWA->text().toStdString();
   if (texts.winAmpPath.size() > kLongestPath) {
-    RefuseEdit("Слишком длинный путь к WinAmp: он не может быть длиннее " +
+    RefuseEdit("Слишком длинный путь к проигрывателю: он не может быть длиннее " +
                    std::to_string(kLongestPath) + " байт.",
                ui->PathWA);
     return std::nullopt;

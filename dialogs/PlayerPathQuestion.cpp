@@ -8,7 +8,7 @@
 
 bool AskForPlayerPath() {
   while (Global.Settings.PlayerPath.empty()) {
-    const int answer = platform::ShowMessageBox("Не задан путь к программе WinAmp.exe!\nЗадать?",
+    const int answer = platform::ShowMessageBox("Не задан путь к проигрывателю!\nЗадать?",
                                                 "Ошибка!", platform::Buttons::YesNo);
     if (answer != platform::AnswerYes) return false;
     // The dialog saves what the user entered into Global when it closes with OK.

@@ -49,6 +49,16 @@ class MprisControls : public QObject {
   virtual std::optional<MprisTrack> Track() const = 0;
   virtual qint64 PositionUs() const = 0;
 
+  // Whether the track being played can be moved in: not while none plays, nor while it is heard
+  // from a copy that still grows.
+  virtual bool CanSeek() const = 0;
+  // Moves the track from where it plays, or to a place in it; false when it cannot be moved.
+  virtual bool SeekBy(qint64 offsetUs) = 0;
+  virtual bool SeekTo(qint64 positionUs) = 0;
+  // The player's volume, 1.0 for the file as it is.
+  virtual double Volume() const = 0;
+  virtual void SetVolume(double volume) = 0;
+
  signals:
   // The status or the track (its length and tags included) may have changed.
   void Changed();

@@ -2,8 +2,10 @@
 
 #include <QDBusError>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 #include "mpris/MprisQueue.h"
@@ -121,7 +123,31 @@ qlonglong PlayerAdaptor::Position() const { return controls_.PositionUs(); }
 
 QVariantMap PlayerAdaptor::ChangingProperties() const {
   return {{QStringLiteral("PlaybackStatus"), PlaybackStatus()},
-          {QStringLiteral("Metadata"), Metadata()}};
+          {QStringLiteral("Metadata"), Metadata()},
+          {QStringLiteral("CanSeek"), CanSeek()},
+          {QStringLiteral("Volume"), Volume()}};
+}
+
+void PlayerAdaptor::SetVolume(double volume) {
+  QueueOnWindowThread(controls_, [volume](MprisControls& controls) {
+    controls.SetVolume(std::clamp(volume, 0.0, 1.0));
+  });
+}
+
+void PlayerAdaptor::Seek(qlonglong offsetUs) {
+  QueueOnWindowThread(controls_, [self = QPointer(this), offsetUs](MprisControls& controls) {
+    const qint64 target = std::max<qint64>(controls.PositionUs() + offsetUs, 0);
+    if (controls.SeekBy(offsetUs) && self) emit self->Seeked(target);
+  });
+}
+
+void PlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
+  QueueOnWindowThread(controls_, [self = QPointer(this), trackId, positionUs](MprisControls& controls) {
+    const std::optional<MprisTrack> track = controls.Track();
+    if (!track || TrackId(track->row) != trackId || positionUs < 0) return;
+    if (track->lengthUs > 0 && positionUs > track->lengthUs) return;
+    if (controls.SeekTo(positionUs) && self) emit self->Seeked(positionUs);
+  });
 }
 
 void PlayerAdaptor::Play() { QueueOnWindowThread(controls_, PlayOrResume); }

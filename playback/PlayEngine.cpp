@@ -31,6 +31,7 @@ const QString kReady = QStringLiteral("+");
 const QString kNotReady = QStringLiteral("-");
 
 bool runActive = false;
+int heldRow = 1;  // the list's row when the press of Play now held was made
 int passWaitMs = kRunPassWaitMs;
 
 // Handles what is pending, then sleeps until the next event for at most maxWaitMs.
@@ -94,6 +95,8 @@ void PlayEngine::RunEnd() {
   DropFeeds();
   DiscardUntakenCopies();
   EndTapeWait();
+  PlayState.TrackHeard = 0;
+  PlayState.TrackFromPipe = 0;
   view_.SetListCommandsEnabled(true);
   view_.SetStatusText(EndNote.isEmpty() ? QStringLiteral("Ожидание команды...") : EndNote);
   PlayState.PlayStopped = 1;
@@ -297,6 +300,8 @@ void PlayEngine::TakeLength() {
 void PlayEngine::TrackStarted() {
   TakeLength();
   PlayState.PlayingPath = list_.RowFields(PlayRow).Path.toStdString();
+  PlayState.TrackHeard = 1;
+  PlayState.TrackFromPipe = Feeds.count(PlayRow) != 0 ? 1 : 0;
   ShowTrackStarted();
   list_.SetRow(PlayRow);
   view_.ShowCounter(list_.Row());
@@ -318,10 +323,12 @@ void PlayEngine::TrackPlayed() {
 }
 
 // The row is passed like one whose copy failed; the reason stays in the status line, with the
-// next track's title and after the run.
+// next track's title and after the run. A run given up on the player ends as every run does: its
+// reason is in the box and on the failed rows.
 void PlayEngine::TrackFailed(const std::string& reason) {
   SayTrackFailed(reason);
   if (++FailedInARow < kFailuresToGiveUp) return;
+  EndNote.clear();
   platform::ShowMessageBox(
       QStringLiteral("Проигрыватель не может воспроизводить файлы: %1. Воспроизведение остановлено.")
           .arg(QString::fromStdString(reason))
@@ -462,6 +469,7 @@ bool PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
   if (runActive) {
     if (PlayState.PlayStopped == 1) {
       PlayState.PlayHeld = 1;
+      heldRow = list.Row();
       view.SetRunButtons(true);
     }
     return false;
@@ -470,6 +478,9 @@ bool PlayRuns(PlaylistModel& list, PlayView& view, RunEvents& events) {
   do {
     PlayState.PlayHeld = 0;
     PlayEngine(list, view, events).Run();
+    // A held press plays from the row it was made on: the stopped run may still have moved the
+    // list on to a track that began as it stopped.
+    if (PlayState.PlayHeld == 1) list.SetRow(heldRow);
   } while (PlayState.PlayHeld == 1 && !ProgramClosing());
   runActive = false;
   return true;

@@ -9,6 +9,8 @@ void ResetPlayState() {
   PlayState.MountedTape.clear();
   PlayState.PlayHeld = 0;
   PlayState.WindowClosed = 0;
+  PlayState.TrackHeard = 0;
+  PlayState.TrackFromPipe = 0;
   PlayState.DiskSlot.State = SlotFree;
   PlayState.TapeSlot.State = SlotFree;
 }

@@ -79,6 +79,10 @@ struct PlayStateRecord {
   int32_t MountStarted = 0;
   std::string MountedTape;
   std::string PlayingPath;
+  // Written by the main thread only: a run's track is heard, and whether the player reads it
+  // through a pipe (a copy heard while it grows), in which nothing can be moved.
+  int32_t TrackHeard = 0;
+  int32_t TrackFromPipe = 0;
   int32_t TitleTick = 1;
   int32_t TitleX = 0;
   int32_t TitleWidth = 0;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "playback/RunningTitle.h"
 
 namespace {
@@ -40,7 +42,15 @@ QString StatusLine::Text() const { return titleShown_ ? title_ : text_; }
 
 QRect StatusLine::TitleArea() const {
   return QRect(QPoint(kTitleLeft, kTitleTop),
-               QPoint(width() - kTitleRightMargin - 1, height() - kTitleBottomMargin - 1));
+               QPoint(MessageRight() - kTitleRightMargin - 1, height() - kTitleBottomMargin - 1));
+}
+
+// The widgets the bar holds on its right (the seek bar) are not painted over.
+int StatusLine::MessageRight() const {
+  int right = width();
+  for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible()) right = std::min(right, child->x());
+  return right;
 }
 
 void StatusLine::paintEvent(QPaintEvent* event) {

@@ -21,6 +21,8 @@ class StatusLine : public QStatusBar {
   int TitleX() const { return titleX_; }
   // The area the title is painted in, in the bar's coordinates.
   QRect TitleArea() const;
+  // Where the text ends on the right: the bar's edge, or the first widget it holds there.
+  int MessageRight() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

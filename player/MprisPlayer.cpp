@@ -282,6 +282,32 @@ void MprisPlayer::JumpTo(PlayerHandle window, int positionMs) {
        {QVariant::fromValue(QDBusObjectPath(track->trackId)), positionUs});
 }
 
+// Some players say they can seek whatever they have, nothing at all included: without a track
+// there is nothing to move in.
+bool MprisPlayer::CanSeek(PlayerHandle window) {
+  const std::optional<QVariant> canSeek = Property(window, kPlayerInterface, "CanSeek");
+  if (!canSeek || canSeek->metaType() != QMetaType::fromType<bool>() || !canSeek->toBool()) return false;
+  const std::optional<MprisTrackInfo> track = Track(window);
+  return track && track->named;
+}
+
+void MprisPlayer::Seek(PlayerHandle window, int offsetMs) {
+  Call(window, kPlayerInterface, "Seek", {qlonglong{offsetMs} * kMicrosecondsPerMs});
+}
+
+// The protocol's volume is a share, 1.0 for the file as it is.
+int MprisPlayer::Volume(PlayerHandle window) {
+  const std::optional<QVariant> volume = Property(window, kPlayerInterface, "Volume");
+  if (!volume || volume->metaType() != QMetaType::fromType<double>()) return -1;
+  return static_cast<int>(std::lround(std::max(volume->toDouble(), 0.0) * 100.0));
+}
+
+void MprisPlayer::SetVolume(PlayerHandle window, int percent) {
+  Call(window, kPropertiesInterface, "Set",
+       {QString::fromLatin1(kPlayerInterface), QStringLiteral("Volume"),
+        QVariant::fromValue(QDBusVariant(std::clamp(percent, 0, 100) / 100.0))});
+}
+
 void MprisPlayer::Stop(PlayerHandle window) { Call(window, kPlayerInterface, "Stop"); }
 
 void MprisPlayer::TogglePause(PlayerHandle window) { Call(window, kPlayerInterface, "PlayPause"); }

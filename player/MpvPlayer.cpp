@@ -299,6 +299,27 @@ void MpvPlayer::JumpTo(PlayerHandle window, int positionMs) {
   Command(window, {"seek", std::max(positionMs, 0) / 1000.0, "absolute"});
 }
 
+bool MpvPlayer::CanSeek(PlayerHandle window) {
+  const std::optional<QJsonValue> seekable = Property(window, "seekable");
+  return seekable && seekable->isBool() && seekable->toBool();
+}
+
+// "exact": where the user points, not the key frame before it.
+void MpvPlayer::Seek(PlayerHandle window, int offsetMs) {
+  Command(window, {"seek", offsetMs / 1000.0, "relative+exact"});
+}
+
+// mpv's own scale is the percent, up to its --volume-max (130 unless told otherwise).
+int MpvPlayer::Volume(PlayerHandle window) {
+  const std::optional<QJsonValue> volume = Property(window, "volume");
+  if (!volume || !volume->isDouble()) return -1;
+  return static_cast<int>(std::lround(std::max(volume->toDouble(), 0.0)));
+}
+
+void MpvPlayer::SetVolume(PlayerHandle window, int percent) {
+  Command(window, {"set_property", "volume", std::clamp(percent, 0, 100)});
+}
+
 // mpv's stop empties its list, the track handed over ahead included.
 void MpvPlayer::Stop(PlayerHandle window) {
   Command(window, {"stop"});

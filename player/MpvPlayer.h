@@ -38,6 +38,10 @@ class MpvPlayer : public PlayerLink {
   int PositionMs(PlayerHandle window) override;
   int LengthSeconds(PlayerHandle window) override;
   void JumpTo(PlayerHandle window, int positionMs) override;
+  bool CanSeek(PlayerHandle window) override;
+  void Seek(PlayerHandle window, int offsetMs) override;
+  int Volume(PlayerHandle window) override;
+  void SetVolume(PlayerHandle window, int percent) override;
   void Stop(PlayerHandle window) override;
   void TogglePause(PlayerHandle window) override;
   void Close(PlayerHandle window) override;

@@ -1,5 +1,5 @@
 #pragma once
-// The player behind one interface: the eleven operations the play engine drives it with, plus
+// The player behind one interface: the operations the play engine and the window drive it with, plus
 // how its "window" is found and started. Each operation goes to the window it is given; a window
 // of 0, or one whose player is gone, gets no answer: the call has no effect and yields 0.
 #include <cstdint>
@@ -45,6 +45,27 @@ class PlayerLink {
   virtual std::optional<std::string> TrackFailure(PlayerHandle window) {
     (void)window;
     return std::nullopt;
+  }
+  // Moving within the current track and the player's volume. A track read from a pipe, a stream
+  // or anything else the player cannot move in says false to CanSeek, and a move is then lost; so
+  // are all four with a player that cannot tell (so say the defaults).
+  virtual bool CanSeek(PlayerHandle window) {
+    (void)window;
+    return false;
+  }
+  // From where the track is now, forwards or (negative) backwards, within the track.
+  virtual void Seek(PlayerHandle window, int offsetMs) {
+    (void)window;
+    (void)offsetMs;
+  }
+  // Percent, 100 as the player plays a file as it is; -1 when the window does not tell.
+  virtual int Volume(PlayerHandle window) {
+    (void)window;
+    return -1;
+  }
+  virtual void SetVolume(PlayerHandle window, int percent) {
+    (void)window;
+    (void)percent;
   }
   // True once the window can no longer answer (0, closed, its player gone or silent), so a
   // caller that retries stops at once instead of asking a player that is not there.

@@ -34,6 +34,11 @@ const QString& PlaylistRow::Field(int index) const { return this->*kFieldMembers
 
 bool IsDiskRow(const PlaylistRow& row) { return row.Medium == QLatin1String("Disk"); }
 bool IsTapeRow(const PlaylistRow& row) { return row.Medium == QLatin1String("Tape"); }
+QString ShownMedium(const QString& medium) {
+  if (medium == QLatin1String("Disk")) return QStringLiteral("Диск");
+  if (medium == QLatin1String("Tape")) return QStringLiteral("Лента");
+  return medium;
+}
 bool IsVvs(const PlaylistRow& row) { return row.Type.toUpper() == QLatin1String("VVS"); }
 
 bool NeedsTempCopy(const PlaylistRow& row) { return IsTapeRow(row) || IsVvs(row); }
@@ -89,6 +94,8 @@ QString GridText(const PlaylistRow& row, int column) {
     case ColumnTagTitle: return row.Tags.Title;
     case ColumnLength:
       return row.Tags.LengthMs > 0 ? TimeText(static_cast<int>((row.Tags.LengthMs + 500) / 1000)) : QString();
+    // The list keeps the medium as list files write it; the user reads it in Russian.
+    case FieldMedium: return ShownMedium(row.Medium);
     default: return column >= 0 && column < kShownFields ? row.Field(column) : QString();
   }
 }

@@ -72,6 +72,8 @@ uint64_t NewCopyTag();
 bool IsDiskRow(const PlaylistRow& row);
 bool IsTapeRow(const PlaylistRow& row);
 bool IsVvs(const PlaylistRow& row);  // type "VVS" in any letter case
+// The medium as the grid shows it: "Диск" and "Лента"; anything else as it is stored.
+QString ShownMedium(const QString& medium);
 
 // Tape files and VVS files are played through a copy in the temporary folder.
 bool NeedsTempCopy(const PlaylistRow& row);

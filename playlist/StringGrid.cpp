@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,8 @@ void StringGrid::ConfigureHeaders() {
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setStretchLastSection(false);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) { NoteUserWidth(column, width); });
 }
 
 void StringGrid::ReportCursor() {
@@ -136,7 +139,23 @@ PlaylistModel::Range StringGrid::ViewSelection() const {
 }
 
 void StringGrid::SetColWidth(int column, int width) {
+  const bool wasLayingOut = std::exchange(layingOut_, true);
   horizontalHeader()->resizeSection(column, width);
+  layingOut_ = wasLayingOut;
+}
+
+void StringGrid::SetUserWidths(const ColumnWidths& widths) {
+  userWidths_ = widths;
+  userWidths_[FieldName] = 0;
+  LayOutColumns();
+}
+
+// Only a widening counts: a column narrowed below its texts gets their width again at the next
+// layout, as it always has.
+void StringGrid::NoteUserWidth(int column, int width) {
+  if (layingOut_ || column <= FieldName || column >= kGridColumns || !measured_) return;
+  userWidths_[column] = width > (*measured_)[column] ? width : 0;
+  FitNameColumn();
 }
 
 // Worked out from the rows rather than read from the viewport, whose width follows the scroll
@@ -168,9 +187,7 @@ void StringGrid::LayOutIfDue() {
     return;
   }
   layoutDue_ = widthsKept_ = false;
-  const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
-  for (int column = 0; column < kGridColumns; ++column) SetColWidth(column, widths[column]);
-  viewport()->update();
+  ApplyWidths(FillCellsWidth(*measured_, CellsWidth()));
 }
 
 void StringGrid::NoteEntriesGoing(int first, int count) {
@@ -199,8 +216,19 @@ bool StringGrid::TakesAWidestText(int first, int count) {
 void StringGrid::LayOutColumns() {
   layoutDue_ = widthsKept_ = false;
   measured_ = MeasureColumns(*list_, font(), HeaderWidths(), ShownColumnsFromSettings(), widest_, rowWidths_);
-  const ColumnWidths widths = FillCellsWidth(*measured_, CellsWidth());
-  for (int column = 0; column < kGridColumns; ++column) SetColWidth(column, widths[column]);
+  ApplyWidths(FillCellsWidth(*measured_, CellsWidth()));
+}
+
+// The layout's widths, a column the user widened keeping its own.
+void StringGrid::ApplyWidths(const ColumnWidths& widths) {
+  bool anyWidened = false;
+  for (int column = 0; column < kGridColumns; ++column) {
+    // A hidden column stays hidden, however wide the user once made it.
+    const bool widened = widths[column] > 0 && userWidths_[column] > widths[column];
+    anyWidened = anyWidened || widened;
+    SetColWidth(column, widened ? userWidths_[column] : widths[column]);
+  }
+  if (anyWidened) FitNameColumn();
   viewport()->update();
 }
 
@@ -275,6 +303,14 @@ void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
   if (pressedOnCell_) emit Click();
   pressedOnCell_ = false;
+}
+
+// Told whether or not the view took the press before it for the same cell: the row under the
+// pointer has already been made current by the press.
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+    emit DoubleClick();
 }
 
 // A press outside the cells leaves the selection alone: the delete command acts on the rows the

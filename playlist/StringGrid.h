@@ -32,12 +32,20 @@ class StringGrid : public QTableView {
   // the list's entries change; a change of its size only gives column 0 the width to spare.
   void LayOutColumns();
 
+  // The columns the user has made wider than their texts ask, by dragging a header's edge: each
+  // keeps its width at every layout. 0 for a column as the layout makes it; the name column,
+  // which takes the rest, is never one.
+  const ColumnWidths& UserWidths() const { return userWidths_; }
+  void SetUserWidths(const ColumnWidths& widths);
+
   // The grid row of the cell under a point of the viewport, -1 outside the cells.
   int RowAt(const QPoint& viewportPoint) const;
 
  signals:
   // A click on a cell, or a change of the current row by mouse, keyboard or program.
   void Click();
+  // A double click of the left button on a cell.
+  void DoubleClick();
   // Any mouse button pressed in the rows area, after the grid's own selection handling.
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
   // Files or folders from a file manager were dropped on the grid.
@@ -46,6 +54,7 @@ class StringGrid : public QTableView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
   // Only drags that carry local files are taken; rows are not dragged within the grid.
@@ -68,6 +77,8 @@ class StringGrid : public QTableView {
   void FitNameColumn();
   void WidenTagColumnsSoon();
   void WidenTagColumns();
+  void NoteUserWidth(int column, int width);
+  void ApplyWidths(const ColumnWidths& widths);
 
   PlaylistModel* list_ = nullptr;
   bool pressedOnCell_ = false;
@@ -84,4 +95,6 @@ class StringGrid : public QTableView {
   // them and rows left them.
   WidestTexts widest_;
   std::vector<TextWidths> rowWidths_;
+  ColumnWidths userWidths_{};
+  bool layingOut_ = false;  // the widths change by the layout's hand, not the user's
 };

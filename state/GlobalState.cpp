@@ -4,8 +4,18 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "player/PlayerDiscovery.h"
 
 GlobalState Global;
+
+std::string PlayerShownName() {
+  return Global.PlayerVersion == kPlayerNotFound ? "проигрыватель не найден" : Global.PlayerVersion;
+}
+
+std::string ArvidShownName() {
+  if (Global.ArvidMissing != 0) return {};
+  return Global.Arvid.ArvidVersion.empty() ? "Arvid" : "Arvid " + Global.Arvid.ArvidVersion;
+}
 
 namespace {
 

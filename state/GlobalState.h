@@ -31,6 +31,12 @@ struct GlobalState {
 
 extern GlobalState Global;
 
+// The player as the window's title and the About box name it: its own version text ("mpv
+// 0.35.1"), or a word that none was found.
+std::string PlayerShownName();
+// The Arvid software as they name it ("Arvid 2.0"); empty when it is not installed.
+std::string ArvidShownName();
+
 // The registry hive behind RegistryRoot (HKEY_LOCAL_MACHINE): Lumbra's settings and the Arvid key.
 namespace platform { class Registry; }
 platform::Registry& RegistryRoot();

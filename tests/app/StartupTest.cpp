@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include "arvid/ArvidConfig.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Posix.h"
@@ -48,7 +49,7 @@ TEST_F(StartupTest, WithoutArvidTheProgramRunsOnDiskFilesAndUnloadsNothing) {
   EXPECT_TRUE(StartupInit());
 
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.front(), "Ошибка!|Arvid не установлен!");
+  EXPECT_EQ(boxes.front(), std::string("Ошибка!|") + kArvidMissingText);
   EXPECT_EQ(Global.ArvidMissing, 1);
   EXPECT_EQ(Global.Libraries.hlModule, nullptr);
   EXPECT_EQ(Global.Settings.TempDir, platform::TempPath());
@@ -143,9 +144,10 @@ TEST_P(FirstStart, TakesTheMpvOnPathWithoutAsking) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, FirstStart,
     ::testing::Values(
-        FirstStartCase{"writable", true, {"Ошибка!|Arvid не установлен!"}},
+        FirstStartCase{"writable", true, {std::string("Ошибка!|") + kArvidMissingText}},
         FirstStartCase{"full_disk", false,
-                       {"Ошибка!|Arvid не установлен!", "Ошибка!|Настройки не сохранены: "}}),
+                       {std::string("Ошибка!|") + kArvidMissingText,
+                        "Ошибка!|Настройки не сохранены: "}}),
     CaseName());
 
 TEST_F(StartupTest, TheSettingsTemporaryFolderReplacesTheSystemOne) {

@@ -26,9 +26,15 @@ class ArvidConfigTest : public HiveTest {
   }
 };
 
-TEST_F(ArvidConfigTest, AMissingKeySaysArvidIsNotInstalled) {
+// The one box says what still works and how to get the tapes back.
+TEST_F(ArvidConfigTest, AMissingKeySaysArvidIsNotInstalledWhatStillWorksAndWhatToDo) {
   EXPECT_FALSE(ReadArvidConfig(RegistryRoot(), Global.Arvid));
-  EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка!|Arvid не установлен!"});
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string& box = boxes.front();
+  EXPECT_EQ(box.rfind("Ошибка!|Arvid не установлен!\n", 0), 0u) << box;
+  for (const char* said : {"Ленты недоступны", "Файлы с дисков", "воспроизводятся",
+                           "установите программу Arvid", "arvid-tape install"})
+    EXPECT_NE(box.find(said), std::string::npos) << said;
 }
 
 TEST_F(ArvidConfigTest, ReadsEveryValueOfTheVersionSubkey) {

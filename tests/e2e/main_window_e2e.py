@@ -88,6 +88,7 @@ def start_lumbra(program, work):
         "QT_QPA_PLATFORMTHEME": "",  # Qt's own file dialog, whatever desktop the user has
         "XDG_CONFIG_HOME": f"{work}/config",  # the file dialog keeps its history there
         "XDG_CACHE_HOME": f"{work}/cache",  # the index of every tape's files
+        "XDG_STATE_HOME": f"{work}/state",  # the window's size and widened columns
     })
     log = open(f"{work}/lumbra.log", "wb")
     # The player inherits the program's output: a file, so a player left behind cannot hold the

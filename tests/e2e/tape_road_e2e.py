@@ -2,7 +2,7 @@
 """The tape road of the real main window, walked over the accessibility bus as a user would.
 
 A simulated Arvid installation holds a tape made of two generated WAV files. "Ленты" opens the
-tape browser over the tape list; Ok picks the tape, a double click on each file gathers it into
+tape browser over the tape list; ОК picks the tape, a double click on each file gathers it into
 the lower list, "Выход" hands the list over, and the play list shows the files as tape rows.
 Off ends the program.
 
@@ -52,7 +52,7 @@ def gather_tape_files(bus, application, window):
     wait_for("the tape Jazz in the tape list",
              lambda: grid.nRows == 1 and grid.getAccessibleAt(0, 0).name == "Jazz" and
              grid.getAccessibleAt(0, 1).name == "Джаз")
-    e2e.press_when_enabled(bus, find(application, "push button", "Ok", showing=True))
+    e2e.press_when_enabled(bus, find(application, "push button", "ОК", showing=True))
     tree = wait_for("the tape's tree",
                     lambda: find(application, "tree", "Папки и файлы ленты", showing=True))
     for name in TRACKS:
@@ -70,7 +70,7 @@ def check_tape_rows(table):
     try:
         wait_for("the tape rows in the play list",
                  lambda: e2e.cell_texts(table, names) == TRACKS and
-                 e2e.cell_texts(table, carriers) == ["Tape"] * len(TRACKS))
+                 e2e.cell_texts(table, carriers) == ["Лента"] * len(TRACKS))
     except Failure as failure:
         raise Failure(f"{failure}: the names are {e2e.cell_texts(table, names)}")
 

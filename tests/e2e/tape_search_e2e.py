@@ -77,7 +77,7 @@ def check_tape_rows(play_list, names, tape):
     try:
         wait_for("the tape rows in the play list",
                  lambda: sorted(e2e.cell_texts(play_list, name_column)) == sorted(names) and
-                 e2e.cell_texts(play_list, carriers) == ["Tape"] * len(names))
+                 e2e.cell_texts(play_list, carriers) == ["Лента"] * len(names))
     except Failure as failure:
         raise Failure(f"{failure}: the names are {e2e.cell_texts(play_list, name_column)}")
 

@@ -231,6 +231,37 @@ void FakePlayer::JumpTo(PlayerHandle window, int positionMs) {
   EndTrackIfPlayedOut();
 }
 
+bool FakePlayer::Seekable() const {
+  const std::string& track = MovedOn() ? ahead_.front()->path : track_;
+  return playing_ && std::find(unseekable_.begin(), unseekable_.end(), track) == unseekable_.end();
+}
+
+bool FakePlayer::CanSeek(PlayerHandle window) {
+  const bool answer = Answers(window) && Seekable();
+  Record("CanSeek", window, {}, answer ? 1 : 0);
+  return answer;
+}
+
+// Within the track, as mpv keeps a move backwards past its start at the start.
+void FakePlayer::Seek(PlayerHandle window, int offsetMs) {
+  Record("Seek", window, {}, offsetMs);
+  if (!Answers(window) || !Seekable()) return;
+  const int position = std::max(PositionNow() + offsetMs, 0);
+  startedAtMs_ = (paused_ ? pausedAtMs_ : nowMs_) - position;
+  EndTrackIfPlayedOut();
+}
+
+int FakePlayer::Volume(PlayerHandle window) {
+  const int answer = Answers(window) ? volume_ : -1;
+  Record("Volume", window, {}, answer);
+  return answer;
+}
+
+void FakePlayer::SetVolume(PlayerHandle window, int percent) {
+  Record("SetVolume", window, {}, percent);
+  if (Answers(window)) volume_ = std::clamp(percent, 0, 100);
+}
+
 void FakePlayer::Stop(PlayerHandle window) {
   Record("Stop", window);
   if (!Answers(window)) return;

@@ -22,7 +22,8 @@ class FakePlayer : public PlayerLink {
     std::string op;        // "FindWindow", "Launch", "ClearList", "AddFile", "StartPlay", ...
     PlayerHandle window = 0;
     std::string text;      // AddFile: the path; Launch: the program
-    int value = 0;         // JumpTo: the position; IsPlaying, PositionMs, LengthSeconds: the answer
+    int value = 0;         // JumpTo: the position; Seek: the offset; SetVolume: the percent;
+                           // IsPlaying, PositionMs, LengthSeconds, Volume: the answer
   };
 
   FakePlayer();
@@ -34,6 +35,8 @@ class FakePlayer : public PlayerLink {
   // cannot decode (at once) or with no sound output to play on (a moment after it began). Taken
   // ahead, the track is refused.
   void SetTrackFailure(const std::string& path, const std::string& reason, int afterMs = 0);
+  // The player cannot move within this track, as with a pipe: CanSeek says no, moves are lost.
+  void SetTrackUnseekable(const std::string& path) { unseekable_.push_back(path); }
   void SetVersionText(std::optional<std::string> text);  // nullopt: the player never answers it
   // Launch answers this code; above 32 a player starts (its window can be found at once).
   void SetLaunchResult(int code);
@@ -84,6 +87,10 @@ class FakePlayer : public PlayerLink {
   int PositionMs(PlayerHandle window) override;
   int LengthSeconds(PlayerHandle window) override;
   void JumpTo(PlayerHandle window, int positionMs) override;
+  bool CanSeek(PlayerHandle window) override;
+  void Seek(PlayerHandle window, int offsetMs) override;
+  int Volume(PlayerHandle window) override;
+  void SetVolume(PlayerHandle window, int percent) override;
   void Stop(PlayerHandle window) override;
   void TogglePause(PlayerHandle window) override;
   void Close(PlayerHandle window) override;
@@ -108,6 +115,7 @@ class FakePlayer : public PlayerLink {
   int LengthOf(const std::string& path) const;
   void NoteFailureOfTrackEnding();
   int PositionNow() const;
+  bool Seekable() const;
   void EndTrackIfPlayedOut();
   void StopPlaying();
   bool FollowWithTrackAhead(int joinAtMs);
@@ -117,6 +125,8 @@ class FakePlayer : public PlayerLink {
 
   std::map<std::string, int> lengths_;
   std::map<std::string, std::string> failures_;  // path -> the reason it is given up with
+  std::vector<std::string> unseekable_;
+  int volume_ = 100;
   int defaultLengthMs_ = 3000;
   std::optional<std::string> versionText_ = std::string("fake 1.0");
   int launchResult_ = 33;

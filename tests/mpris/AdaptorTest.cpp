@@ -18,6 +18,7 @@
 
 #include "mpris/MprisControls.h"
 #include "mpris/MprisServer.h"
+#include "mpris/PlayerAdaptor.h"
 #include "platform/Pump.h"
 #include "tests/support/CaseName.h"
 
@@ -44,7 +45,22 @@ class FakeControls : public MprisControls {
     if (status == MprisStatus::Stopped) return std::nullopt;
     return MprisTrack{1, QStringLiteral("Первая"), QStringLiteral("file:///music/a.wav"), lengthUs};
   }
-  qint64 PositionUs() const override { return 0; }
+  qint64 PositionUs() const override { return positionUs; }
+  bool CanSeek() const override { return status != MprisStatus::Stopped && seekable; }
+  bool SeekBy(qint64 offsetUs) override {
+    calls.push_back("SeekBy " + std::to_string(offsetUs));
+    return CanSeek();
+  }
+  bool SeekTo(qint64 positionUs) override {
+    calls.push_back("SeekTo " + std::to_string(positionUs));
+    return CanSeek();
+  }
+  double Volume() const override { return volume; }
+  void SetVolume(double to) override {
+    calls.push_back("SetVolume " + std::to_string(to));
+    volume = to;
+    emit Changed();
+  }
 
   void Record(const char* call, MprisStatus after) {
     calls.emplace_back(call);
@@ -55,6 +71,9 @@ class FakeControls : public MprisControls {
   std::vector<std::string> calls;
   MprisStatus status = MprisStatus::Stopped;
   qint64 lengthUs = 0;
+  qint64 positionUs = 0;
+  bool seekable = true;
+  double volume = 1.0;
   bool takesFiles = true;
 };
 
@@ -280,6 +299,99 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DuringARun", "{folder}/a.wav", false, MprisStatus::Playing,
                  "org.freedesktop.DBus.Error.Failed", {}}),
     CaseName());
+
+// --- moving within the track, and the volume
+
+struct SeekCase {
+  const char* label;
+  MprisStatus status;
+  bool seekable;
+  const char* method;
+  QVariantList args;
+  std::vector<std::string> calls;  // what the call asks of the program
+  std::optional<qlonglong> seeked;  // the place the Seeked signal tells, none when it is not sent
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.label; }
+
+class SeekCall : public AdaptorTest, public testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SeekCall, MovesOnlyWithinTheTrackThatPlaysAndSaysWhereItWent) {
+  const SeekCase& c = GetParam();
+  controls.status = c.status;
+  controls.seekable = c.seekable;
+  controls.lengthUs = 60'000'000;
+  controls.positionUs = 10'000'000;
+  ChangeLog seeks;
+  client.connect(server->ServiceName(), QString::fromLatin1(MprisServer::kObjectPath),
+                 QString::fromLatin1(kPlayer), QStringLiteral("Seeked"), &seeks,
+                 SLOT(Receive(QDBusMessage)));
+  EXPECT_EQ(CallWithReply(QString::fromLatin1(c.method), c.args), QString());
+  for (int pass = 0; pass < 200 && c.seeked && seeks.received.empty(); ++pass) platform::PumpMessages();
+  EXPECT_EQ(controls.calls, c.calls);
+  if (c.seeked) {
+    ASSERT_EQ(seeks.received.size(), 1u);
+    EXPECT_EQ(seeks.received[0].arguments().at(0).toLongLong(), *c.seeked);
+  } else {
+    EXPECT_TRUE(seeks.received.empty());
+  }
+}
+
+QVariant Track(int row) { return QVariant::fromValue(TrackId(row)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SeekCall,
+    testing::Values(
+        SeekCase{"SeekForwards", MprisStatus::Playing, true, "Seek", {qlonglong{5'000'000}},
+                 {"SeekBy 5000000"}, 15'000'000},
+        SeekCase{"SeekBackPastTheStart", MprisStatus::Paused, true, "Seek", {qlonglong{-30'000'000}},
+                 {"SeekBy -30000000"}, 0},
+        SeekCase{"SeekInAGrowingCopy", MprisStatus::Playing, false, "Seek", {qlonglong{5'000'000}},
+                 {"SeekBy 5000000"}, std::nullopt},
+        SeekCase{"PlaceInTheTrack", MprisStatus::Playing, true, "SetPosition",
+                 {Track(1), qlonglong{3'000'000}}, {"SeekTo 3000000"}, 3'000'000},
+        SeekCase{"PlaceInAnotherTrack", MprisStatus::Playing, true, "SetPosition",
+                 {Track(2), qlonglong{3'000'000}}, {}, std::nullopt},
+        SeekCase{"PlaceBeforeTheStart", MprisStatus::Playing, true, "SetPosition",
+                 {Track(1), qlonglong{-1}}, {}, std::nullopt},
+        SeekCase{"PlacePastTheEnd", MprisStatus::Playing, true, "SetPosition",
+                 {Track(1), qlonglong{61'000'000}}, {}, std::nullopt},
+        SeekCase{"PlaceWhileNothingPlays", MprisStatus::Stopped, true, "SetPosition",
+                 {Track(1), qlonglong{3'000'000}}, {}, std::nullopt}),
+    CaseName());
+
+TEST_F(AdaptorTest, CanSeekAndTheVolumeAreTheProgramsAndTheVolumeIsSetAndAnnounced) {
+  const auto property = [&](const char* name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        server->ServiceName(), QString::fromLatin1(MprisServer::kObjectPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kPlayer) << QString::fromLatin1(name);
+    QDBusPendingCall pending = client.asyncCall(get);
+    for (int pass = 0; pass < 2000 && !pending.isFinished(); ++pass) platform::PumpMessages();
+    return QDBusPendingReply<QDBusVariant>(pending).value().variant();
+  };
+  EXPECT_FALSE(property("CanSeek").toBool()) << "nothing plays";
+  controls.status = MprisStatus::Playing;
+  EXPECT_TRUE(property("CanSeek").toBool());
+  controls.seekable = false;
+  EXPECT_FALSE(property("CanSeek").toBool()) << "a copy heard while it grows";
+  EXPECT_DOUBLE_EQ(property("Volume").toDouble(), 1.0);
+
+  QDBusMessage set = QDBusMessage::createMethodCall(
+      server->ServiceName(), QString::fromLatin1(MprisServer::kObjectPath),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+  set << QString::fromLatin1(kPlayer) << QStringLiteral("Volume")
+      << QVariant::fromValue(QDBusVariant(0.25));
+  QDBusPendingCall pending = client.asyncCall(set);
+  for (int pass = 0; pass < 2000 && !pending.isFinished(); ++pass) platform::PumpMessages();
+  for (int pass = 0; pass < 200 && changes.received.empty(); ++pass) platform::PumpMessages();
+  EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
+  EXPECT_EQ(controls.calls, std::vector<std::string>{"SetVolume 0.250000"});
+  EXPECT_DOUBLE_EQ(property("Volume").toDouble(), 0.25);
+  ASSERT_FALSE(changes.received.empty());
+  EXPECT_DOUBLE_EQ(ChangedProperties(changes.received.back()).value(QStringLiteral("Volume")).toDouble(),
+                   0.25);
+}
 
 }  // namespace
 

@@ -106,6 +106,7 @@ class MediaControlsTest : public testing::Test {
     env.insert("XDG_RUNTIME_DIR", work.filePath(QStringLiteral("runtime")));
     env.insert("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")));
     env.insert("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")));
+    env.insert("XDG_STATE_HOME", work.filePath(QStringLiteral("state")));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -178,6 +179,30 @@ QString OpenUriError(const QString& uri) {
 
 // A file opened from outside joins the list and plays at once; while it plays, the list takes no
 // other, and the caller is told so.
+// playerctl moves within the track and sets the player's volume, as a panel's slider does.
+TEST_F(MediaControlsTest, PositionAndVolumeAreSetThroughTheMediaControls) {
+  const auto seconds = [] { return PlayerCtl({QStringLiteral("position")}).toDouble(); };
+  PlayerCtl({QStringLiteral("play")});
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Playing"); }));
+  ASSERT_TRUE(WaitFor([] { return !Metadata("mpris:length").isEmpty(); }));
+  PlayerCtl({QStringLiteral("pause")});
+  ASSERT_TRUE(WaitFor([] { return Status() == QStringLiteral("Paused"); }));
+
+  EXPECT_EQ(PlayerCtl({QStringLiteral("position"), QStringLiteral("30")}), QString());
+  EXPECT_TRUE(WaitFor([&] { return seconds() >= 29.5 && seconds() <= 31; })) << seconds();
+  PlayerCtl({QStringLiteral("position"), QStringLiteral("10+")});
+  EXPECT_TRUE(WaitFor([&] { return seconds() >= 39.5 && seconds() <= 41; })) << seconds();
+  PlayerCtl({QStringLiteral("position"), QStringLiteral("100-")});
+  EXPECT_TRUE(WaitFor([&] { return seconds() < 1; })) << seconds();
+  EXPECT_EQ(Status(), QStringLiteral("Paused")) << "still in the track";
+
+  EXPECT_EQ(PlayerCtl({QStringLiteral("volume")}).toDouble(), 1.0);
+  EXPECT_EQ(PlayerCtl({QStringLiteral("volume"), QStringLiteral("0.4")}), QString());
+  EXPECT_TRUE(WaitFor([] { return PlayerCtl({QStringLiteral("volume")}).toDouble() == 0.4; }))
+      << PlayerCtl({QStringLiteral("volume")}).toStdString();
+  EXPECT_EQ(Status(), QStringLiteral("Paused"));
+}
+
 TEST_F(MediaControlsTest, AnOpenedFileJoinsTheListAndPlays) {
   const QString opened = work.filePath(QStringLiteral("music/Четвёртая (бонус).wav"));
   WriteFile(opened, SilentWav(kTrackMs));

@@ -1,5 +1,7 @@
 // The transport, Off and closing, through the main window itself, with the in-process player.
 #include <QAccessible>
+#include <QSlider>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -9,11 +11,15 @@
 #include "app/MainWindow.h"
 #include "app/SessionStart.h"
 #include "platform/MessageBox.h"
+#include "app/WindowControls.h"
+#include "playback/SeekBar.h"
 #include "platform/Pump.h"
 #include "playback/RunningTitle.h"
 #include "playback/StatusLine.h"
+#include "playlist/StringGrid.h"
 #include "tests/fakes/HeldCopy.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/Pumping.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -186,6 +192,133 @@ TEST_F(WindowPlay, PlayWhileAStoppedRunWaitsIsHeldUntilThatRunHasEnded) {
   EXPECT_TRUE(form->ui->Play->isEnabled());
   EXPECT_FALSE(form->ui->Stop->isEnabled());
 }
+
+// --- the media controls over the window: moving within the track and the volume
+
+class WindowMediaControls : public WindowPlay {
+ protected:
+  // The transport says a track starts, as a run does, and the run's track is heard.
+  void HearTrack(bool fromPipe) {
+    MakeList({Mp3("a")});
+    const std::string path = SourceOf(Mp3("a")).toStdString();
+    player->SetDefaultLengthMs(60000);
+    player->AddFile(Global.PlayerInUse, path);
+    player->StartPlay(Global.PlayerInUse);
+    emit form->PlayTransport().TrackStarted(1);
+    PlayState.PlayStopped = 0;
+    PlayState.TrackHeard = 1;
+    PlayState.TrackFromPipe = fromPipe ? 1 : 0;
+  }
+};
+
+TEST_F(WindowMediaControls, ATrackMovesOnlyWhenItIsNotAGrowingCopy) {
+  WindowControls controls(*form);
+  EXPECT_FALSE(controls.CanSeek()) << "nothing plays";
+  EXPECT_FALSE(controls.SeekTo(5'000'000));
+  for (const bool fromPipe : {true, false}) {
+    SCOPED_TRACE(fromPipe ? "growing copy" : "file");
+    HearTrack(fromPipe);
+    player->ClearCalls();
+    EXPECT_EQ(controls.CanSeek(), !fromPipe);
+    EXPECT_EQ(controls.SeekTo(20'000'000), !fromPipe);
+    EXPECT_EQ(controls.SeekBy(-5'000'000), !fromPipe);
+    EXPECT_EQ(player->CountOf("JumpTo") + player->CountOf("Seek"), fromPipe ? 0 : 2);
+    if (!fromPipe) {
+      EXPECT_EQ(controls.PositionUs(), 15'000'000);
+    }
+  }
+  ResetPlayState();
+}
+
+// A volume set through the media controls is the player's, and the window's slider shows it.
+TEST_F(WindowMediaControls, TheVolumeIsThePlayersAndTheSliderFollows) {
+  WindowControls controls(*form);
+  controls.SetVolume(0.3);
+  EXPECT_EQ(player->Volume(Global.PlayerInUse), 30);
+  EXPECT_DOUBLE_EQ(controls.Volume(), 0.3);
+  EXPECT_EQ(form->SeekBar1->findChild<QSlider*>(QStringLiteral("VolumeSlider"))->value(), 30);
+}
+
+// --- the keys of a music player, on the window itself
+
+class WindowKeys : public WindowPlay {
+ protected:
+  void SetUp() override {
+    WindowPlay::SetUp();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    form->Grid()->setFocus();
+  }
+  void Key(Qt::Key key) { QTest::keyClick(form->Grid(), key); }
+};
+
+// Space starts a run from the current row; during it, it pauses and resumes.
+TEST_F(WindowKeys, SpacePlaysThenPausesAndResumes) {
+  player->SetDefaultLengthMs(600000);
+  MakeList({Mp3("a"), Mp3("b")});
+  std::vector<bool> pausedAfterPress;
+  Script([&] {
+    if (player->CurrentTrack().empty() || pausedAfterPress.size() >= 2) return;
+    Key(Qt::Key_Space);
+    pausedAfterPress.push_back(player->Paused());
+    if (pausedAfterPress.size() == 2) form->StopClick();
+  });
+  Key(Qt::Key_Space);
+  EXPECT_EQ(StartedNames(), QStringList({"a"}));
+  EXPECT_EQ(pausedAfterPress, std::vector<bool>({true, false}));
+}
+
+struct RowKeyCase {
+  const char* label;
+  bool duringARun;   // pressed while a plays, else with no run
+  bool doubleClick;  // else Enter (Return, or the keypad's Enter)
+  Qt::Key key;
+};
+
+void PrintTo(const RowKeyCase& c, std::ostream* out) { *out << c.label; }
+
+class RowKeys : public WindowKeys, public ::testing::WithParamInterface<RowKeyCase> {};
+
+// The row under the cursor plays; a run that plays stops first and the list plays on from there.
+TEST_P(RowKeys, PlayTheRowUnderTheCursor) {
+  const RowKeyCase& c = GetParam();
+  MakeList({Mp3("a"), Mp3("b"), Mp3("c")});
+  const auto press = [&] {
+    if (!c.doubleClick) {
+      form->List().SetRow(3);
+      Key(c.key);
+      return;
+    }
+    StringGrid& grid = *form->Grid();
+    const QRect cell = grid.visualRect(grid.model()->index(2, 0));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+  };
+  bool pressed = false;
+  if (c.duringARun) {
+    Script([&] {
+      if (pressed || player->CurrentTrack().empty()) return;
+      pressed = true;
+      press();
+    });
+    form->PlayClick();
+  } else {
+    pressed = true;
+    press();
+  }
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(StartedNames(), c.duringARun ? QStringList({"a", "c"}) : QStringList({"c"}));
+  EXPECT_TRUE(form->ui->Play->isEnabled()) << "the run ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, RowKeys,
+    ::testing::Values(RowKeyCase{"Return", false, false, Qt::Key_Return},
+                      RowKeyCase{"KeypadEnter", false, false, Qt::Key_Enter},
+                      RowKeyCase{"DoubleClick", false, true, Qt::Key_unknown},
+                      RowKeyCase{"ReturnDuringARun", true, false, Qt::Key_Return},
+                      RowKeyCase{"DoubleClickDuringARun", true, true, Qt::Key_unknown}),
+    CaseName());
 
 TEST_F(WindowPlay, RunningTitleMovesLeftWithTheTimerInTheStatusBar) {
   Global.Settings.RunString = 1;

@@ -18,6 +18,7 @@
 #include "platform/Pump.h"
 #include "playback/OffCommand.h"
 #include "playback/PlayerHost.h"
+#include "playback/TrackSeeking.h"
 #include "player/PlayerDiscovery.h"
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/CaseName.h"
@@ -400,7 +401,7 @@ TEST_F(PlayWithMpvWithoutSound, TheRunEndsAtTheSecondTrackWithOneBoxThatSaysWhy)
   EXPECT_EQ(boxes, std::vector<std::string>({"Ошибка!|Проигрыватель не может воспроизводить файлы: "
                                              "не удалось открыть вывод звука. Воспроизведение "
                                              "остановлено."}));
-  EXPECT_EQ(view.status, QStringLiteral("Файл two не воспроизведён: не удалось открыть вывод звука."));
+  EXPECT_EQ(view.status, QStringLiteral("Ожидание команды..."));
   EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
   const std::vector<std::string> begun = watch->Begun(), ends = watch->Ends();
   EXPECT_EQ(std::count(begun.begin(), begun.end(), four.toStdString()), 0);
@@ -511,14 +512,23 @@ class GrowingTapePlay : public TapePlayWithMpv {
 TEST_F(GrowingTapePlay, IsHeardBeforeItsCopyIsWholeAndTheNextTrackJoinsIt) {
   PlayerWatch::Clock::time_point whole{};
   bool heardWhileGrowing = false;
+  bool seekRefusedWhileGrowing = false;
+  bool seekOpenAfter = false;
   const bool ended = PlayWatching([&] {
     heardWhileGrowing |= GrowingRowHeard();
+    // Heard from its pipe, the copy cannot be moved in; the disk row after it can.
+    if (GrowingRowHeard())
+      seekRefusedWhileGrowing |= TrackSeekState() == SeekState::GrowingCopy && !SeekTrackBy(1000);
+    if (list.Row() == 2 && PlayState.TrackHeard == 1)
+      seekOpenAfter |= TrackSeekState() == SeekState::Open;
     if (whole == PlayerWatch::Clock::time_point{} && list.Cells(FieldReady, 1) == "+")
       whole = PlayerWatch::Clock::now();
   });
   ASSERT_TRUE(ended) << "the run hung";
   ASSERT_TRUE(EndsSeen(2));
   EXPECT_TRUE(heardWhileGrowing);
+  EXPECT_TRUE(seekRefusedWhileGrowing);
+  EXPECT_TRUE(seekOpenAfter);
   const std::vector<std::string> begun = watch->Begun();
   ASSERT_EQ(begun.size(), 2u);
   EXPECT_TRUE(QString::fromStdString(begun[0]).contains("feed-")) << begun[0];

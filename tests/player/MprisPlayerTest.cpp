@@ -203,6 +203,8 @@ class BusBackend {
   static constexpr int kJumpLateMs = 1000;
   // The bus protocol carries no reason for a track that could not be played.
   static constexpr bool kSaysWhyATrackFails = false;
+  // Debian 12's bus plugin for mpv says it can seek in whatever it plays, a pipe included.
+  static constexpr bool kTellsAPipeCannotSeek = false;
 
   void SetUp() {
     fixture_.SetUp();
@@ -228,6 +230,10 @@ class BusBackend {
   std::string Folder() { return fixture_.Folder(); }
   std::string Track(const std::string& name, int lengthMs) { return fixture_.Music(name, lengthMs); }
   std::string MissingTrack() { return Folder() + "/gone.wav"; }
+  std::string PipedTrack(const std::string& name, int lengthMs) {
+    feed_ = FeedThroughAPipe(Track(name, lengthMs));
+    return feed_ ? feed_->PipePath() : std::string();
+  }
   // As a play run does: a player that has not said it plays within a second is asked again.
   // Debian 12's bus plugin for mpv may take a file opened just after the player started before
   // its own report of being idle, and then says Stopped while it plays.
@@ -280,6 +286,7 @@ class BusBackend {
   Fixture fixture_;
   OwnedProcesses usersPlayers_;
   MprisPlayer* link_ = nullptr;
+  std::unique_ptr<CopyFeed> feed_;
 };
 
 }  // namespace

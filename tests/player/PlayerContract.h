@@ -8,6 +8,7 @@
 //     static constexpr bool kTakesTracksAhead;        // QueueNext hands a track ahead
 //     static constexpr int kJumpEarlyMs, kJumpLateMs;  // where a jump may land around its mark
 //     static constexpr bool kSaysWhyATrackFails;      // TrackFailure gives the player's reason
+//     static constexpr bool kTellsAPipeCannotSeek;    // CanSeek is false for a piped track
 //     void SetUp(); void TearDown();                   // may fail the test
 //     PlayerLink& Link();                              // installed as the program's player
 //     std::string ProgramPath();                       // the player program Lumbra starts
@@ -15,6 +16,8 @@
 //     std::string Track(name, lengthMs);               // a playable file, absolute path
 //     std::string Folder();                            // where Track puts its files
 //     std::string MissingTrack();                      // a file the player cannot open
+//     std::string PipedTrack(name, lengthMs);          // a track read through a pipe, as a
+//                                                      // copy heard while it grows is
 //     bool Play(window, path);                         // starts it as a run does, until it plays
 //     bool Until(condition); void Wait(ms);            // on the backend's own clock
 //     bool UntilPaused(window, paused);                // the player says it is (not) paused
@@ -24,6 +27,7 @@
 //   };
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageBox.h"
+#include "playback/CopyFeed.h"
 #include "player/PlayerLink.h"
 #include "player/QueuedTrack.h"
 #include "player/PlayerDiscovery.h"
@@ -41,6 +46,15 @@
 inline void PrintTo(QueuedTrack::Stage stage, std::ostream* out) {
   static const char* const names[] = {"Waiting", "Loading", "Heard", "Refused", "Dropped"};
   *out << names[static_cast<int>(stage)];
+}
+
+// A whole file poured into a pipe by the play engine's own feed, for a backend's PipedTrack.
+inline std::unique_ptr<CopyFeed> FeedThroughAPipe(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string name = path.substr(slash + 1);
+  const uint64_t size = std::filesystem::file_size(path);
+  return CopyFeed::Start(path.substr(0, slash), name, CopyFeed::PipeNameFor(name),
+                         {[] { return CopyFeed::Growth::Whole; }, [size] { return size; }});
 }
 
 template <typename Backend>
@@ -366,6 +380,63 @@ TYPED_TEST_P(PlayerContract, ATrackGivenUpIsToldWhyAndAPlayedOneIsNot) {
   EXPECT_EQ(link.TrackFailure(window), std::nullopt);
 }
 
+// Seeking moves from where the track is, and not past its start; the volume is the player's own.
+TYPED_TEST_P(PlayerContract, SeekMovesWithinTheTrackAndTheVolumeIsSet) {
+  auto& backend = this->backend;
+  PlayerLink& link = this->Link();
+  const PlayerHandle window = this->Connect();
+  EXPECT_FALSE(link.CanSeek(window)) << "nothing loaded: nothing to move in";
+  ASSERT_TRUE(backend.Play(window, backend.Track("a minute.wav", 60000)));
+  ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) > 0 && link.CanSeek(window); }));
+  link.TogglePause(window);
+  ASSERT_TRUE(backend.UntilPaused(window, true));
+  link.JumpTo(window, 10000);
+  ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) >= 10000 - TypeParam::kJumpEarlyMs; }));
+  // From where it is, not from the start nor the end. The place it moves from is itself known
+  // only as closely as the player keeps a mark, so a move may land that much further off.
+  const int slack = TypeParam::kJumpEarlyMs + TypeParam::kJumpLateMs;
+  for (const int offset : {20000, -5000}) {
+    const int before = link.PositionMs(window);
+    link.Seek(window, offset);
+    EXPECT_TRUE(backend.Until([&] {
+      const int at = link.PositionMs(window);
+      return at >= before + offset - slack && at <= before + offset + slack;
+    })) << "at " << link.PositionMs(window) << " from " << before << " by " << offset;
+  }
+  link.Seek(window, -120000);
+  EXPECT_TRUE(backend.Until([&] { return link.PositionMs(window) <= TypeParam::kJumpLateMs; }))
+      << "at " << link.PositionMs(window);
+  EXPECT_EQ(link.IsPlaying(window), 1) << "a move back past the start stays in the track";
+
+  for (const int percent : {35, 0, 100}) {
+    link.SetVolume(window, percent);
+    EXPECT_TRUE(backend.Until([&] { return link.Volume(window) == percent; }))
+        << percent << ": " << link.Volume(window);
+  }
+}
+
+// A track read through a pipe, as a copy heard while it grows, cannot be moved in: a move leaves
+// it where it plays, and a player that can tell says so beforehand.
+TYPED_TEST_P(PlayerContract, ATrackReadThroughAPipeCannotBeMovedIn) {
+  auto& backend = this->backend;
+  PlayerLink& link = this->Link();
+  const PlayerHandle window = this->Connect();
+  const std::string piped = backend.PipedTrack("piped.wav", 30000);
+  ASSERT_FALSE(piped.empty());
+  ASSERT_TRUE(backend.Play(window, piped));
+  ASSERT_TRUE(backend.Until([&] { return link.PositionMs(window) > 0; }));
+  if (TypeParam::kTellsAPipeCannotSeek) {
+    EXPECT_FALSE(link.CanSeek(window));
+  }
+  link.TogglePause(window);
+  ASSERT_TRUE(backend.UntilPaused(window, true));
+  const int before = link.PositionMs(window);
+  link.Seek(window, 20000);
+  backend.Wait(500);
+  EXPECT_LT(link.PositionMs(window), before + 10000);
+  EXPECT_EQ(link.IsPlaying(window), 1);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PlayerContract, MissingPlayerIsStartedAndFound, TrackPlaysPausesAndEnds,
                             LengthPositionAndJump, StopEndsTheTrackAndTheNextOnePlays,
                             FileNamesArePlayedExactlyAsGiven, RelativeNameIsTakenFromOurFolder,
@@ -374,4 +445,6 @@ REGISTER_TYPED_TEST_SUITE_P(PlayerContract, MissingPlayerIsStartedAndFound, Trac
                             FrozenPlayerWeStartedIsEndedAndReplaced, PlayerTheUserStartedIsLeftAlone,
                             TrackHandedAheadIsHeardUnlessStoppedClearedOrRefused,
                             TrackHandedAheadThatIsWithdrawnIsNeverHeardOrIsStopped,
-                            ATrackGivenUpIsToldWhyAndAPlayedOneIsNot);
+                            ATrackGivenUpIsToldWhyAndAPlayedOneIsNot,
+                            SeekMovesWithinTheTrackAndTheVolumeIsSet,
+                            ATrackReadThroughAPipeCannotBeMovedIn);

@@ -28,6 +28,7 @@ class FakeBackend {
   static constexpr int kJumpEarlyMs = 0;
   static constexpr int kJumpLateMs = 0;
   static constexpr bool kSaysWhyATrackFails = true;
+  static constexpr bool kTellsAPipeCannotSeek = true;
   // The clock's step while a test waits for something to happen.
   static constexpr int kStepMs = 50;
 
@@ -53,6 +54,11 @@ class FakeBackend {
   std::string MissingTrack() {
     const std::string path = Folder() + "/gone.wav";
     fake_->SetTrackFailure(path, "файл не удалось открыть");
+    return path;
+  }
+  std::string PipedTrack(const std::string& name, int lengthMs) {
+    const std::string path = Track(name, lengthMs);
+    fake_->SetTrackUnseekable(path);
     return path;
   }
   bool Play(PlayerHandle window, const std::string& path) {
@@ -98,6 +104,7 @@ class MpvBackend {
   static constexpr int kJumpEarlyMs = 500;
   static constexpr int kJumpLateMs = 500;
   static constexpr bool kSaysWhyATrackFails = true;
+  static constexpr bool kTellsAPipeCannotSeek = true;
 
   void SetUp() {
     ASSERT_TRUE(runtimeDir_.isValid() && musicDir_.isValid());
@@ -130,6 +137,10 @@ class MpvBackend {
     return path;
   }
   std::string MissingTrack() { return Folder() + "/gone.wav"; }
+  std::string PipedTrack(const std::string& name, int lengthMs) {
+    feed_ = FeedThroughAPipe(Track(name, lengthMs));
+    return feed_ ? feed_->PipePath() : std::string();
+  }
   bool Play(PlayerHandle window, const std::string& path) {
     mpv_->ClearList(window);
     mpv_->AddFile(window, path);
@@ -168,6 +179,7 @@ class MpvBackend {
   std::string mpvPath_;
   OwnedProcesses usersPlayers_;
   MpvPlayer* mpv_ = nullptr;
+  std::unique_ptr<CopyFeed> feed_;
 };
 
 }  // namespace

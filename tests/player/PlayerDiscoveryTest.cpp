@@ -133,7 +133,7 @@ TEST_F(PlayerDiscoveryTest, EmptyPathAnsweredNoStartsNothingAndSaysNothingMore) 
   EXPECT_EQ(Global.PlayerMissing, 1);
   EXPECT_EQ(Global.PlayerInUse, 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Не задан путь к программе WinAmp.exe!\nЗадать?");
+  EXPECT_EQ(boxes[0].text, "Не задан путь к проигрывателю!\nЗадать?");
   EXPECT_EQ(boxes[0].caption, "Ошибка!");
   EXPECT_EQ(boxes[0].buttons, platform::Buttons::YesNo);
   EXPECT_EQ(player->CountOf("Launch"), 0);

@@ -2,9 +2,13 @@
 // and that every row keeps its own tape name and ready mark.
 #include "tests/playlist/PlaylistFixture.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/Pumping.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -75,6 +79,88 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DeleteLast", 4, 4, Command::Delete, {"P", "Q", "R"}, 3, "003:003"},
         EditCase{"DeleteAll", 1, 4, Command::Delete, {""}, 1, ""}),
     CaseName());
+
+// --- the keys of the edit and file menus, pressed on the window
+
+class KeyTest : public MainWindowFixture {
+ protected:
+  // The window active with the grid in focus, as the user types; a dialog closed before gives
+  // the window back its focus first.
+  void Activate() {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    grid->setFocus();
+  }
+  void Press(QKeyCombination key) { QTest::keyClick(grid, key.key(), key.keyboardModifiers()); }
+};
+
+struct KeyCase {
+  const char* label;
+  QKeyCombination key;
+  int current;
+  int selectBottom;
+  QStringList order;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.label; }
+
+class EditKeys : public KeyTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EditKeys, DoWhatTheirMenuItemsDo) {
+  const KeyCase& c = GetParam();
+  FillGrid(*list, FourRows());
+  SelectRows(*grid, c.current, c.selectBottom);
+  Activate();
+  Press(c.key);
+  EXPECT_EQ(Names(*list), c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditKeys,
+    ::testing::Values(KeyCase{"CtrlUp", Qt::ControlModifier | Qt::Key_Up, 2, 2, {"Q", "P", "R", "S"}},
+                      KeyCase{"CtrlDown", Qt::ControlModifier | Qt::Key_Down, 2, 2, {"P", "R", "Q", "S"}},
+                      KeyCase{"DeleteTheSelectedRows", QKeyCombination(Qt::Key_Delete), 2, 3, {"P", "S"}}),
+    CaseName());
+
+// The menus name the keys beside their items.
+TEST_F(MainWindowFixture, TheMenusShowTheKeys) {
+  const struct {
+    QAction* item;
+    QMenu* menu;
+    const char* keys;
+  } items[] = {
+      {form->ui->OpenListMn, form->ui->FilesMenu, "Ctrl+O"},
+      {form->ui->SaveListMn, form->ui->FilesMenu, "Ctrl+S"},
+      {form->ui->N9, form->ui->EditMenu, "Ctrl+Up"},
+      {form->ui->N10, form->ui->EditMenu, "Ctrl+Down"},
+      {form->ui->N14, form->ui->EditMenu, "Del"},
+      {form->ui->PlayPauseMn, form->ui->PlayMenu, "Space"},
+      {form->ui->PlayRowMn, form->ui->PlayMenu, "Return"},
+  };
+  for (const auto& c : items) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(c.item->shortcut(), QKeySequence(QString::fromLatin1(c.keys)));
+    EXPECT_TRUE(c.menu->actions().contains(c.item));
+    EXPECT_TRUE(form->ui->MainMenu1->actions().contains(c.menu->menuAction()));
+  }
+}
+
+// Ctrl+O and Ctrl+S open the file dialogs of their menu items.
+TEST_F(KeyTest, CtrlOAndCtrlSOpenAndSaveLists) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
+  FillGrid(*list, FourRows());
+  for (const QKeyCombination key : {Qt::ControlModifier | Qt::Key_S, Qt::ControlModifier | Qt::Key_O}) {
+    bool asked = false;
+    Activate();
+    AnswerNextFileDialog([&](QFileDialog* dialog) {
+      asked = true;
+      dialog->reject();
+    });
+    Press(key);
+    EXPECT_TRUE(asked) << QKeySequence(key).toString().toStdString();
+  }
+}
 
 TEST_F(MainWindowFixture, EmptyListStaysTheOneEmptyRowUnderEveryCommand) {
   for (auto command : {&MainWindow::UpButtonClick, &MainWindow::DownButtonClick, &MainWindow::TopButtonClick,

@@ -158,6 +158,54 @@ TEST_F(MainWindowFixture, SavedListOpensAsTheSameRowsWithCopiesNotReady) {
   EXPECT_TRUE(messages.empty());
 }
 
+// The grid and the accessibility bus read the medium in Russian; the list and its file keep it as
+// every earlier list has it.
+TEST_F(MainWindowFixture, TheGridShowsTheMediumInRussianAndTheListFileKeepsItsWords) {
+  FillGrid(*list, {Row("A", "mp3", "/", "Disk", "1", "+"), Row("B", "wav", "\\", "Tape", "2", "-", "T")});
+  const QAbstractItemModel& shown = *grid->model();
+  for (const int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)}) {
+    EXPECT_EQ(shown.index(0, FieldMedium).data(role).toString(), QStringLiteral("Диск"));
+    EXPECT_EQ(shown.index(1, FieldMedium).data(role).toString(), QStringLiteral("Лента"));
+  }
+  EXPECT_EQ(list->Cells(FieldMedium, 1), "Disk");
+  const QString path = tempRoot.filePath("media.lmb");
+  ASSERT_TRUE(SaveListFile(*list, path));
+  const QByteArray bytes = QByteArray::fromStdString(Bytes(path));
+  EXPECT_TRUE(bytes.contains("Disk") && bytes.contains("Tape"));
+  EXPECT_FALSE(bytes.contains(QStringLiteral("Лента").toUtf8()));
+}
+
+// Every file dialog of the window names its filters in Russian.
+TEST_F(MainWindowFixture, TheFileDialogsNameTheirFiltersInRussian) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the file dialog's thread lives in Qt";
+  const auto labels = [](QFileDialog* dialog) {
+    QStringList words;
+    for (const QString& filter : dialog->nameFilters()) words << filter.section(QStringLiteral(" ("), 0, 0);
+    return words;
+  };
+  const struct {
+    const char* command;
+    void (MainWindow::*click)();
+    QStringList labels;
+  } cases[] = {
+      {"disk files", &MainWindow::DrivesButtonClick, {"Все музыкальные файлы", "Все файлы"}},
+      {"open list", &MainWindow::OpenListMnClick,
+       {"Списки воспроизведения", "Списки Lumbra", "Списки M3U", "Все файлы"}},
+      {"save list as", &MainWindow::SaveListAsMnClick,
+       {"Списки воспроизведения", "Списки Lumbra", "Списки M3U", "Все файлы"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    QStringList seen;
+    AnswerNextFileDialog([&](QFileDialog* dialog) {
+      seen = labels(dialog);
+      dialog->reject();
+    });
+    (form.get()->*c.click)();
+    EXPECT_EQ(seen, c.labels);
+  }
+}
+
 TEST_F(MainWindowFixture, OpeningStoppedByAnOverLongFieldKeepsTheRowsBeforeAndSaysSo) {
   const QString path = tempRoot.filePath("long.lmb");
   Write(path, "A\0\0\0\0\0+\r\nB\0\0\0\0\0+\r\n"s + std::string(1024, 'p') + "\0\0\0\0\0+\r\n"s);

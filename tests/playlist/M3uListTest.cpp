@@ -238,7 +238,7 @@ TEST_F(M3uListFixture, SaveAsWithTheM3uFilterWritesAnM3u8List) {
   AnswerNextFileDialog([chosen](QFileDialog* dialog) {
     const QStringList filters = dialog->nameFilters();
     const auto m3u = std::find_if(filters.begin(), filters.end(), [](const QString& filter) {
-      return filter.startsWith("M3U");
+      return filter.startsWith("Списки M3U");
     });
     ASSERT_NE(m3u, filters.end());
     dialog->selectNameFilter(*m3u);

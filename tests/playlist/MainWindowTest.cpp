@@ -2,8 +2,14 @@
 // that is not blank.
 #include "tests/playlist/PlaylistFixture.h"
 #include "tests/support/CaseName.h"
+#include "app/WindowState.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QSet>
 
@@ -24,6 +30,110 @@ TEST_F(MainWindowFixture, WindowIsCentredOnTheScreenAtTheSizeItShows) {
   const QRect area = form->screen()->geometry();
   EXPECT_EQ(form->x(), area.x() + (area.width() - form->width()) / 2);
   EXPECT_EQ(form->y(), area.y() + (area.height() - form->height()) / 2);
+}
+
+// Rows as a collection holds them: the header's captions are not all a column needs.
+std::vector<PlaylistRow> CollectionRows() {
+  std::vector<PlaylistRow> rows;
+  for (const char* name : {"01 - Вступление", "02 - Песня о далёкой родине", "03 - Финал"}) {
+    PlaylistRow row = MakeRow(name, "flac", "Disk", "+");
+    row.Path = QStringLiteral("/home/user/Музыка/Исполнитель/1998 - Альбом/");
+    row.Size = QStringLiteral("31457280");
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool EveryColumnShows(StringGrid& grid) {
+  const QHeaderView& header = *grid.horizontalHeader();
+  for (int column = 0; column < kShownFields; ++column) {
+    if (header.sectionSize(column) == 0) continue;
+    const int right = header.sectionViewportPosition(column) + header.sectionSize(column);
+    if (header.sectionViewportPosition(column) < 0 || right > grid.viewport()->width()) return false;
+  }
+  return !grid.horizontalScrollBar()->isVisible();
+}
+
+// Today's window is opened at a size where no column hides behind a scroll bar.
+TEST_F(MainWindowFixture, OpensAtASizeThatShowsEveryColumn) {
+  FillGrid(*list, CollectionRows());
+  grid->LayOutColumns();
+  QApplication::processEvents();
+  EXPECT_TRUE(EveryColumnShows(*grid)) << form->width() << "x" << form->height();
+}
+
+// --- the window's size, place and widened columns from one start to the next
+
+class WindowStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(state.isValid());
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+  }
+  void TearDown() override { qunsetenv("XDG_STATE_HOME"); }
+
+  // A window as a start makes it: the list filled, then shown.
+  std::unique_ptr<MainWindow> Start() {
+    auto window = std::make_unique<MainWindow>();
+    FillGrid(window->List(), CollectionRows());
+    RestoreWindowState(*window);
+    window->show();
+    window->Grid()->LayOutColumns();
+    QApplication::processEvents();
+    return window;
+  }
+
+  QTemporaryDir state;
+};
+
+TEST_F(WindowStateTest, SizePlaceAndWidenedColumnsAreKeptForTheNextStart) {
+  EXPECT_EQ(WindowStatePath(), state.path() + QStringLiteral("/lumbra/window"));
+  QRect shownAt;
+  int sizeWidth = 0;
+  {
+    std::unique_ptr<MainWindow> first = Start();
+    first->setGeometry(QRect(first->screen()->availableGeometry().topLeft() + QPoint(17, 23), QSize(880, 530)));
+    QApplication::processEvents();
+    // The user drags the size column's edge wider.
+    QHeaderView& header = *first->Grid()->horizontalHeader();
+    sizeWidth = header.sectionSize(FieldSize) + 40;
+    header.resizeSection(FieldSize, sizeWidth);
+    shownAt = first->geometry();
+    first->close();
+    SaveWindowState(*first);
+  }
+  ASSERT_TRUE(QFileInfo::exists(WindowStatePath()));
+  std::unique_ptr<MainWindow> second = Start();
+  EXPECT_EQ(second->geometry(), shownAt);
+  EXPECT_EQ(second->Grid()->ColWidth(FieldSize), sizeWidth);
+  second->List().SetCells(FieldSize, 1, QStringLiteral("9"));  // a new layout keeps it too
+  second->Grid()->LayOutColumns();
+  EXPECT_EQ(second->Grid()->ColWidth(FieldSize), sizeWidth);
+}
+
+// A column the user narrowed gets its texts' width back; what is not a state file is left alone.
+TEST_F(WindowStateTest, ANarrowedColumnAndADamagedFileLeaveTheWindowAsItOpens) {
+  const QSize opensAt = Start()->size();
+  {
+    std::unique_ptr<MainWindow> first = Start();
+    QHeaderView& header = *first->Grid()->horizontalHeader();
+    const int measured = header.sectionSize(FieldPath);
+    header.resizeSection(FieldPath, measured / 2);
+    first->Grid()->LayOutColumns();
+    EXPECT_EQ(header.sectionSize(FieldPath), measured);
+    SaveWindowState(*first);
+  }
+  for (const QByteArray& damaged :
+       {QByteArray("geometry=!!!\ncolumns=1,2\n"), QByteArray(100 * 1024, 'x'),
+        QByteArray("columns=0,0,0,0,-5,0\n")}) {
+    QFile file(WindowStatePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    std::unique_ptr<MainWindow> window = Start();
+    EXPECT_EQ(window->size(), opensAt);
+    EXPECT_TRUE(EveryColumnShows(*window->Grid()));
+  }
 }
 
 struct CaptionCase {
@@ -55,10 +165,12 @@ TEST_P(CaptionTest, CaptionCarriesTheVersionsFound) {
 INSTANTIATE_TEST_SUITE_P(
     Versions, CaptionTest,
     ::testing::Values(
-        CaptionCase{"BothFound", 0, "2.0", "2.50", "Lumbra 0.7b  = Arvid 2.0 + WinAmp 2.50"},
-        CaptionCase{"NoArvid", 1, "", "2.50", "Lumbra 0.7b  = Arvid  + WinAmp 2.50"},
+        CaptionCase{"BothFound", 0, "2.0", "mpv 0.35.1", "Lumbra 0.7b = Arvid 2.0 + mpv 0.35.1"},
+        CaptionCase{"NoArvid", 1, "", "mpv 0.35.1", "Lumbra 0.7b = mpv 0.35.1"},
+        CaptionCase{"BusPlayer", 0, "2.0", "VLC media player",
+                    "Lumbra 0.7b = Arvid 2.0 + VLC media player"},
         CaptionCase{"NoPlayer", 0, "2.0", "not found.",
-                    "Lumbra 0.7b  = Arvid 2.0 + WinAmp not found."}),
+                    "Lumbra 0.7b = Arvid 2.0 + проигрыватель не найден"}),
     CaseName());
 
 void Press(StringGrid& grid, Qt::MouseButton button, QPoint at) {
