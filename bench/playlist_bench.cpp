@@ -3,7 +3,9 @@
 // figure is printed beside the time of filling a QStandardItemModel under a QTableView with the
 // same strings, in this run; deleting 1 and 1,000 rows of 100,000 beside removing them from it. Opening an m3u list of 100,000 files on disk is printed beside a
 // bare parse of the same list, beside that parse with one stat() of each file it names, and
-// beside mpv loading the same list until it tells that it holds every entry.
+// beside mpv loading the same list until it tells that it holds every entry. The memory at its
+// peak while a 1,000,000-row list opens is printed beside what the open list holds, both measured
+// in a child process of this program.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,12 +246,80 @@ void BenchM3uImport(MainWindow& form, const QTemporaryDir& folder) {
                 "opening a 100,000-file m3u list", ours, mpv, ours / mpv);
 }
 
+// The process's resident memory and its peak so far, in kB, as the kernel counts them.
+struct Resident {
+  long now = 0;
+  long peak = 0;
+};
+
+Resident ResidentMemory() {
+  std::ifstream status("/proc/self/status");
+  Resident resident;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) resident.now = std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) resident.peak = std::stol(line.substr(6));
+  }
+  return resident;
+}
+
+// Memory freed is handed back to the system first, so that only what is held counts.
+Resident HeldMemory() {
+  malloc_trim(0);
+  return ResidentMemory();
+}
+
+// The peak counts from here on: what the program's start took before is no part of the opening.
+void StartCountingPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+constexpr const char* kPeakChild = "--open-list-measuring-memory";
+
+// In the child: the list opened and laid out in a fresh window, printing the memory before, at the
+// peak while opening, and after.
+int OpenListMeasuringMemory(const QString& path) {
+  MainWindow form;
+  form.show();
+  QCoreApplication::processEvents();
+  const Resident before = HeldMemory();
+  StartCountingPeak();
+  if (!OpenListFile(form.List(), path)) return 1;
+  form.GridSetup();
+  QCoreApplication::processEvents();
+  const long peak = ResidentMemory().peak;
+  const Resident after = HeldMemory();
+  std::printf("%ld %ld %ld %d\n", before.now, peak, after.now, form.List().RowCount() - 1);
+  return 0;
+}
+
+void BenchOpeningMemory(const QTemporaryDir& folder) {
+  constexpr int kRows = 1'000'000;
+  const QString path = folder.filePath(QStringLiteral("million.lmb"));
+  std::ofstream(path.toStdString(), std::ios::binary) << EncodeRows(ManyRows(kRows));
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPeakChild), path});
+  child.waitForFinished(-1);
+  long before = 0, peak = 0, after = 0;
+  int rows = 0;
+  std::istringstream(child.readAllStandardOutput().toStdString()) >> before >> peak >> after >> rows;
+  const char* what = "peak memory opening a list of 1,000,000 rows";
+  if (rows != kRows) {
+    std::printf("%s: the list did not open (%d rows)\n", what, rows);
+    return;
+  }
+  const double peakMb = (peak - before) / 1024.0;
+  const double heldMb = (after - before) / 1024.0;
+  std::printf("%s %7.1f MB   the open list %7.1f MB   ratio %5.2f\n", what, peakMb, heldMb,
+              peakMb / heldMb);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == kPeakChild)
+    return OpenListMeasuringMemory(QString::fromLocal8Bit(argv[2]));
   QTemporaryDir folder;
+  BenchOpeningMemory(folder);
   MainWindow form;
   form.show();
   BenchAddingFiles(form, folder);
