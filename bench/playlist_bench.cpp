@@ -273,8 +273,8 @@ void StartCountingPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 constexpr const char* kPeakChild = "--open-list-measuring-memory";
 
-// In the child: the list opened and laid out in a fresh window, printing the memory before, at the
-// peak while opening, and after.
+// In the child: the list opened and laid out in a fresh window, its rows' tags asked for, printing
+// the memory before, at the peak while opening, and after.
 int OpenListMeasuringMemory(const QString& path) {
   MainWindow form;
   form.show();
@@ -283,7 +283,7 @@ int OpenListMeasuringMemory(const QString& path) {
   StartCountingPeak();
   if (!OpenListFile(form.List(), path)) return 1;
   form.GridSetup();
-  QCoreApplication::processEvents();
+  while (form.List().TagsPending() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const long peak = ResidentMemory().peak;
   const Resident after = HeldMemory();
   std::printf("%ld %ld %ld %d\n", before.now, peak, after.now, form.List().RowCount() - 1);

@@ -34,7 +34,10 @@ bool ContinuesACharacter(char byte) { return (static_cast<unsigned char>(byte) &
 // open again all the same.
 class ListReader {
  public:
-  explicit ListReader(bool utf8) : utf8_(utf8) {
+  // The rows are made in place: a vector grown row by row would hold a long list twice over
+  // while it moves. One more for the row being read, one for the list's header row.
+  ListReader(bool utf8, std::size_t rows) : utf8_(utf8) {
+    list_.rows.reserve(rows + 2);
     list_.rows.resize(1);
     for (LastField& last : last_) last.text = Decode(last.bytes);
   }
@@ -127,7 +130,7 @@ std::string EncodeRows(const std::vector<PlaylistRow>& rows) {
 }
 
 DecodedList DecodeListFile(std::string_view bytes) {
-  return ListReader(platform::IsValidUtf8(bytes)).Read(bytes);
+  return ListReader(platform::IsValidUtf8(bytes), CountListRows(bytes)).Read(bytes);
 }
 
 std::size_t CountListRows(std::string_view bytes) {

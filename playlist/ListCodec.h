@@ -13,15 +13,16 @@
 
 // A field holds at most this many characters; reading stops at one that holds more.
 constexpr int kMaxListFieldChars = 1023;
-// A list holds at most this many rows: about 330 bytes of memory each, so the largest list file
+// A list holds at most this many rows: about 450 bytes of memory each, so the largest list file
 // the reader takes (256 MiB of empty lines) cannot exhaust the memory before it is refused.
 constexpr std::size_t kMaxListRows = 1'000'000;
 
 std::string EncodeRows(const std::vector<PlaylistRow>& rows);
 
 struct DecodedList {
-  // As the list takes them: at least one (the empty row for an empty file). Rows that need a
-  // temporary copy come back not ready, since no copy of them exists yet.
+  // As the list takes them: at least one (the empty row for an empty file), with room for one
+  // more, the list's header row. Rows that need a temporary copy come back not ready, since no
+  // copy of them exists yet.
   std::vector<PlaylistRow> rows;
   // The line (from 1) whose over-long field stopped the reading; 0 when the file was read whole.
   int stoppedAtLine = 0;

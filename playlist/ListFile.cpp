@@ -92,14 +92,18 @@ int LeftOut(const M3uEntries& entries, int unnamable) {
   return entries.addresses + entries.missing + entries.notMusic + entries.itself + unnamable;
 }
 
-bool OpenM3uList(PlaylistModel& list, const QString& path, std::string_view bytes) {
+// The file's bytes go once read: a long list is not held as bytes beside its rows.
+void Release(std::string& bytes) { std::string().swap(bytes); }
+
+bool OpenM3uList(PlaylistModel& list, const QString& path, std::string bytes) {
   const M3uEntries entries = DecodeM3u(bytes, path);
+  Release(bytes);
   if (entries.files.size() > kMaxListRows) {
     ReportTooManyRows(path, entries.files.size());
     return false;
   }
   std::vector<PlaylistRow> rows;
-  rows.reserve(entries.files.size());
+  rows.reserve(entries.files.size() + 1);  // and the list's header row
   for (const M3uFile& file : entries.files) {
     rows.push_back(DiskFileRowOfSize(file.path, file.size));
     // What the list says of the file stands until the file's own tags say otherwise.
@@ -113,12 +117,13 @@ bool OpenM3uList(PlaylistModel& list, const QString& path, std::string_view byte
   return true;
 }
 
-bool OpenLumbraList(PlaylistModel& list, const QString& path, std::string_view bytes) {
+bool OpenLumbraList(PlaylistModel& list, const QString& path, std::string bytes) {
   if (const std::size_t rows = CountListRows(bytes); rows > kMaxListRows) {
     ReportTooManyRows(path, rows);
     return false;
   }
   DecodedList decoded = DecodeListFile(bytes);
+  Release(bytes);
   list.ReplaceEntries(std::move(decoded.rows));
   if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
   return true;
@@ -172,14 +177,14 @@ bool OpenListFile(PlaylistModel& list, const QString& path) {
 bool OpenListFileAt(PlaylistModel& list, const QByteArray& nativePath) {
   const QString path = QFile::decodeName(nativePath);
   errno = 0;
-  const auto bytes = platform::ReadWholeFile(nativePath.toStdString());
+  auto bytes = platform::ReadWholeFile(nativePath.toStdString());
   if (!bytes) {
     ReportListFailure(QStringLiteral("Не удалось открыть список"), path, errno);
     return false;
   }
   try {
-    const bool opened =
-        IsM3uName(path) ? OpenM3uList(list, path, *bytes) : OpenLumbraList(list, path, *bytes);
+    const bool opened = IsM3uName(path) ? OpenM3uList(list, path, std::move(*bytes))
+                                        : OpenLumbraList(list, path, std::move(*bytes));
     if (opened) list.MarkSaved();
     return opened;
   } catch (const std::bad_alloc&) {

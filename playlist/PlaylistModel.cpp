@@ -141,17 +141,15 @@ void PlaylistModel::AddEntries(std::vector<PlaylistRow> rows) {
 }
 
 void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
-  std::vector<PlaylistRow> entries;
-  entries.reserve(std::max<std::size_t>(rows.size() + 1, kMinRows));
-  entries.push_back(rows_.front());
-  entries.insert(entries.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
-  if (entries.size() < kMinRows) entries.resize(kMinRows);
-  TagNewRows(entries.begin() + 1, entries.end());
+  // The rows become the list where they are, the header row put before them: a long list is
+  // never held twice, when the rows come with room for one more.
+  rows.insert(rows.begin(), rows_.front());
+  if (rows.size() < kMinRows) rows.resize(kMinRows);
+  TagNewRows(rows.begin() + 1, rows.end());
   {
     RowChange change(changingRows_);
     beginResetModel();
-    rows_.swap(entries);
+    rows_.swap(rows);
     endResetModel();
   }
   PlaceCursor(1, Range{1, 1});
@@ -216,18 +214,20 @@ void PlaylistModel::KeepCursorClearOf(int first, int count) {
   PlaceCursor(row, Range{row, row});
 }
 
+// The requests go straight where they wait, sharing the rows' texts: a long list is asked for
+// without a second list of requests beside the first.
 void PlaylistModel::ReadTagsFrom(int first) {
-  std::vector<TagRequest> requests;
+  const bool noneAsked = tagsAsked_.empty();
+  const std::size_t most = tagsAsked_.size() + static_cast<std::size_t>(RowCount() - std::max(first, 1));
+  if (most > tagsAsked_.capacity()) tagsAsked_.reserve(std::max(most, 2 * tagsAsked_.capacity()));
   for (int row = std::max(first, 1); row < RowCount(); ++row) {
     const PlaylistRow& fields = rows_[row];
     if (!NamesAFile(fields) || (!IsDiskRow(fields) && !IsTapeRow(fields))) continue;
-    requests.push_back({fields.CopyTag, IsTapeRow(fields), SourceName(fields), fields.TapeName,
-                        fields.Size.toLongLong()});
+    tagsAsked_.push_back({fields.CopyTag, IsTapeRow(fields), fields.Path, fields.Name, fields.Type,
+                          fields.TapeName, fields.Size.toLongLong()});
   }
-  if (requests.empty()) return;
-  if (tagsAsked_.empty()) QMetaObject::invokeMethod(this, &PlaylistModel::StartReadingTags, Qt::QueuedConnection);
-  tagsAsked_.insert(tagsAsked_.end(), std::make_move_iterator(requests.begin()),
-                    std::make_move_iterator(requests.end()));
+  if (noneAsked && !tagsAsked_.empty())
+    QMetaObject::invokeMethod(this, &PlaylistModel::StartReadingTags, Qt::QueuedConnection);
 }
 
 // The readers start once the change in hand is over: the window lays the new rows out first,

@@ -61,7 +61,11 @@ QString DotType(const QString& type) { return type.isEmpty() ? QString() : '.' +
 
 }  // namespace
 
-QString SourceName(const PlaylistRow& row) { return row.Path + row.Name + DotType(row.Type); }
+QString SourceName(const PlaylistRow& row) { return SourceName(row.Path, row.Name, row.Type); }
+
+QString SourceName(const QString& folder, const QString& name, const QString& type) {
+  return folder + name + DotType(type);
+}
 
 QString TempCopyFileName(const PlaylistRow& row) {
   const QString own = QStringLiteral(".%1-%2").arg(getpid()).arg(row.CopyTag);

@@ -88,6 +88,8 @@ bool NamesAFile(const PlaylistRow& row);
 // The file on the disk, or the file's path on the tape; a row without a type names a file
 // without a dot.
 QString SourceName(const PlaylistRow& row);
+// The same of a row's folder, name and type.
+QString SourceName(const QString& folder, const QString& name, const QString& type);
 // The copy's file name inside the temporary folder, the one name every step that makes, plays or
 // deletes the copy uses: Name, a part of its own for this row of this process, then ".wav" for
 // VVS, else "." + Type (nothing for an empty Type). Two rows never share a copy, nor do two

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "playlist/PlaylistRow.h"
+
 namespace {
 
 // A batch is answered in one delivery: the window takes a few hundred rows' tags at once, not
@@ -30,9 +32,10 @@ void ChangeTapeHooks(const Change& change) {
 }
 
 std::optional<platform::AudioTags> TagsFor(const TagRequest& request, const TapeTagsHooks& hooks) {
-  if (!request.OnTape) return platform::ReadAudioTags(request.Source);
-  if (!hooks.Lookup) return std::nullopt;
-  return hooks.Lookup(request.Tape, request.Source, request.Size);
+  if (request.OnTape && !hooks.Lookup) return std::nullopt;
+  const QString source = SourceName(request.Folder, request.Name, request.Type);
+  if (!request.OnTape) return platform::ReadAudioTags(source);
+  return hooks.Lookup(request.Tape, source, request.Size);
 }
 
 }  // namespace
@@ -64,27 +67,31 @@ TagReading::~TagReading() {
   pool_.waitForDone();
 }
 
+// The batches share the requests, each taking its own run of them: a long list's requests are
+// held once, not again in batches beside them.
 void TagReading::Read(std::vector<TagRequest> requests) {
-  for (std::size_t first = 0; first < requests.size(); first += kRequestsPerBatch) {
-    const std::size_t end = std::min(requests.size(), first + kRequestsPerBatch);
-    std::vector<TagRequest> batch(std::make_move_iterator(requests.begin() + first),
-                                  std::make_move_iterator(requests.begin() + end));
-    *pending_ += static_cast<int>(batch.size());
-    pool_.start([batch = std::move(batch), receiver = receiver_, deliver = deliver_,
+  const auto shared = std::make_shared<const std::vector<TagRequest>>(std::move(requests));
+  for (std::size_t first = 0; first < shared->size(); first += kRequestsPerBatch) {
+    const std::size_t end = std::min(shared->size(), first + kRequestsPerBatch);
+    const int count = static_cast<int>(end - first);
+    *pending_ += count;
+    pool_.start([requests = shared, first, end, count, receiver = receiver_, deliver = deliver_,
                  pending = pending_, stopping = stopping_, generation = generation_,
-                 asked = generation_->load()] {
+                 asked = generation_->load()]() mutable {
       if (*generation != asked) {
-        *pending -= static_cast<int>(batch.size());
+        requests.reset();
+        *pending -= count;
         return;
       }
       std::vector<TagAnswer> answers;
       const std::shared_ptr<const TapeTagsHooks> hooks = CurrentTapeHooks();
-      for (const TagRequest& request : batch) {
+      for (std::size_t request = first; request < end; ++request) {
         if (*stopping) return;
-        if (std::optional<platform::AudioTags> tags = TagsFor(request, *hooks))
-          answers.push_back({request.CopyTag, std::move(*tags)});
+        if (std::optional<platform::AudioTags> tags = TagsFor((*requests)[request], *hooks))
+          answers.push_back({(*requests)[request].CopyTag, std::move(*tags)});
       }
-      const int count = static_cast<int>(batch.size());
+      // Its share of the requests goes before the answers do: with none pending, none is held.
+      requests.reset();
       // The receiver outlives the pool, which it owns; a call still queued goes with it.
       QMetaObject::invokeMethod(
           receiver,

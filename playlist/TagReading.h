@@ -18,7 +18,12 @@
 struct TagRequest {
   uint64_t CopyTag = 0;  // the row it is for, wherever it has moved in the meantime
   bool OnTape = false;
-  QString Source;        // the disk file, or the path on the tape
+  // The row's folder, name and type, shared with it: asking for a million rows' tags makes no new
+  // text, and the file's whole name (on disk, or its path on the tape) is put together where it
+  // is read.
+  QString Folder;
+  QString Name;
+  QString Type;
   QString Tape;
   qint64 Size = 0;
 };
