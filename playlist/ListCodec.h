@@ -13,7 +13,7 @@
 
 // A field holds at most this many characters; reading stops at one that holds more.
 constexpr int kMaxListFieldChars = 1023;
-// A list holds at most this many rows: about 450 bytes of memory each, so the largest list file
+// A list holds at most this many rows: about 700 bytes of memory each, so the largest list file
 // the reader takes (256 MiB of empty lines) cannot exhaust the memory before it is refused.
 constexpr std::size_t kMaxListRows = 1'000'000;
 
