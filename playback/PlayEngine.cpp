@@ -80,10 +80,12 @@ void PlayEngine::Loop() {
       if (!WorkerBusy() && !MountBusy()) return;
       continue;
     }
-    if (!FetchStep()) return;
+    if (!FetchStep()) break;
     const int playing = PollStep();
-    if (!CleanUpStep(playing)) return;
+    if (!CleanUpStep(playing)) break;
   }
+  // A run over still lets its workers finish: the next run's would share their slots.
+  while (WorkerBusy() || MountBusy()) Pump(waitMs);
 }
 
 void PlayEngine::RunEnd() {

@@ -5,8 +5,10 @@
 // atomic; nothing else is locked.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arvid/TapeFetch.h"
@@ -59,8 +61,21 @@ struct TapeFetchSlot : FetchSlot, FetchCounters {
   // What ended the last fetch when it was the tape or the driver as a whole (0: nothing of that
   // kind); written before State.
   std::atomic<int32_t> TapeLostCode{0};
-  // What the whole copy's tags tell, read by the fetch's own thread; written before State.
-  std::optional<platform::AudioTags> CopyTags;
+  // What the whole copy's tags tell, read by the fetch's own thread and taken by the run's. Tags
+  // hold shared strings that the run keeps in its rows while the next fetch's thread lets its own
+  // go: the hand-over is under a lock of its own, not only ordered by State.
+  void KeepCopyTags(std::optional<platform::AudioTags> tags) {
+    const std::lock_guard<std::mutex> hold(tagsLock_);
+    copyTags_ = std::move(tags);
+  }
+  std::optional<platform::AudioTags> TakeCopyTags() {
+    const std::lock_guard<std::mutex> hold(tagsLock_);
+    return std::exchange(copyTags_, std::nullopt);
+  }
+
+ private:
+  std::mutex tagsLock_;
+  std::optional<platform::AudioTags> copyTags_;
 };
 
 struct PlayStateRecord {

@@ -57,8 +57,7 @@ void TapeFetchWorker() {
                              [] { return PlayState.PlayStopped == 1; }};
   const FetchResult result = TapeFetch(driver, job, slot, control, ReportMemoryShort).Run();
   // Read here, off the window's thread, while the copy is surely there.
-  slot.CopyTags.reset();
   if (result.Outcome == FetchOutcome::Done)
-    slot.CopyTags = platform::ReadAudioTags(QString::fromStdString(platform::PathIn(job.TargetDir, job.TargetName)));
+    slot.KeepCopyTags(platform::ReadAudioTags(QString::fromStdString(platform::PathIn(job.TargetDir, job.TargetName))));
   slot.State = StateAfter(result, slot);
 }

@@ -299,6 +299,7 @@ bool PlayEngine::StartTapeFetch(int row) {
   slot.SetTarget(CopiesFolder(), TempCopyFileName(fields).toStdString());
   slot.FirstChunkSectors = Player().ReadsGrowingFiles() ? kGrowingFirstChunkSectors : 0;
   slot.BytesWritten = 0;
+  slot.TakeCopyTags();  // those of a copy left untaken are no one's
   slot.State = SlotBusy;
   StartGrowth(row);
   const auto sector = FirstSectors.find(row);
@@ -343,7 +344,7 @@ bool PlayEngine::TakeFailedTapeFetch() {
 
 // The row knows its tags from now on, and so does every later list that names its file.
 void PlayEngine::LearnCopyTags(int row) {
-  const std::optional<platform::AudioTags>& tags = PlayState.TapeSlot.CopyTags;
+  const std::optional<platform::AudioTags> tags = PlayState.TapeSlot.TakeCopyTags();
   if (!tags) return;
   const PlaylistRow& fields = list_.RowFields(row);
   list_.LearnTags(row, *tags);
