@@ -31,6 +31,7 @@
 #include "app/SessionInstance.h"
 #include "platform/Registry.h"
 #include "tests/support/BusPlayer.h"
+#include "tests/support/ByteNamedFiles.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/LumbraOnTheBus.h"
 #include "tests/support/OwnedProcesses.h"
@@ -98,6 +99,7 @@ class LifetimeTest : public testing::Test {
     }
     for (int pid : PlayerPids()) owned.Own(pid, SocketPath().toStdString());
     owned.EndAll();
+    RemoveFolderByBytes(work.path());
   }
 
   QString Path(const QString& name) const { return work.filePath(name); }

@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "playlist/StringGrid.h"
 #include "state/GlobalState.h"
+#include "tests/support/ByteNamedFiles.h"
 #include "ui_MainWindow.h"
 
 // Qt's file dialog watches folders on a thread of its own inside Qt, which is not built for the
@@ -93,6 +94,7 @@ class MainWindowFixture : public ::testing::Test {
     TheMainWindow = nullptr;
     form.reset();
     platform::SetMessageBoxHandler({});
+    RemoveFolderByBytes(tempRoot.path());
   }
 
   QString Led() const { return form->ui->Panel3->accessibleName(); }
