@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "arvid/CatalogueFile.h"
+#include "catalogue/LetterCounts.h"
 #include "catalogue/TapeBrowser.h"
 #include "catalogue/TapeCatalogue.h"
 #include "catalogue/TapeList.h"
@@ -160,6 +161,7 @@ struct TextColumn {
 struct CatalogueIndex::TapeRows {
   TextColumn Paths;
   TextColumn Folded;
+  LetterCounts Letters;  // of the folded paths
   std::vector<uint32_t> Sizes;
 
   void Add(std::string_view path, uint32_t size) {
@@ -167,7 +169,12 @@ struct CatalogueIndex::TapeRows {
     Sizes.push_back(size);
   }
   void Fold() {
-    for (std::size_t row = 0; row < Paths.Size(); ++row) Folded.Add(FoldedPath(Paths.At(row)));
+    LetterCounts::Tally letters;
+    for (std::size_t row = 0; row < Paths.Size(); ++row) {
+      Folded.Add(FoldedPath(Paths.At(row)));
+      letters.Add(Folded.At(row));
+    }
+    Letters = letters.Done();
   }
 
  private:
@@ -778,9 +785,10 @@ struct TapeHits {
 
 // Every word is in the tape's name or description, or in the file's path. The longest word
 // that must be in the path is looked for through the whole tape at once; each file it is in is
-// then checked for the others.
+// then checked for the others. A lone word of one or two letters (counted: its key) is counted
+// from the tape's letter counts, and looked for only until keep files are found.
 void MatchTape(const ShelfTape& tape, const std::vector<std::string>& words, std::size_t keep,
-               TapeHits& hits) {
+               std::optional<LetterCounts::Key> counted, TapeHits& hits) {
   std::vector<std::string_view> pathWords;
   for (const std::string& word : words)
     if (tape.Label.find(word) == std::string::npos) pathWords.push_back(word);
@@ -790,6 +798,10 @@ void MatchTape(const ShelfTape& tape, const std::vector<std::string>& words, std
     hits.Count = files;
     for (std::size_t row = 0; row < std::min(files, keep); ++row) hits.Rows.push_back(static_cast<uint32_t>(row));
     return;
+  }
+  if (counted) {
+    hits.Count = rows.Letters.TextsHolding(*counted);
+    if (hits.Count == 0 || keep == 0) return;
   }
   std::sort(pathWords.begin(), pathWords.end(),
             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
@@ -806,8 +818,9 @@ void MatchTape(const ShelfTape& tape, const std::vector<std::string>& words, std
     const std::string_view path = rows.Folded.At(row);
     if (std::all_of(pathWords.begin() + 1, pathWords.end(),
                     [&](std::string_view word) { return path.find(word) != std::string_view::npos; })) {
-      ++hits.Count;
+      if (!counted) ++hits.Count;
       if (hits.Rows.size() < keep) hits.Rows.push_back(static_cast<uint32_t>(row));
+      if (counted && hits.Rows.size() == keep) break;
     }
     from = static_cast<std::size_t>(path.data() - text.data()) + path.size() + 1;
   }
@@ -824,13 +837,15 @@ std::vector<TapeHits> MatchShelf(const std::vector<ShelfTape>& tapes, const std:
     }
   const std::size_t threads = std::clamp<std::size_t>(files / kFilesPerScanThread, 1,
                                                       std::max(1u, std::thread::hardware_concurrency()));
+  const std::optional<LetterCounts::Key> counted =
+      words.size() == 1 ? LetterCounts::KeyOf(words.front()) : std::nullopt;
   std::vector<std::vector<TapeHits>> runs(threads);
   const auto matchRun = [&](std::size_t run) {
     std::size_t kept = 0;
     for (std::size_t at = readable.size() * run / threads; at < readable.size() * (run + 1) / threads; ++at) {
       TapeHits hits;
       hits.Tape = readable[at];
-      MatchTape(tapes[hits.Tape], words, CatalogueIndex::kMaxShownFiles - kept, hits);
+      MatchTape(tapes[hits.Tape], words, CatalogueIndex::kMaxShownFiles - kept, counted, hits);
       kept += hits.Rows.size();
       if (hits.Count > 0) runs[run].push_back(std::move(hits));
     }

@@ -2,7 +2,8 @@
 // One search over every tape. The files of all catalogues are kept in one SQLite database per set
 // of catalogue folders, so that a new session reads only the catalogues that changed, and in
 // memory as packed, case-folded text that a query scans on every core: a fragment of any length,
-// one letter or ten, is found in the same time. The catalogues are read through the catalogue
+// one letter or ten, is found in the same time. A lone word of one or two letters, which most
+// files may hold, is counted from how many files of each tape hold each letter and letter pair. The catalogues are read through the catalogue
 // library, as the tape browser reads them, and the index is brought up to date from each
 // catalogue's size, modification time and inode, so a tape made, changed or removed since the
 // last update is found or dropped by the next one.

@@ -456,4 +456,40 @@ TEST_F(CatalogueIndexTest, AThousandMatchesAreShownOfAnyMore) {
   EXPECT_EQ(outcome.Files.size(), 1000u);
 }
 
+// A lone word of one or two letters is counted from each tape's letter counts, and the files are
+// looked at only until the shown ones are found. Every count must still be what reading each
+// file's path (and its tape's name and description) gives, over more files than are shown, for
+// letters counted and letters left to the scan alike, and for longer words beside them.
+TEST_F(CatalogueIndexTest, ShortWordsAreCountedAsReadingEveryFileCountsThem) {
+  std::vector<TapeContent> many;
+  for (int file = 0; file < 1500; ++file)
+    many.push_back({"\\Ёлка " + std::to_string(file % 7) + "\\Трек " + std::to_string(file) +
+                        (file % 3 == 0 ? " αβ" : file % 3 == 1 ? " ґава" : " Kaka") + ".mp3",
+                    "", false, 0});
+  arvid.AddTape("Big", many);
+  arvid.AddTape("Small", {{"\\Мама мыла раму.mp3", "1"}, {"\\aa\\Ka.ogg", "2"}, {"\\s\\t.wav", "3"}},
+                {0, "Квартет"});
+  const std::unique_ptr<CatalogueIndex> index = NewIndex();
+  index->Update(Sources());
+  const auto holdsEveryWord = [](const QString& text, const QString& query) {
+    return std::ranges::all_of(query.split(' '), [&](const QString& word) {
+      return FoldedForSearch(text).find(FoldedForSearch(word)) != std::string::npos;
+    });
+  };
+  for (const char* query : {"е", "ё", "ЁЛ", "ка", "k", "ka", "ma", "ам", "кв", "ва", "s\\", "\\т", "1", "99",
+                            ".", "α", "αβ", "ґ", "ґа", "z", "зя", "ёлк", "a.o", "ка 1", "ам ka"}) {
+    std::size_t expected = 0;
+    for (const TapeContent& file : many)
+      expected += holdsEveryWord(QString::fromStdString("Big\n" + file.path), QString::fromUtf8(query));
+    for (const char* path : {"\\Мама мыла раму.mp3", "\\aa\\Ka.ogg", "\\s\\t.wav"})
+      expected += holdsEveryWord(QStringLiteral("Small\nКвартет\n") + QString::fromUtf8(path), QString::fromUtf8(query));
+    const SearchOutcome outcome = index->Search(QString::fromUtf8(query));
+    EXPECT_EQ(outcome.Found, expected) << query;
+    EXPECT_EQ(outcome.Files.size(), std::min<std::size_t>(expected, CatalogueIndex::kMaxShownFiles)) << query;
+    for (const FoundFile& file : outcome.Files)
+      EXPECT_TRUE(holdsEveryWord(file.Tape + '\n' + file.Description + '\n' + file.Path, QString::fromUtf8(query)))
+          << query << " " << file.Path.toStdString();
+  }
+}
+
 }  // namespace
