@@ -92,9 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
                      std::vector<std::string>(512, "k"), "", RegType::Binary, {7}}),
     CaseName());
 
+// A case's text, or how to make it when the case runs: every start of the test program makes
+// every case, and GoogleTest copies each several times, which for a text of many megabytes costs
+// the sanitizer builds seconds a start.
+class HiveText {
+ public:
+  using Maker = std::string (*)();
+  HiveText(std::string text) : text_(std::move(text)) {}
+  HiveText(const char* text) : text_(text) {}
+  static HiveText MadeOnUse(Maker make) {
+    HiveText text("");
+    text.make_ = make;
+    return text;
+  }
+  std::string Text() const { return make_ ? make_() : text_; }
+
+ private:
+  std::string text_;
+  Maker make_ = nullptr;
+};
+
 struct MalformedCase {
   const char* label;
-  std::string text;
+  HiveText text;
   size_t line;
 };
 
@@ -105,7 +125,7 @@ class MalformedHive : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(MalformedHive, IsRefusedAtItsLine) {
   const MalformedCase& c = GetParam();
   RegKey root;
-  const std::optional<RegParseError> error = ParseHive(c.text, root);
+  const std::optional<RegParseError> error = ParseHive(c.text.Text(), root);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->line, c.line) << error->what;
   EXPECT_FALSE(error->what.empty());
@@ -124,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BadHexDigit", kHeader + kKeyLine + "\"v\"=hex:0g\n", 4},
         MalformedCase{"ThreeDigitByte", kHeader + kKeyLine + "\"v\"=hex:100\n", 4},
         MalformedCase{"TrailingComma", kHeader + kKeyLine + "\"v\"=hex:01,\n", 4},
-        MalformedCase{"GarbageHexList", kHeader + kKeyLine + "\"v\"=hex:" + Repeat("zz,", 100000) + "\n", 4},
+        MalformedCase{"GarbageHexList",
+                      HiveText::MadeOnUse([] { return kHeader + kKeyLine + "\"v\"=hex:" + Repeat("zz,", 100000) + "\n"; }),
+                      4},
         MalformedCase{"NineDigitDword", kHeader + kKeyLine + "\"v\"=dword:000000001\n", 4},
         MalformedCase{"SevenDigitDword", kHeader + kKeyLine + "\"v\"=dword:0000045\n", 4},
         MalformedCase{"OneDigitDword", kHeader + kKeyLine + "\"v\"=dword:a\n", 4},
@@ -145,9 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"OverlongUtf8", kHeader + kKeyLine + "\n\"\xC0\xAF\"=hex:01\n", 5},
         MalformedCase{"EncodedSurrogate", kHeader + kKeyLine + "\"\xED\xA0\x80\"=hex:01\n", 4},
         MalformedCase{"CutSequenceAtTheEnd", kHeader + kKeyLine + "; \xD0", 4},
-        MalformedCase{"ValueOverOneMebibyte", kHeader + kKeyLine + "\"v\"=hex:" + Repeat("00,", 1024 * 1024) + "00\n",
+        MalformedCase{"ValueOverOneMebibyte",
+                      HiveText::MadeOnUse([] { return kHeader + kKeyLine + "\"v\"=hex:" + Repeat("00,", 1024 * 1024) + "00\n"; }),
                       4},
-        MalformedCase{"HugeFile", kHeader + kKeyLine + "; " + std::string(17 * 1024 * 1024, 'x') + "\n", 0},
+        MalformedCase{"HugeFile",
+                      HiveText::MadeOnUse([] { return kHeader + kKeyLine + "; " + std::string(17 * 1024 * 1024, 'x') + "\n"; }),
+                      0},
         MalformedCase{"OddUtf16", "\xFF\xFE" "a", 0}),
     CaseName());
 
