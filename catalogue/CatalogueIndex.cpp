@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -449,16 +450,67 @@ void CatalogueIndex::LoadTapes() {
   rows_.resize(tapes_.size());
 }
 
-std::shared_ptr<const CatalogueIndex::TapeRows> CatalogueIndex::LoadRows(const Tape& tape) {
+std::shared_ptr<CatalogueIndex::TapeRows> CatalogueIndex::ReadRows(const Tape& tape) {
   auto rows = std::make_shared<TapeRows>();
   Statement read(db_->Handle(), "SELECT path, size FROM files WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
   read.Bind(1, tape.FirstFile).Bind(2, tape.LastFile);
   while (read.Step()) {
     rows->Add(read.StdText(0), static_cast<uint32_t>(read.Int(1)));
   }
+  return rows;
+}
+
+std::shared_ptr<const CatalogueIndex::TapeRows> CatalogueIndex::LoadRows(const Tape& tape) {
+  std::shared_ptr<TapeRows> rows = ReadRows(tape);
   rows->Fold();
   return rows;
 }
+
+namespace {
+
+// Folds the rows of tapes on threads of their own, as many at once as there are cores, while the
+// database gives the next tapes: folding takes most of a new session's load. Each tape's rows are
+// handed back in the order they came.
+class FoldingLine {
+ public:
+  using Rows = std::shared_ptr<CatalogueIndex::TapeRows>;
+  using Folded = std::function<void(std::size_t slot, std::shared_ptr<const CatalogueIndex::TapeRows>)>;
+
+  explicit FoldingLine(Folded folded)
+      : folded_(std::move(folded)), width_(std::max(1u, std::thread::hardware_concurrency())) {}
+  ~FoldingLine() {
+    for (UnderWay& fold : underWay_) fold.Fold.wait();
+  }
+
+  void Add(std::size_t slot, Rows rows) {
+    if (underWay_.size() == width_) HandBackOldest();
+    underWay_.push_back({slot, std::async(std::launch::async, [rows = std::move(rows)] {
+                           rows->Fold();
+                           return rows;
+                         })});
+  }
+  void Finish() {
+    while (!underWay_.empty()) HandBackOldest();
+  }
+
+ private:
+  struct UnderWay {
+    std::size_t Slot;
+    std::future<Rows> Fold;
+  };
+
+  void HandBackOldest() {
+    UnderWay oldest = std::move(underWay_.front());
+    underWay_.pop_front();
+    folded_(oldest.Slot, oldest.Fold.get());
+  }
+
+  Folded folded_;
+  const std::size_t width_;
+  std::deque<UnderWay> underWay_;
+};
+
+}  // namespace
 
 // Size -1: the file cannot be looked at.
 CatalogueIndex::FileStamp CatalogueIndex::StampOf(const std::string& path) {
@@ -693,12 +745,20 @@ void CatalogueIndex::UpdateOnce(const CatalogueSources& sources,
 
   db_->Exec("BEGIN IMMEDIATE");
   Reader reader(api_, calls_, stop_, std::move(jobs));
-  for (Plan::Slot& slot : plan.Slots) {
-    if (!slot.Unchanged) continue;
-    if (!slot.Rows) slot.Rows = LoadRows(tapes_[*slot.Known]);
+  const auto loaded = [&](std::size_t slot, std::shared_ptr<const TapeRows> rows) {
+    plan.Slots[slot].Rows = std::move(rows);
     ++done;
     show(false);
+  };
+  FoldingLine folding(loaded);
+  for (std::size_t slot = 0; slot < plan.Slots.size(); ++slot) {
+    if (!plan.Slots[slot].Unchanged) continue;
+    if (plan.Slots[slot].Rows)
+      loaded(slot, plan.Slots[slot].Rows);
+    else
+      folding.Add(slot, ReadRows(tapes_[*plan.Slots[slot].Known]));
   }
+  folding.Finish();
   for (std::optional<Reader::Read> read; (read = reader.Next());) {
     Plan::Slot& slot = plan.Slots[read->Slot];
     if (slot.Known) ForgetTape(tapes_[*slot.Known]);

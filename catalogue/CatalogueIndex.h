@@ -137,6 +137,7 @@ class CatalogueIndex {
                   const std::function<void(const UpdateProgress&)>& progress);
   void ReadDescriptions(const std::string& descriptionFolder);
   void LoadTapes();
+  std::shared_ptr<TapeRows> ReadRows(const Tape& tape);
   std::shared_ptr<const TapeRows> LoadRows(const Tape& tape);
   void ForgetTape(const Tape& tape);
   void WriteTape(Tape& tape, const TapeRows& rows);

@@ -126,10 +126,11 @@ TEST_F(CatalogueIndexTest, FollowsTapesMadeChangedAndRemovedBetweenSearches) {
 
 TEST_F(CatalogueIndexTest, ANewSessionReadsNoCatalogueThatHasNotChanged) {
   AddRockAndJazz();
-  NewIndex()->Update(Sources());
+  const std::vector<std::string> everyFile = Found(*NewIndex(), ".");
   arvid.StartCallLog();
   const std::unique_ptr<CatalogueIndex> index = NewIndex();
   EXPECT_EQ(Found(*index, "let"), std::vector<std::string>{"Rock:\\Beatles\\Let It Be.mp3"});
+  EXPECT_EQ(FoundNow(*index, "."), everyFile) << "each tape has its own files again";
   EXPECT_FALSE(index->InMemory());
   EXPECT_TRUE(arvid.CallLog().empty());
 }
