@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "player/LeftPlayer.h"
 #include "player/PlayerProgram.h"
@@ -91,8 +93,10 @@ MprisTrackInfo MprisPlayer::ReadTrackInfo(const QVariantMap& metadata) {
   MprisTrackInfo track;
   track.trackId = TrackIdOf(metadata.value(QStringLiteral("mpris:trackid")));
   track.lengthUs = LengthOf(metadata.value(QStringLiteral("mpris:length")));
-  track.named = track.lengthUs > 0 || !metadata.value(QStringLiteral("xesam:url")).toString().isEmpty() ||
+  const QString url = metadata.value(QStringLiteral("xesam:url")).toString();
+  track.named = track.lengthUs > 0 || !url.isEmpty() ||
                 !metadata.value(QStringLiteral("xesam:title")).toString().isEmpty();
+  if (const QUrl address(url); address.isLocalFile()) track.file = address.toLocalFile();
   return track;
 }
 
@@ -240,13 +244,30 @@ void MprisPlayer::AddFile(PlayerHandle window, const std::string& absolutePath) 
 // A player keeps its pause over a newly opened file (mpv does), so play is asked for once the
 // file is open. The pause before makes the status follow: Debian 12's bus plugin for mpv
 // (mpv-mpris 0.7.1) goes on saying Stopped for a file opened on an idle player until the
-// player's pause changes.
+// player's pause changes. It learns of a change only when it next reads mpv's, a moment later,
+// and then compares with what it read the last time: a pause and a play that both come before
+// it reads (on a busy machine, often) are no change to it, and it says Stopped for the whole
+// track, which a run takes for a track that never began and opens again. By the time it names
+// the file opened it has read the pause.
 void MprisPlayer::StartPlay(PlayerHandle window) {
   if (!Answers(window) || files_.empty()) return;
-  const QString uri = FileUri(files_.front());
+  const std::string& file = files_.front();
   Call(window, kPlayerInterface, "Pause");
-  if (!Call(window, kPlayerInterface, "OpenUri", {uri})) return;
+  if (!Call(window, kPlayerInterface, "OpenUri", {FileUri(file)})) return;
+  AwaitTrackNamed(window, QString::fromStdString(file));
   Call(window, kPlayerInterface, "Play");
+}
+
+// Asked every few milliseconds, for a request's bound at most: a player that cannot open the file
+// never names it, and is asked to play all the same.
+void MprisPlayer::AwaitTrackNamed(PlayerHandle window, const QString& file) {
+  constexpr std::chrono::milliseconds kAskEvery{5};
+  const QDeadlineTimer deadline(kRequestTimeoutMs);
+  for (;;) {
+    const std::optional<MprisTrackInfo> track = Track(window);
+    if (!track || track->file == file || deadline.hasExpired()) return;
+    std::this_thread::sleep_for(kAskEvery);
+  }
 }
 
 // A track plays while the player says so and names one: the same plugin says Playing when a

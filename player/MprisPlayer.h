@@ -24,6 +24,7 @@ struct MprisTrackInfo {
   QString trackId;    // the track's object path; empty when the player names no track
   qint64 lengthUs = 0;  // 0 while the length is not known
   bool named = false;   // the player says which track it has (its file, title or length)
+  QString file;         // the local file it names, as a path; empty for none or another kind
 
   bool operator==(const MprisTrackInfo&) const = default;
 };
@@ -79,6 +80,7 @@ class MprisPlayer : public PlayerLink {
                                    const QVariantList& args = {});
   std::optional<QVariant> Property(PlayerHandle window, const char* interface, const char* name);
   std::optional<MprisTrackInfo> Track(PlayerHandle window);
+  void AwaitTrackNamed(PlayerHandle window, const QString& file);
   void Disconnect();
 
   QDBusConnection bus_;

@@ -14,6 +14,7 @@
 #include "tests/support/ProcessState.h"
 #include "tests/support/Wav.h"
 #include "player/ChosenPlayer.h"
+#include "player/MprisPlayer.h"
 
 namespace {
 
@@ -81,6 +82,19 @@ QStringList FilesPlayedToTheirEnd(const QString& logPath) {
   return played;
 }
 
+// The files the player's own log says it opened, in order.
+QStringList FilesOpened(const QString& logPath) {
+  QFile log(logPath);
+  if (!log.open(QIODevice::ReadOnly)) return {};
+  QStringList opened;
+  const QString openingDone = QStringLiteral("Opening done: ");
+  while (!log.atEnd()) {
+    const QString line = QString::fromUtf8(log.readLine()).trimmed();
+    if (const qsizetype at = line.indexOf(openingDone); at >= 0) opened << line.mid(at + openingDone.size());
+  }
+  return opened;
+}
+
 // The run starts the player itself, and each track plays to its end before the next begins.
 TEST_F(PlayOverTheBus, ThreeTracksPlayEndToEnd) {
   const QString log = temp.path() + QStringLiteral("/player.log");
@@ -98,6 +112,7 @@ TEST_F(PlayOverTheBus, ThreeTracksPlayEndToEnd) {
   QStringList files;
   for (const QString& name : names) files << music.path() + "/" + name + ".wav";
   EXPECT_EQ(FilesPlayedToTheirEnd(log), files);
+  EXPECT_EQ(FilesOpened(log), files) << "a track was begun again";
   const auto lengthShown = std::find_if(view.statuses.begin(), view.statuses.end(),
                                         [](const QString& text) { return text.startsWith("0:02 / "); });
   EXPECT_NE(lengthShown, view.statuses.end()) << "the first track's length never showed";
@@ -154,6 +169,26 @@ TEST_F(PlayOverTheBus, OffDuringARunLeavesNoPlayer) {
   }
   EXPECT_TRUE(ended) << "the player outlived Off";
   EXPECT_TRUE(Player().IsGone(Global.PlayerInUse));
+}
+
+// A player that tells its play as Debian 12's bus plugin for mpv does, whose every change of
+// pause is seen only a moment later: each track is opened once, and the run follows it.
+TEST_F(PlayOverTheBus, APlayerThatSeesItsPauseLateHasEachTrackOpenedOnce) {
+  const QString openLog = temp.path() + QStringLiteral("/opened");
+  setenv("LUMBRA_PLAYER_ARGS", openLog.toUtf8().constData(), 1);
+  Global.Settings.PlayerPath = LAGGING_BUS_PLAYER;
+  Add(QStringLiteral("one"), 300);
+  Add(QStringLiteral("two"), 300);
+  list.SetRow(1);
+  EXPECT_TRUE(PlayWatching([] {})) << "the run hung";
+  unsetenv("LUMBRA_PLAYER_ARGS");
+
+  EXPECT_EQ(AddressesOpened(openLog),
+            QStringList({MprisPlayer::FileUri((music.path() + "/one.wav").toStdString()),
+                         MprisPlayer::FileUri((music.path() + "/two.wav").toStdString())}));
+  EXPECT_EQ(view.counters, std::vector<int>({1, 2}));
+  EXPECT_EQ(Global.PlayerVersion, "lagging");
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

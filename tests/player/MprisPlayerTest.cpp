@@ -1,5 +1,6 @@
 // The bus-protocol link against a real player on a private session bus: mpv with Debian's bus
 // plugin, started through a script of another name, silent (--ao=null).
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -47,6 +48,18 @@ QString PlaybackStatus(const QString& busName) {
   get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
   const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
   return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+}
+
+// The address of the track the player names, asked past the link; empty for none.
+QString PlaybackTrackUrl(const QString& busName) {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      busName, QStringLiteral("/org/mpris/MediaPlayer2"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Metadata");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  const QVariantMap metadata =
+      qdbus_cast<QVariantMap>(reply.arguments().value(0).value<QDBusVariant>().variant());
+  return metadata.value(QStringLiteral("xesam:url")).toString();
 }
 
 // The test's folders and the player program, on a bus that no earlier test's player is left on.
@@ -191,6 +204,58 @@ TEST_F(BusLinkTest, AClosedPlayerLeavesTheBusAndIsNotLookedFor) {
   link->Close(window);
   EXPECT_TRUE(PumpUntil([&] { return !OnTheBus(pid); }));
   EXPECT_TRUE(PumpUntil([&] { return !link->MayBeFound(); }));
+}
+
+// A player that tells its play as Debian 12's bus plugin for mpv does: it sees a change of its
+// pause only when it next looks, a moment later, and a file it opens leaves its status as it was.
+class LaggingPlayerTest : public BusFixture {
+ protected:
+  void SetUp() override {
+    BusFixture::SetUp();
+    openLog = programDir.path() + QStringLiteral("/opened");
+    setenv("LUMBRA_PLAYER_ARGS", openLog.toUtf8().constData(), 1);
+    Global.Settings.PlayerPath = LAGGING_BUS_PLAYER;
+  }
+  void TearDown() override {
+    unsetenv("LUMBRA_PLAYER_ARGS");
+    BusFixture::TearDown();
+  }
+
+  // Whether the link said the track plays before the player was done with it.
+  bool SaidToPlay(PlayerHandle window, const std::string& track) {
+    link->ClearList(window);
+    link->AddFile(window, track);
+    link->StartPlay(window);
+    bool playing = false;
+    bool named = false;
+    EXPECT_TRUE(PumpUntil([&] {
+      playing = link->IsPlaying(window) != 0;
+      const bool namedNow = !PlaybackTrackUrl(link->BusName(window)).isEmpty();
+      const bool ended = named && !namedNow;
+      named = named || namedNow;
+      return playing || ended;
+    }));
+    EXPECT_TRUE(PumpUntil([&] { return link->IsPlaying(window) == 0; }));
+    return playing;
+  }
+
+  QString openLog;
+  OwnedLink<MprisPlayer> link{QDBusConnection::sessionBus()};
+};
+
+// A pause and a play asked for one just after the other would be no change to it: it would say
+// Stopped for the whole track, and a run, seeing no track begin, would open it again.
+TEST_F(LaggingPlayerTest, AFileOpenedOnAnIdlePlayerIsSaidToPlay) {
+  ASSERT_TRUE(KeepPlayerConnection(ConnectPlayer(PlayerHost())));
+  const PlayerHandle window = Global.PlayerInUse;
+  ASSERT_NE(window, 0);
+  ASSERT_EQ(Global.PlayerVersion, "lagging");
+  const std::string first = Music("first.wav", 300);
+  const std::string second = Music("second.wav", 300);
+  EXPECT_TRUE(SaidToPlay(window, first));
+  EXPECT_TRUE(SaidToPlay(window, second)) << "the next track, once the first has ended";
+  EXPECT_EQ(AddressesOpened(openLog),
+            QStringList({MprisPlayer::FileUri(first), MprisPlayer::FileUri(second)}));
 }
 
 // The player contract over the bus: mpv with its bus plugin, started through a script of another

@@ -67,6 +67,7 @@ TEST_P(TrackInfo, IsReadAsThePlayerMeantIt) {
   EXPECT_EQ(read.trackId, GetParam().expected.trackId);
   EXPECT_EQ(read.lengthUs, GetParam().expected.lengthUs);
   EXPECT_EQ(read.named, GetParam().expected.named);
+  EXPECT_EQ(read.file, GetParam().expected.file);
 }
 
 const QString kId = QStringLiteral("mpris:trackid");
@@ -79,24 +80,32 @@ QVariant Path(const char* path) { return QVariant::fromValue(QDBusObjectPath(QSt
 INSTANTIATE_TEST_SUITE_P(
     Players, TrackInfo,
     testing::Values(
-        MetadataCase{"Empty", {}, {QString(), 0, false}},
+        MetadataCase{"Empty", {}, {QString(), 0, false, QString()}},
         MetadataCase{"Full",
                      {{kId, Path("/0")}, {kLength, qlonglong(5'000'000)}, {kUrl, "file:///a.wav"}},
-                     {QStringLiteral("/0"), 5'000'000, true}},
+                     {QStringLiteral("/0"), 5'000'000, true, QStringLiteral("/a.wav")}},
+        // The file as the address names it, however the player escaped it.
+        MetadataCase{"EscapedAsGiven", {{kUrl, "file:///a/My%20Song%20%231.wav"}},
+                     {QString(), 0, true, QStringLiteral("/a/My Song #1.wav")}},
+        MetadataCase{"EscapedOtherwise", {{kUrl, "file:///%d0%bc/[live] b.wav"}},
+                     {QString(), 0, true, QStringLiteral("/м/[live] b.wav")}},
+        MetadataCase{"NotAFile", {{kUrl, "https://radio.example/a.mp3"}},
+                     {QString(), 0, true, QString()}},
         // The protocol's own word for "no track" names none.
         MetadataCase{"NoTrack",
                      {{kId, Path("/org/mpris/MediaPlayer2/TrackList/NoTrack")}},
-                     {QString(), 0, false}},
+                     {QString(), 0, false, QString()}},
         // What mpv's plugin says with no file loaded: an identity, but no track to speak of.
-        MetadataCase{"IdentityAlone", {{kId, Path("/noplaylist")}}, {QStringLiteral("/noplaylist"), 0, false}},
+        MetadataCase{"IdentityAlone", {{kId, Path("/noplaylist")}},
+                     {QStringLiteral("/noplaylist"), 0, false, QString()}},
         MetadataCase{"IdAsText", {{kId, QStringLiteral("/track/7")}, {kTitle, "Вторая"}},
-                     {QStringLiteral("/track/7"), 0, true}},
-        MetadataCase{"LengthUnsigned", {{kLength, qulonglong(120'000'000)}}, {QString(), 120'000'000, true}},
-        MetadataCase{"LengthInt32", {{kLength, 2'000'000}}, {QString(), 2'000'000, true}},
-        MetadataCase{"LengthDouble", {{kLength, 7.5e6}}, {QString(), 7'500'000, true}},
-        MetadataCase{"LengthNegative", {{kLength, qlonglong(-1)}}, {QString(), 0, false}},
+                     {QStringLiteral("/track/7"), 0, true, QString()}},
+        MetadataCase{"LengthUnsigned", {{kLength, qulonglong(120'000'000)}}, {QString(), 120'000'000, true, QString()}},
+        MetadataCase{"LengthInt32", {{kLength, 2'000'000}}, {QString(), 2'000'000, true, QString()}},
+        MetadataCase{"LengthDouble", {{kLength, 7.5e6}}, {QString(), 7'500'000, true, QString()}},
+        MetadataCase{"LengthNegative", {{kLength, qlonglong(-1)}}, {QString(), 0, false, QString()}},
         MetadataCase{"LengthNotANumber", {{kLength, QStringLiteral("long")}, {kUrl, "file:///a.wav"}},
-                     {QString(), 0, true}}),
+                     {QString(), 0, true, QStringLiteral("/a.wav")}}),
     CaseName());
 
 struct ProgramCase {

@@ -27,3 +27,9 @@ std::vector<int> BusPlayerProcesses() {
       pids.push_back(static_cast<int>(bus->servicePid(name).value()));
   return pids;
 }
+
+QStringList AddressesOpened(const QString& logPath) {
+  QFile log(logPath);
+  if (!log.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+}

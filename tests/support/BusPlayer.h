@@ -3,6 +3,7 @@
 // loaded, so that the system's bus plugin (Debian's mpv-mpris) puts it on the session bus. It is
 // started through a script whose file name is not "mpv", so Lumbra drives it as any other player.
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <type_traits>
@@ -19,6 +20,10 @@ std::string WriteBusPlayerScript(const QString& folder);
 
 // The processes holding a media-player name on the session bus, one per name.
 std::vector<int> BusPlayerProcesses();
+
+// The addresses a lagging bus player (tests/player/LaggingBusPlayer.cpp) was asked to open, in
+// order, as it wrote them to its log.
+QStringList AddressesOpened(const QString& logPath);
 
 // A link a test installs as the program's player for as long as it runs; when it goes, whatever
 // the test's outcome, it asks the player it talks to to quit, ends every player it started that
