@@ -220,7 +220,12 @@ TEST_P(PressWhileHandedOver, TakesTheTrackBackAndNextStartsItFromItsBeginning) {
   const QStringList begun = {files[0], CopyOfRow(2), files[2]};
   bool pressed = false;
   EXPECT_TRUE(PlayWatching([&] {
-    if (pressed || view.counters != std::vector<int>{1} || watch->ListLength() != 2) return;
+    // Once the player has begun the first track, not only listed the second behind it: the run
+    // hears that the first plays as soon as mpv leaves its idle state, and a stop mpv takes before
+    // it has begun the track leaves that track never begun, with no end to it.
+    if (pressed || view.counters != std::vector<int>{1} || watch->Begun().empty() ||
+        watch->ListLength() != 2)
+      return;
     pressed = true;
     if (c.next)
       transport.Next();
