@@ -1,6 +1,7 @@
 // A play run through the program's own player link with a player other than mpv: a real mpv with
 // Debian's bus plugin, started through a script of another name and driven over a private
-// session bus, silent (--ao=null).
+// session bus, silent (--ao=null); and, for the one fault a real player shows only now and then,
+// a stand-in that tells its play the way that plugin does when it reads mpv's state late.
 #include <QDBusConnection>
 #include <QStandardPaths>
 #include <QTimer>
