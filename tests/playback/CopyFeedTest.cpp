@@ -146,7 +146,7 @@ class GrowingCopyFeed : public ::testing::Test {
   static std::string MakeTrack(const FormatCase& c) {
     QTemporaryDir music;
     const std::string path = music.filePath(QStringLiteral("track.") + c.type).toStdString();
-    std::string command = "sox -n -r 44100 -c 2";
+    std::string command = "sox -R -n -r 44100 -c 2";
     for (const char* option : c.soxOptions) command += std::string(" ") + option;
     command += " '" + path + "' synth " + std::to_string(kTrackSeconds) + " pinknoise gain -9";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -601,7 +601,7 @@ class GrowingOggPlay : public TapePlayWithMpv {
     if (HasFatalFailure()) return;
     Watch();
     const std::string path = temp.filePath("made.ogg").toStdString();
-    const std::string command = "sox -n -r 44100 -c 2 '" + path +
+    const std::string command = "sox -R -n -r 44100 -c 2 '" + path +
                                 "' synth 5 sine 440 gain -30 : synth 5 pinknoise gain -3";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string track = platform::ReadWholeFile(path).value_or(std::string());

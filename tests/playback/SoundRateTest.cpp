@@ -32,7 +32,7 @@ class SoundRate : public ::testing::TestWithParam<SoundCase> {
   std::string Make(const SoundCase& c) {
     EXPECT_TRUE(dir_.isValid());
     const std::string path = dir_.filePath(c.file).toStdString();
-    std::string command = "sox -n -r 44100 -c 2";
+    std::string command = "sox -R -n -r 44100 -c 2";
     for (const char* option : c.soxOptions) command += std::string(" ") + option;
     command += " '" + path + "' synth 3 pinknoise gain -6";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -189,7 +189,8 @@ class GrowingLength : public ::testing::TestWithParam<LengthCase> {
     EXPECT_TRUE(dir_.isValid());
     const std::string path = dir_.filePath(c.file).toStdString();
     // Ten quiet seconds, then ten loud ones: a rate told by the start would miss the length.
-    const std::string command = std::string("sox -n -r 44100 -c 2 ") + c.soxOptions + " '" + path +
+    // The same noise every run (-R), so that the lengths told on the way are the same too.
+    const std::string command = std::string("sox -R -n -r 44100 -c 2 ") + c.soxOptions + " '" + path +
                                 "' synth 10 sine 440 gain -30 : synth 10 pinknoise gain -3";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return platform::ReadWholeFile(path).value_or(std::string());
