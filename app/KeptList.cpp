@@ -58,9 +58,9 @@ bool BringBackKeptList(PlaylistModel& list) {
   const auto bytes = platform::ReadWholeFile(platform::PathIn(folder, kListName));
   if (!bytes || CountListRows(*bytes) > kMaxListRows) return false;
   DecodedList decoded = DecodeListFile(*bytes);
-  for (PlaylistRow& row : decoded.rows)
-    if (NeedsTempCopy(row)) row.Ready = QStringLiteral("-");
-  list.ReplaceEntries(std::move(decoded.rows));
+  for (const auto& row : decoded.rows)
+    if (NeedsTempCopy(*row)) row->Ready = QStringLiteral("-");
+  list.TakeEntries(std::move(decoded.rows));
   if (!platform::FileExists(platform::PathIn(folder, kUnsavedName))) list.MarkSaved();
   return true;
 }

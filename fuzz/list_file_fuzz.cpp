@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DecodedList opened = DecodeListFile(bytes);
   if (opened.rows.empty()) std::abort();
   if (opened.stoppedAtLine != 0) return 0;
-  for (const PlaylistRow& row : opened.rows)
+  const std::vector<PlaylistRow> rows = RowValues(opened.rows);
+  for (const PlaylistRow& row : rows)
     if (!ListFileCanHold(row)) std::abort();
-  const DecodedList reopened = DecodeListFile(EncodeRows(opened.rows));
-  if (reopened.stoppedAtLine != 0 || reopened.rows != opened.rows) std::abort();
+  const DecodedList reopened = DecodeListFile(EncodeRows(rows));
+  if (reopened.stoppedAtLine != 0 || RowValues(reopened.rows) != rows) std::abort();
   return 0;
 }

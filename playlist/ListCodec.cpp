@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/CodePage.h"
 
@@ -34,11 +35,11 @@ bool ContinuesACharacter(char byte) { return (static_cast<unsigned char>(byte) &
 // open again all the same.
 class ListReader {
  public:
-  // The rows are made in place: a vector grown row by row would hold a long list twice over
-  // while it moves. One more for the row being read, one for the list's header row.
+  // Each row is made where the list will hold it, and the pointers to them have their room from
+  // the start. One more for the row being read, one for the list's header row.
   ListReader(bool utf8, std::size_t rows) : utf8_(utf8) {
     list_.rows.reserve(rows + 2);
-    list_.rows.resize(1);
+    list_.rows.push_back(std::make_unique<PlaylistRow>());
     for (LastField& last : last_) last.text = Decode(last.bytes);
   }
 
@@ -52,10 +53,10 @@ class ListReader {
       }
       Take(byte);
     }
-    std::vector<PlaylistRow>& rows = list_.rows;
+    PlaylistRows& rows = list_.rows;
     if (rows.size() > 1) rows.pop_back();
-    for (PlaylistRow& row : rows)
-      if (NeedsTempCopy(row)) row.Ready = QStringLiteral("-");
+    for (const auto& row : rows)
+      if (NeedsTempCopy(*row)) row->Ready = QStringLiteral("-");
     return std::move(list_);
   }
 
@@ -66,7 +67,7 @@ class ListReader {
       ++column_;
     } else if (byte == kLineEnd) {
       StorePending();
-      list_.rows.emplace_back();
+      list_.rows.push_back(std::make_unique<PlaylistRow>());
       column_ = 0;
       ++line_;
     } else {
@@ -76,7 +77,7 @@ class ListReader {
   }
 
   void StorePending() {
-    if (column_ < kRowFields) list_.rows.back().Field(column_) = Text(last_[column_]);
+    if (column_ < kRowFields) list_.rows.back()->Field(column_) = Text(last_[column_]);
     pending_.clear();
     pendingChars_ = 0;
   }

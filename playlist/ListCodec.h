@@ -20,10 +20,10 @@ constexpr std::size_t kMaxListRows = 1'000'000;
 std::string EncodeRows(const std::vector<PlaylistRow>& rows);
 
 struct DecodedList {
-  // As the list takes them: at least one (the empty row for an empty file), with room for one
-  // more, the list's header row. Rows that need a temporary copy come back not ready, since no
-  // copy of them exists yet.
-  std::vector<PlaylistRow> rows;
+  // As the list takes them: each row in memory of its own, the way the list holds them, at least
+  // one (the empty row for an empty file), with room for one more, the list's header row. Rows
+  // that need a temporary copy come back not ready, since no copy of them exists yet.
+  PlaylistRows rows;
   // The line (from 1) whose over-long field stopped the reading; 0 when the file was read whole.
   int stoppedAtLine = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -86,7 +87,7 @@ void ReportRowsNotSaved(const QString& path, int count) {
 
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
-bool CannotBeSaved(const PlaylistRow& row) { return !ListFileCanHold(row); }
+bool CannotBeSaved(const std::unique_ptr<PlaylistRow>& row) { return !ListFileCanHold(*row); }
 
 int LeftOut(const M3uEntries& entries, int unnamable) {
   return entries.addresses + entries.missing + entries.notMusic + entries.itself + unnamable;
@@ -102,17 +103,19 @@ bool OpenM3uList(PlaylistModel& list, const QString& path, std::string bytes) {
     ReportTooManyRows(path, entries.files.size());
     return false;
   }
-  std::vector<PlaylistRow> rows;
+  // The rows are made as the list holds them: a long list is never held in two forms at once.
+  PlaylistRows rows;
   rows.reserve(entries.files.size() + 1);  // and the list's header row
   for (const M3uFile& file : entries.files) {
-    rows.push_back(DiskFileRowOfSize(file.path, file.size));
+    rows.push_back(std::make_unique<PlaylistRow>(DiskFileRowOfSize(file.path, file.size)));
+    PlaylistRow& row = *rows.back();
     // What the list says of the file stands until the file's own tags say otherwise.
-    rows.back().Tags.Title = file.title;
-    rows.back().Tags.LengthMs = file.lengthSeconds > 0 ? file.lengthSeconds * qint64{1000} : 0;
+    row.Tags.Title = file.title;
+    row.Tags.LengthMs = file.lengthSeconds > 0 ? file.lengthSeconds * qint64{1000} : 0;
   }
   const auto unnamable = static_cast<int>(std::erase_if(rows, CannotBeSaved));
-  if (rows.empty()) rows.emplace_back();
-  list.ReplaceEntries(std::move(rows));
+  if (rows.empty()) rows.push_back(std::make_unique<PlaylistRow>());
+  list.TakeEntries(std::move(rows));
   if (LeftOut(entries, unnamable) > 0) ReportLeftOutEntries(path, entries, unnamable);
   return true;
 }
@@ -124,7 +127,7 @@ bool OpenLumbraList(PlaylistModel& list, const QString& path, std::string bytes)
   }
   DecodedList decoded = DecodeListFile(bytes);
   Release(bytes);
-  list.ReplaceEntries(std::move(decoded.rows));
+  list.TakeEntries(std::move(decoded.rows));
   if (decoded.stoppedAtLine > 0) ReportStoppedReading(path, decoded.stoppedAtLine);
   return true;
 }

@@ -22,19 +22,24 @@ class RowChange {
   bool& flag_;
 };
 
+// Empty rows at the end until there are count of them.
+void GrowTo(PlaylistRows& rows, std::size_t count) {
+  while (rows.size() < count) rows.push_back(std::make_unique<PlaylistRow>());
+}
+
 }  // namespace
 
 PlaylistModel::PlaylistModel(QObject* parent)
     : QAbstractTableModel(parent),
-      rows_(kMinRows),
       tagReading_(std::make_unique<TagReading>(
           this, [this](std::vector<TagAnswer> answers) { TakeTags(std::move(answers)); })) {
+  GrowTo(rows_, kMinRows);
   TagNewRows(rows_.begin(), rows_.end());
   MarkSaved();  // an empty list holds nothing to lose
 }
 
-std::vector<PlaylistRow> PlaylistModel::WithoutReadyMarks(const std::vector<PlaylistRow>& rows) {
-  std::vector<PlaylistRow> marked(rows);
+std::vector<PlaylistRow> PlaylistModel::WithoutReadyMarks(const PlaylistRows& rows) {
+  std::vector<PlaylistRow> marked = RowValues(rows);
   for (PlaylistRow& row : marked) row.Ready.clear();
   return marked;
 }
@@ -44,7 +49,7 @@ void PlaylistModel::MarkSaved() { saved_ = WithoutReadyMarks(rows_); }
 bool PlaylistModel::HoldsUnsavedChanges() const {
   if (saved_.size() != rows_.size()) return true;
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    PlaylistRow now = rows_[row];
+    PlaylistRow now = *rows_[row];
     now.Ready.clear();
     if (!(now == saved_[row])) return true;
   }
@@ -53,9 +58,8 @@ bool PlaylistModel::HoldsUnsavedChanges() const {
 
 PlaylistModel::~PlaylistModel() = default;
 
-void PlaylistModel::TagNewRows(std::vector<PlaylistRow>::iterator first,
-                               std::vector<PlaylistRow>::iterator last) {
-  for (; first != last; ++first) first->CopyTag = NewCopyTag();
+void PlaylistModel::TagNewRows(PlaylistRows::iterator first, PlaylistRows::iterator last) {
+  for (; first != last; ++first) (*first)->CopyTag = NewCopyTag();
 }
 
 void PlaylistModel::SetRowCount(int count) {
@@ -63,7 +67,7 @@ void PlaylistModel::SetRowCount(int count) {
   const int old = RowCount();
   if (count > old) {
     beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(count - 1));
-    rows_.resize(count);
+    GrowTo(rows_, count);
     TagNewRows(rows_.begin() + old, rows_.end());
     endInsertRows();
   } else if (count < old) {
@@ -80,12 +84,12 @@ void PlaylistModel::SetRowCount(int count) {
 
 QString PlaylistModel::Cells(int column, int row) const {
   if (!HasRow(row) || column < 0 || column >= kRowFields) return QString();
-  return rows_[row].Field(column);
+  return rows_[row]->Field(column);
 }
 
 void PlaylistModel::SetCells(int column, int row, const QString& text) {
   if (!HasRow(row) || column < 0 || column >= kRowFields) return;
-  rows_[row].Field(column) = text;
+  rows_[row]->Field(column) = text;
   if (column >= kShownFields) return;
   if (row == 0) {
     emit headerDataChanged(Qt::Horizontal, column, column);
@@ -97,14 +101,15 @@ void PlaylistModel::SetCells(int column, int row, const QString& text) {
 
 const PlaylistRow& PlaylistModel::RowFields(int row) const {
   static const PlaylistRow kNoRow;
-  return HasRow(row) ? rows_[row] : kNoRow;
+  return HasRow(row) ? *rows_[row] : kNoRow;
 }
 
 void PlaylistModel::SetRowFields(int row, const PlaylistRow& fields) {
   if (!HasRow(row)) return;
-  const uint64_t tag = rows_[row].CopyTag;
-  rows_[row] = fields;
-  rows_[row].CopyTag = tag;
+  PlaylistRow& own = *rows_[row];
+  const uint64_t tag = own.CopyTag;
+  own = fields;
+  own.CopyTag = tag;
   NotifyRowChanged(row);
   emit EntriesChanged();
 }
@@ -118,10 +123,11 @@ void PlaylistModel::SwapRows(int a, int b) {
 
 void PlaylistModel::AppendRows(std::vector<PlaylistRow> rows) {
   if (rows.empty()) return;
+  PlaylistRows held = HeldRows(std::move(rows));
   const int old = RowCount();
-  beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(old + static_cast<int>(rows.size()) - 1));
-  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-               std::make_move_iterator(rows.end()));
+  beginInsertRows(QModelIndex(), ModelRow(old), ModelRow(old + static_cast<int>(held.size()) - 1));
+  rows_.insert(rows_.end(), std::make_move_iterator(held.begin()),
+               std::make_move_iterator(held.end()));
   TagNewRows(rows_.begin() + old, rows_.end());
   endInsertRows();
   ReadTagsFrom(old);
@@ -141,10 +147,13 @@ void PlaylistModel::AddEntries(std::vector<PlaylistRow> rows) {
 }
 
 void PlaylistModel::ReplaceEntries(std::vector<PlaylistRow> rows) {
-  // The rows become the list where they are, the header row put before them: a long list is
-  // never held twice, when the rows come with room for one more.
-  rows.insert(rows.begin(), rows_.front());
-  if (rows.size() < kMinRows) rows.resize(kMinRows);
+  TakeEntries(HeldRows(std::move(rows)));
+}
+
+void PlaylistModel::TakeEntries(PlaylistRows rows) {
+  // The header row is put before the rows where they are.
+  rows.insert(rows.begin(), std::make_unique<PlaylistRow>(*rows_.front()));
+  GrowTo(rows, kMinRows);
   TagNewRows(rows.begin() + 1, rows.end());
   {
     RowChange change(changingRows_);
@@ -221,7 +230,7 @@ void PlaylistModel::ReadTagsFrom(int first) {
   const std::size_t most = tagsAsked_.size() + static_cast<std::size_t>(RowCount() - std::max(first, 1));
   if (most > tagsAsked_.capacity()) tagsAsked_.reserve(std::max(most, 2 * tagsAsked_.capacity()));
   for (int row = std::max(first, 1); row < RowCount(); ++row) {
-    const PlaylistRow& fields = rows_[row];
+    const PlaylistRow& fields = *rows_[row];
     if (!NamesAFile(fields) || (!IsDiskRow(fields) && !IsTapeRow(fields))) continue;
     tagsAsked_.push_back({fields.CopyTag, IsTapeRow(fields), fields.Path, fields.Name, fields.Type,
                           fields.TapeName, fields.Size.toLongLong()});
@@ -243,7 +252,7 @@ void PlaylistModel::TakeTags(std::vector<TagAnswer> answers) {
   if (answers.empty()) return;
   QHash<uint64_t, int> rowOfTag;
   rowOfTag.reserve(RowCount());
-  for (int row = 1; row < RowCount(); ++row) rowOfTag.insert(rows_[row].CopyTag, row);
+  for (int row = 1; row < RowCount(); ++row) rowOfTag.insert(rows_[row]->CopyTag, row);
   bool learnt = false;
   for (const TagAnswer& answer : answers) {
     const auto row = rowOfTag.constFind(answer.CopyTag);
@@ -257,7 +266,7 @@ void PlaylistModel::LearnTags(int row, const platform::AudioTags& tags) {
 }
 
 bool PlaylistModel::MergeTags(int row, const platform::AudioTags& tags) {
-  platform::AudioTags& own = rows_[row].Tags;
+  platform::AudioTags& own = rows_[row]->Tags;
   const platform::AudioTags before = own;
   for (auto text : {&platform::AudioTags::Title, &platform::AudioTags::Artist, &platform::AudioTags::Album})
     if (!(tags.*text).isEmpty()) own.*text = tags.*text;

@@ -5,7 +5,8 @@
 //
 // Rows are addressed like the string grid the users know: row 0 is the header row and counts in
 // RowCount; the views show it as their horizontal header and rows 1.. as their model rows 0...
-// Rows are plain values in one vector, so a list of 100,000 rows costs no widget items.
+// Rows are plain values, each in memory of its own, so a list of 100,000 rows costs no widget
+// items, and a row deleted, inserted or moved among them shifts pointers, not rows.
 #include <QAbstractTableModel>
 
 #include <memory>
@@ -52,6 +53,9 @@ class PlaylistModel : public QAbstractTableModel {
   void AddEntries(std::vector<PlaylistRow> rows);
   // The entries (rows 1..) become these rows, at least one; the header row stays; row 1 is current.
   void ReplaceEntries(std::vector<PlaylistRow> rows);
+  // The same of rows held as the list holds them, which become the list where they lie: a long
+  // list read from a file is never held twice, when the rows come with room for one more.
+  void TakeEntries(PlaylistRows rows);
   // Removes count rows from row first on; the rows below move up.
   void RemoveRows(int first, int count);
   // Takes row from out and puts it at row to; the rows between shift by one. The current row
@@ -107,8 +111,7 @@ class PlaylistModel : public QAbstractTableModel {
   void NotifyRowChanged(int row);
   void PlaceCursor(int row, Range selection);
   // Every row that enters the list gets a copy tag of its own.
-  static void TagNewRows(std::vector<PlaylistRow>::iterator first,
-                         std::vector<PlaylistRow>::iterator last);
+  static void TagNewRows(PlaylistRows::iterator first, PlaylistRows::iterator last);
   // The current row and selection after rows first .. first+count-1 have gone.
   void KeepCursorClearOf(int first, int count);
   // Rows first .. RowCount-1 have just entered: their tags are asked for.
@@ -117,9 +120,9 @@ class PlaylistModel : public QAbstractTableModel {
   void TakeTags(std::vector<TagAnswer> answers);
   bool MergeTags(int row, const platform::AudioTags& tags);
 
-  static std::vector<PlaylistRow> WithoutReadyMarks(const std::vector<PlaylistRow>& rows);
+  static std::vector<PlaylistRow> WithoutReadyMarks(const PlaylistRows& rows);
 
-  std::vector<PlaylistRow> rows_;
+  PlaylistRows rows_;
   std::vector<PlaylistRow> saved_;  // the rows as last opened or saved, without ready marks
   int current_ = 1;
   Range selection_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 #include "platform/Files.h"
 #include "state/CopiesFolder.h"
@@ -22,6 +23,20 @@ bool PlaylistRow::operator==(const PlaylistRow& other) const {
   for (int field = 0; field < kRowFields; ++field)
     if (Field(field) != other.Field(field)) return false;
   return true;
+}
+
+PlaylistRows HeldRows(std::vector<PlaylistRow> rows) {
+  PlaylistRows held;
+  held.reserve(rows.size());
+  for (PlaylistRow& row : rows) held.push_back(std::make_unique<PlaylistRow>(std::move(row)));
+  return held;
+}
+
+std::vector<PlaylistRow> RowValues(const PlaylistRows& rows) {
+  std::vector<PlaylistRow> values;
+  values.reserve(rows.size());
+  for (const auto& row : rows) values.push_back(*row);
+  return values;
 }
 
 uint64_t NewCopyTag() {

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/AudioTags.h"
 
@@ -55,6 +57,12 @@ struct PlaylistRow {
   // Rows are equal when their texts are: the copy tag says where a row is, not what it is.
   bool operator==(const PlaylistRow& other) const;
 };
+
+// Rows each in memory of its own, as the list holds them: inserting, deleting or moving a row of
+// a long list shifts pointers, not the rows' texts. A long list is read straight into this form.
+using PlaylistRows = std::vector<std::unique_ptr<PlaylistRow>>;
+PlaylistRows HeldRows(std::vector<PlaylistRow> rows);
+std::vector<PlaylistRow> RowValues(const PlaylistRows& rows);
 
 // A grid column's text: a stored field, or the artist, the tags' title or the length ("m:ss").
 QString GridText(const PlaylistRow& row, int column);

@@ -75,7 +75,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
 class ListReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ListReadTest, ReadsRowsAsTheGridTakesThem) {
-  EXPECT_EQ(DecodeListFile(GetParam().bytes).rows, GetParam().rows);
+  EXPECT_EQ(RowValues(DecodeListFile(GetParam().bytes).rows), GetParam().rows);
 }
 
 const std::string k1023(1023, 'a');
