@@ -35,11 +35,12 @@ bool ContinuesACharacter(char byte) { return (static_cast<unsigned char>(byte) &
 // open again all the same.
 class ListReader {
  public:
-  // Each row is made where the list will hold it, and the pointers to them have their room from
-  // the start. One more for the row being read, one for the list's header row.
+  // Each row is made where the list will hold it, all of them before any text, so that they lie
+  // side by side as the grid reads them; the pointers have their room from the start. One more
+  // for the row being read, one for the list's header row.
   ListReader(bool utf8, std::size_t rows) : utf8_(utf8) {
     list_.rows.reserve(rows + 2);
-    list_.rows.push_back(std::make_unique<PlaylistRow>());
+    while (list_.rows.size() < rows + 1) list_.rows.push_back(std::make_unique<PlaylistRow>());
     for (LastField& last : last_) last.text = Decode(last.bytes);
   }
 
@@ -54,7 +55,8 @@ class ListReader {
       Take(byte);
     }
     PlaylistRows& rows = list_.rows;
-    if (rows.size() > 1) rows.pop_back();
+    // The row after the last line end is not one; nor are those after a field that stopped it.
+    rows.resize(std::max<std::size_t>(row_, 1));
     for (const auto& row : rows)
       if (NeedsTempCopy(*row)) row->Ready = QStringLiteral("-");
     return std::move(list_);
@@ -67,7 +69,7 @@ class ListReader {
       ++column_;
     } else if (byte == kLineEnd) {
       StorePending();
-      list_.rows.push_back(std::make_unique<PlaylistRow>());
+      ++row_;
       column_ = 0;
       ++line_;
     } else {
@@ -77,7 +79,7 @@ class ListReader {
   }
 
   void StorePending() {
-    if (column_ < kRowFields) list_.rows.back()->Field(column_) = Text(last_[column_]);
+    if (column_ < kRowFields) list_.rows.at(row_)->Field(column_) = Text(last_[column_]);
     pending_.clear();
     pendingChars_ = 0;
   }
@@ -106,6 +108,7 @@ class ListReader {
   std::string pending_;
   int pendingChars_ = 0;
   std::array<LastField, kRowFields> last_;
+  std::size_t row_ = 0;  // the row being read
   int column_ = 0;
   int line_ = 1;
 };
