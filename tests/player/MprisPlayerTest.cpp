@@ -40,25 +40,24 @@ bool OnTheBus(int pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
-// What the player says of its play, asked past the link.
-QString PlaybackStatus(const QString& busName) {
+// One of the player's own properties, asked past the link.
+QVariant PlayerProperty(const QString& busName, const QString& property) {
   QDBusMessage get = QDBusMessage::createMethodCall(
       busName, QStringLiteral("/org/mpris/MediaPlayer2"),
       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+  get << QStringLiteral("org.mpris.MediaPlayer2.Player") << property;
   const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
-  return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+  return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 
-// The address of the track the player names, asked past the link; empty for none.
+// What the player says of its play.
+QString PlaybackStatus(const QString& busName) {
+  return PlayerProperty(busName, QStringLiteral("PlaybackStatus")).toString();
+}
+
+// The address of the track the player names; empty for none.
 QString PlaybackTrackUrl(const QString& busName) {
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      busName, QStringLiteral("/org/mpris/MediaPlayer2"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Metadata");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
-  const QVariantMap metadata =
-      qdbus_cast<QVariantMap>(reply.arguments().value(0).value<QDBusVariant>().variant());
+  const QVariantMap metadata = qdbus_cast<QVariantMap>(PlayerProperty(busName, QStringLiteral("Metadata")));
   return metadata.value(QStringLiteral("xesam:url")).toString();
 }
 
