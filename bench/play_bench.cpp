@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -32,6 +31,7 @@
 #include "state/GlobalState.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/QuietView.h"
+#include "tests/support/SilentPlayerRun.h"
 #include "tests/support/Wav.h"
 #include "player/MpvPlayer.h"
 #include "player/PlayerSocket.h"
@@ -173,9 +173,7 @@ void PrintGapLine(const char* tracks, const Result& ahead, const Result& oneAtAT
 
 int main(int argc, char** argv) {
   QTemporaryDir runtime, temp, music;
-  setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-  setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  PrepareSilentPlayerRun(runtime.path());
   QApplication app(argc, argv);
 
   const QString mpv = QStandardPaths::findExecutable("mpv");

@@ -3,15 +3,12 @@
 // 0, against the time the whole copy of the same row takes in the same run (which is when a row
 // that waits for its whole copy could be heard at the earliest).
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -27,6 +24,7 @@
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/QuietView.h"
+#include "tests/support/SilentPlayerRun.h"
 #include "player/MpvPlayer.h"
 #include "player/PlayerSocket.h"
 #include "player/PlayerDiscovery.h"
@@ -38,28 +36,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTrackSeconds = 240;
 constexpr uint32_t kRecorderKiBs = 200;
 
-std::string MakeMp3(const QString& path) {
-  QProcess sox;
-  sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-C", "128", path, "synth",
-                    QString::number(kTrackSeconds), "sine", "220-880", "gain", "-12"});
-  if (!sox.waitForFinished(600000) || sox.exitCode() != 0) return {};
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QTemporaryDir runtime, temp, music;
-  setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-  setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  PrepareSilentPlayerRun(runtime.path());
   QApplication app(argc, argv);
 
   const QString mpv = QStandardPaths::findExecutable("mpv");
-  const std::string track = MakeMp3(music.filePath("track.mp3"));
+  const std::string track = SweepMp3(music.filePath("track.mp3"), kTrackSeconds);
   if (mpv.isEmpty() || track.empty()) {
     std::fprintf(stderr, "mpv or sox (with MP3) is not installed\n");
     return 1;

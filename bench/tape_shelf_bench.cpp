@@ -7,15 +7,12 @@
 // - the first sound of a row at the far end of a 3-hour tape, the tape already in the deck, against
 //   the wind the deck's model gives for that distance.
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -34,6 +31,7 @@
 #include "tests/arvidsim/ArvidFixture.h"
 #include "tests/support/PlayerWatch.h"
 #include "tests/support/QuietView.h"
+#include "tests/support/SilentPlayerRun.h"
 #include "player/MpvPlayer.h"
 #include "player/PlayerDiscovery.h"
 #include "player/PlayerSocket.h"
@@ -53,15 +51,6 @@ constexpr int kTracksPerTape = 8;
 constexpr uint32_t kLeadMinutes = 20;
 constexpr int kAlongTheTape[kTracksPerTape] = {5, 2, 7, 0, 3, 6, 1, 4};
 constexpr uint32_t kLongTapeMinutes = 180;
-
-std::string MakeMp3(const QString& path, int seconds) {
-  QProcess sox;
-  sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-C", "128", path, "synth",
-                    QString::number(seconds), "sine", "220-880", "gain", "-12"});
-  if (!sox.waitForFinished(600000) || sox.exitCode() != 0) return {};
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -149,13 +138,11 @@ void SetRows(PlaylistModel& list, const std::vector<PlaylistRow>& rows) {
 
 int main(int argc, char** argv) {
   QTemporaryDir runtime, temp, music;
-  setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-  setenv("LUMBRA_PLAYER_ARGS", "--ao=null --vo=null", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  PrepareSilentPlayerRun(runtime.path());
   QApplication app(argc, argv);
 
   const QString mpv = QStandardPaths::findExecutable("mpv");
-  const std::string track = MakeMp3(music.filePath("track.mp3"), 3);
+  const std::string track = SweepMp3(music.filePath("track.mp3"), 3);
   if (mpv.isEmpty() || track.empty()) {
     std::fprintf(stderr, "mpv or sox (with MP3) is not installed\n");
     return 1;
